@@ -1,0 +1,171 @@
+#include "archive/DRS.h"
+
+#include "archive/Util.h"
+#include "platform/Exception.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max();
+
+[[noreturn]] void invalidWrite() { throw Exception("Invalid write"); }
+
+// Checks what Open must not trust: the size of the file and where each record points.
+void checkDirectory(const TDRSHeader& header, std::int64_t fileLength, const std::string& fileName)
+{
+    for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
+        const TDRSEntry& record = header.Directory[i];
+        if (record.Offset < 0 || record.Size < 0)
+            throw Exception(cannotOpenMessage(fileName, "entry " + std::to_string(i) + " has a negative offset or size"));
+        if (std::int64_t(record.Offset) + record.Size > fileLength)
+            throw Exception(cannotOpenMessage(fileName, "entry " + std::to_string(i) + " lies past the end of the file"));
+    }
+}
+
+} // namespace
+
+TDRSObject::~TDRSObject() = default;
+
+void TDRSObject::Open(const std::string& FileName)
+{
+    if (!pathExists(FileName) || isFolder(FileName))
+        throw Exception("No such file: " + FileName);
+
+    FileHandle file = openForEditing(FileName);
+    std::int64_t length = fileSize(file);
+    if (length < DRSHeaderSize)
+        throw Exception(cannotOpenMessage(FileName, "it is shorter than 1804 bytes"));
+    if (length > LargestArchive)
+        throw Exception(cannotOpenMessage(FileName, "it is 2 GiB or larger"));
+
+    std::unique_ptr<std::uint8_t[]> block;
+    try {
+        block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        throw Exception(cannotOpenMessage(FileName, "there is not enough memory to load it"));
+    }
+    if (readFully(file, block.get(), static_cast<std::size_t>(length)) != length)
+        throw Exception(cannotOpenMessage(FileName, "it could not be read"));
+
+    TDRSHeader read;
+    std::memcpy(&read, block.get(), sizeof read);
+    checkDirectory(read, length, FileName);
+
+    // Entries are views into the image: no sound byte is copied.
+    std::array<std::unique_ptr<TWAVStream>, DRSEntryCount> entries;
+    for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
+        const TDRSEntry& record = read.Directory[i];
+        auto& entry = entries[static_cast<std::size_t>(i)];
+        entry = std::make_unique<TWAVStream>(block.get() + record.Offset, record.Size, std::to_string(i));
+        entry->ParseHeader();
+        if (OnModified)
+            entry->OnChange = [this](TObject* Sender) { EntryChanged(Sender); };
+        Progress(i);
+    }
+
+    image = std::move(block);
+    fileHandle = std::move(file);
+    filePath = resolvedPath(FileName);
+    sounds = std::move(entries);
+    header = read;
+    active = true;
+    modified = false;
+    if (OnOpen)
+        OnOpen(this);
+    if (OnChange)
+        OnChange(this);
+}
+
+void TDRSObject::Close()
+{
+    if (modified && Confirm("Save changes before closing?"))
+        Save();
+
+    for (auto& entry : sounds)
+        entry.reset();
+    image.reset();
+    fileHandle.close();
+    filePath.clear();
+    active = false;
+    modified = false;
+    if (OnClose)
+        OnClose(this);
+}
+
+void TDRSObject::Save()
+{
+    WriteTo(filePath, &fileHandle);
+    modified = false;
+    if (OnModified)
+        OnModified(nullptr);
+}
+
+void TDRSObject::SaveAs(const std::string& FileName)
+{
+    // The archive's own file is held by this editor, so this also refuses to write over it.
+    if (isHeldByAnEditor(FileName))
+        invalidWrite();
+    WriteTo(FileName, nullptr);
+    Inform("File save as " + FileName + " successfully.");
+}
+
+void TDRSObject::RebuildDirectory()
+{
+    LayOut(header);
+    for (std::int32_t i = 0; i < DRSEntryCount; ++i)
+        header.Directory[i].Id = DRSFirstId + i;
+    if (OnChange)
+        OnChange(this);
+}
+
+void TDRSObject::EntryChanged(TObject* Sender)
+{
+    modified = true;
+    if (dynamic_cast<TWAVStream*>(Sender) && OnModified)
+        OnModified(Sender);
+}
+
+std::int64_t TDRSObject::LayOut(TDRSHeader& target) const
+{
+    std::int64_t end = DRSHeaderSize;
+    for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
+        std::int32_t size = sounds[static_cast<std::size_t>(i)]->Size();
+        target.Directory[i].Offset = static_cast<std::int32_t>(end);
+        target.Directory[i].Size = size;
+        end += size;
+    }
+    return end;
+}
+
+void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen)
+{
+    // The directory written always describes the data written. After a rebuild, or for an
+    // unchanged canonical file, it is the held directory itself; otherwise offsets and sizes
+    // follow the entries as written and the ids stay as held.
+    TDRSHeader written = header;
+    if (LayOut(written) > LargestArchive)
+        invalidWrite();
+
+    AtomicFileWriter writer;
+    if (!writer.begin(FileName) || !writer.write(&written, sizeof written))
+        invalidWrite();
+    for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
+        const TWAVStream& entry = *sounds[static_cast<std::size_t>(i)];
+        if (!writer.write(entry.Memory(), static_cast<std::size_t>(entry.Size())))
+            invalidWrite();
+        Progress(i);
+    }
+    if (!writer.commit())
+        invalidWrite();
+    if (keepOpen)
+        *keepOpen = writer.release();
+}
+
+void TDRSObject::Progress(std::int32_t Index)
+{
+    if (OnProgress)
+        OnProgress(this, Index);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/Files.h"
+#include "platform/Object.h"
+#include "sound/WAVStream.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+constexpr std::int32_t DRSEntryCount = 144;
+constexpr std::int32_t DRSDirectoryOffset = 76;
+constexpr std::int32_t DRSHeaderSize = 1804;
+constexpr std::int32_t DRSFirstId = 5000;
+
+static_assert(std::endian::native == std::endian::little,
+              "the header is read and written as it lies in memory");
+
+// One 12-byte directory record.
+struct TDRSEntry {
+    std::int32_t Id;
+    std::int32_t Offset;
+    std::int32_t Size;
+};
+
+// The header block, byte for byte as in the file: opaque preamble, then the directory.
+struct TDRSHeader {
+    std::uint8_t Preamble[DRSDirectoryOffset];
+    TDRSEntry Directory[DRSEntryCount];
+};
+static_assert(sizeof(TDRSEntry) == 12 && sizeof(TDRSHeader) == DRSHeaderSize,
+              "the header must match the file layout");
+
+using TDRSProgressEvent = std::function<void(TObject* Sender, std::int32_t Index)>;
+
+// The sound archive: one DRS file read whole into memory and held open and locked while it is
+// loaded, presented as 144 entries that view the image.
+class TDRSObject : public TObject {
+public:
+    TDRSObject() = default;
+    TDRSObject(const TDRSObject&) = delete;
+    TDRSObject& operator=(const TDRSObject&) = delete;
+    ~TDRSObject() override;
+
+    void Open(const std::string& FileName);
+    // Offers to save a changed archive, then releases everything.
+    void Close();
+    void Save();
+    void SaveAs(const std::string& FileName);
+    // Sets the directory to the canonical layout of the entries' current sizes.
+    void RebuildDirectory();
+    // Connected to every entry's OnChange by Open.
+    void EntryChanged(TObject* Sender);
+
+    TWAVStream* Sounds(std::int32_t Index) const { return sounds[static_cast<std::size_t>(Index)].get(); }
+    bool Active() const { return active; }
+    bool Modified() const { return modified; }
+    const TDRSHeader& Header() const { return header; }
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnModified;
+    TNotifyEvent OnOpen;
+    TNotifyEvent OnClose;
+    TDRSProgressEvent OnProgress;
+
+private:
+    void WriteTo(const std::string& FileName, FileHandle* keepOpen);
+    // Sets offsets and sizes in `target` to the back-to-back layout of the entries' current
+    // sizes; returns where that layout ends.
+    std::int64_t LayOut(TDRSHeader& target) const;
+    void Progress(std::int32_t Index);
+
+    std::unique_ptr<std::uint8_t[]> image;
+    FileHandle fileHandle;
+    std::string filePath; // the held file, links followed: where Save writes
+    std::array<std::unique_ptr<TWAVStream>, DRSEntryCount> sounds;
+    TDRSHeader header {};
+    bool active = false;
+    bool modified = false;
+};

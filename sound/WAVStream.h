@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/Object.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The first 36 bytes of a WAV image, read at the fixed offsets of the canonical RIFF WAVE
+// header (the fmt chunk directly after the 12-byte RIFF header). No chunk is searched for.
+struct TWAVHeader {
+    char ChunkId[4];
+    std::uint32_t ChunkSize;
+    char Format[4];
+    char FmtChunkId[4];
+    std::int32_t FmtLength;
+    std::uint16_t FormatTag;
+    std::uint16_t ChannelCount;
+    std::int32_t SampleRate;
+    std::uint32_t BytesPerSecond;
+    std::uint16_t BlockAlign;
+    std::uint16_t BitsPerSample;
+};
+static_assert(sizeof(TWAVHeader) == 36, "TWAVHeader must match the file layout");
+
+// One sound: the complete image of a WAV file in memory, first as a view of bytes another
+// object owns (the archive's image) and, once replaced from a WAV file, as its own copy.
+class TWAVStream : public TObject {
+public:
+    // Views `Size` bytes at `Memory`, which the caller owns and keeps valid; nothing is copied.
+    TWAVStream(const std::uint8_t* Memory, std::int32_t Size, std::string Name);
+
+    const std::uint8_t* Memory() const { return memory; }
+    std::int32_t Size() const { return size; }
+    bool OwnsMemory() const { return owned != nullptr; }
+
+    const std::string& SourceFile() const { return sourceFile; }
+    const std::string& Description() const { return description; }
+    std::int32_t Offset() const { return offset; }
+    std::int32_t Channels() const { return channels; }
+    const std::string& SampleRateText() const { return sampleRateText; }
+    const std::string& HeaderLengthText() const { return headerLengthText; }
+    const std::string& FormatTagText() const { return formatTagText; }
+    const std::string& SizeText() const { return sizeText; }
+
+    // Recomputes Channels and the summary texts from the current bytes.
+    void ParseHeader();
+    // Plays the bytes and returns when the sound has ended.
+    void Play() const;
+    // Replaces the bytes with the whole file, renames the entry after it and raises OnChange.
+    // On any failure the entry stays exactly as it was.
+    void LoadFromWAVFile(const std::string& FileName);
+    void SetDescription(const std::string& Text);
+    // True when the file's first four bytes are "RIFF".
+    static bool IsRIFFFile(const std::string& FileName);
+
+    TNotifyEvent OnChange;
+
+private:
+    void Changed();
+
+    const std::uint8_t* memory = nullptr;
+    std::int32_t size = 0;
+    std::unique_ptr<std::uint8_t[]> owned;
+
+    std::string sourceFile;
+    std::string description;
+    std::int32_t offset = 0;
+    std::int32_t channels = 0;
+    std::string sampleRateText;
+    std::string headerLengthText;
+    std::string formatTagText;
+    std::string sizeText;
+};

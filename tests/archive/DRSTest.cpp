@@ -1,0 +1,496 @@
+#include "archive/DRS.h"
+#include "platform/Exception.h"
+#include "tests/fixtures/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records the archive's events as short strings, in the order raised.
+struct EventLog {
+    explicit EventLog(TDRSObject& archive)
+    {
+        archive.OnChange = [this](TObject*) { events.push_back("change"); };
+        archive.OnOpen = [this](TObject*) { events.push_back("open"); };
+        archive.OnClose = [this](TObject*) { events.push_back("close"); };
+        archive.OnProgress = [this](TObject*, std::int32_t i) { events.push_back("progress " + std::to_string(i)); };
+        archive.OnModified = [this, &archive](TObject* sender) {
+            events.push_back(sender ? "modified entry" : "modified none");
+            modifiedSenders.push_back(sender);
+            flagsSeen.push_back(archive.Modified());
+        };
+    }
+    static std::vector<std::string> progressRun()
+    {
+        std::vector<std::string> run;
+        for (int i = 0; i < DRSEntryCount; ++i)
+            run.push_back("progress " + std::to_string(i));
+        return run;
+    }
+    std::vector<std::string> events;
+    std::vector<TObject*> modifiedSenders;
+    std::vector<bool> flagsSeen;
+};
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string messageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Exception& failure) {
+        return failure.what();
+    }
+    return "(no failure)";
+}
+
+// Every record of a written file describes the data that follows the header, back to back.
+void expectSelfDescribing(const Bytes& file, const std::vector<Bytes>& expectedEntries)
+{
+    std::int64_t at = DRSHeaderSize;
+    for (int i = 0; i < DRSEntryCount; ++i) {
+        TDRSEntry record = readRecord(file, i);
+        EXPECT_EQ(record.Offset, at) << "entry " << i;
+        EXPECT_EQ(entryBytes(file, i), expectedEntries[static_cast<std::size_t>(i)]) << "entry " << i;
+        at += record.Size;
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(file.size()), at);
+}
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    std::string writeArchive(const Bytes& image, const std::string& name = "sounds.drs")
+    {
+        std::string path = dir.file(name);
+        writeFile(path, image);
+        return path;
+    }
+    std::vector<std::string> otherFiles(const std::string& except) const
+    {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(dir.path()))
+            if (item.path().filename() != except)
+                names.push_back(item.path().filename().string());
+        return names;
+    }
+
+    TempDir dir;
+    ScriptedPrompter prompter;
+    std::vector<Bytes> entries = sampleEntries();
+    Bytes canonical = makeDrs(entries);
+};
+
+TEST_F(ArchiveTest, OpenRaisesProgressThenOpenThenChangeAndViewsTheImage)
+{
+    std::string path = writeArchive(canonical);
+    TDRSObject archive;
+    EventLog log(archive);
+    archive.Open(path);
+
+    EXPECT_EQ(log.events, concat(EventLog::progressRun(), {"open", "change"}));
+    EXPECT_TRUE(archive.Active());
+    EXPECT_FALSE(archive.Modified());
+    EXPECT_EQ(archive.Sounds(0)->SourceFile(), "0");
+    EXPECT_EQ(archive.Sounds(7)->SourceFile(), "7");
+    EXPECT_EQ(archive.Sounds(143)->SourceFile(), "143");
+    for (int i = 0; i < DRSEntryCount; ++i) {
+        EXPECT_EQ(entryBytes(*archive.Sounds(i)), entries[static_cast<std::size_t>(i)]);
+        EXPECT_FALSE(archive.Sounds(i)->OwnsMemory());
+    }
+    // Entries lie in one block, at their directory offsets from its start.
+    EXPECT_EQ(archive.Sounds(5)->Memory() - archive.Sounds(0)->Memory(),
+              readRecord(canonical, 5).Offset - readRecord(canonical, 0).Offset);
+}
+
+TEST_F(ArchiveTest, OpenOfAMissingPathOrAFolderSaysNoSuchFile)
+{
+    for (const std::string& name : {dir.file("absent.drs"), dir.path().string()}) {
+        TDRSObject archive;
+        EventLog log(archive);
+        EXPECT_EQ(messageOf([&] { archive.Open(name); }), "No such file: " + name);
+        EXPECT_FALSE(archive.Active());
+        EXPECT_TRUE(log.events.empty());
+    }
+}
+
+TEST_F(ArchiveTest, OpenRefusesFilesItCannotTrust)
+{
+    struct Case {
+        const char* name;
+        std::function<Bytes(Bytes)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"short", [](Bytes b) { b.resize(DRSHeaderSize - 1); return b; }, "shorter than 1804 bytes"},
+        {"negative offset", [](Bytes b) { writeRecord(b, 3, {5003, -1, 10}); return b; }, "entry 3 has a negative offset or size"},
+        {"negative size", [](Bytes b) { writeRecord(b, 0, {5000, 1804, -5}); return b; }, "entry 0 has a negative offset or size"},
+        {"past the end", [](Bytes b) { auto r = readRecord(b, 143); r.Size += 1; writeRecord(b, 143, r); return b; }, "entry 143 lies past the end of the file"},
+        {"sum overflows", [](Bytes b) { writeRecord(b, 9, {5009, 0x7FFFFFF0, 0x7FFFFFF0}); return b; }, "entry 9 lies past the end of the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = writeArchive(c.damage(canonical));
+        TDRSObject archive;
+        EventLog log(archive);
+        std::string message = messageOf([&] { archive.Open(path); });
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_FALSE(archive.Active());
+        EXPECT_TRUE(log.events.empty());
+    }
+}
+
+TEST_F(ArchiveTest, OpenRefusesWhatIsNotARegularFile)
+{
+    std::string fifo = dir.file("pipe.drs");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TDRSObject archive;
+    EXPECT_EQ(messageOf([&] { archive.Open(fifo); }), "Cannot open " + fifo + ": it is not a regular file");
+    EXPECT_FALSE(archive.Active());
+}
+
+TEST_F(ArchiveTest, ASecondEditorCannotTakeAnOpenArchiveUntilItIsClosed)
+{
+    std::string path = writeArchive(canonical);
+    TDRSObject first, second;
+    first.Open(path);
+    EXPECT_EQ(messageOf([&] { second.Open(path); }), "Cannot open " + path + ": another editor has it open");
+    EXPECT_FALSE(second.Active());
+    EXPECT_EQ(readFile(path), canonical) << "readers may still read it";
+
+    first.Save(); // the saved file is held just the same
+    EXPECT_NE(messageOf([&] { second.Open(path); }).find("another editor"), std::string::npos);
+    first.Close();
+    second.Open(path);
+    EXPECT_TRUE(second.Active());
+}
+
+TEST_F(ArchiveTest, OpenRefusesAFileItCannotWrite)
+{
+    std::string path = writeArchive(canonical);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    // Root may write anything, so the check runs as an ordinary user when the tests run as root.
+    int status = runInChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 2;
+        TDRSObject archive;
+        std::string message = messageOf([&] { archive.Open(path); });
+        return message == "Cannot open " + path + ": Permission denied" && !archive.Active() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(ArchiveTest, ACanonicalFileSavedUnchangedIsByteForByteTheSame)
+{
+    std::string path = writeArchive(canonical);
+    TDRSObject archive;
+    archive.Open(path);
+    archive.Save();
+    archive.RebuildDirectory();
+    archive.Save();
+    EXPECT_EQ(readFile(path), canonical);
+    archive.Close();
+    EXPECT_EQ(readFile(path), canonical);
+}
+
+TEST_F(ArchiveTest, RebuildGivesTheCanonicalDirectoryAndKeepsThePreambleAndModified)
+{
+    std::vector<Bytes> sized(DRSEntryCount, Bytes(100, 0x11));
+    sized[50].clear();
+    sized[143].clear();
+    std::vector<std::int32_t> oddIds(DRSEntryCount, 77);
+    std::string path = writeArchive(makeDrs(sized, {.order = {}, .gap = 3, .trailing = 9, .ids = oddIds}));
+
+    TDRSObject archive;
+    EventLog log(archive);
+    archive.Open(path);
+    log.events.clear();
+    archive.RebuildDirectory();
+    EXPECT_EQ(log.events, std::vector<std::string>{"change"});
+    EXPECT_FALSE(archive.Modified());
+
+    const TDRSHeader& header = archive.Header();
+    for (int i = 0; i < DRSEntryCount; ++i) {
+        EXPECT_EQ(header.Directory[i].Id, 5000 + i);
+        EXPECT_EQ(header.Directory[i].Size, i == 50 || i == 143 ? 0 : 100);
+    }
+    EXPECT_EQ(header.Directory[0].Offset, 1804);
+    EXPECT_EQ(header.Directory[10].Offset, 1804 + 1000);
+    EXPECT_EQ(header.Directory[50].Offset, header.Directory[51].Offset);
+    EXPECT_EQ(header.Directory[143].Offset, 1804 + 142 * 100);
+
+    archive.Save();
+    Bytes saved = readFile(path);
+    EXPECT_EQ(saved.size(), 1804u + 142 * 100);
+    EXPECT_EQ(readRecord(saved, 143).Offset, static_cast<std::int32_t>(saved.size()));
+    EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + DRSDirectoryOffset, makeDrs(sized).begin()));
+    archive.Close();
+    EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST_F(ArchiveTest, NonCanonicalFilesOpenAndAreWrittenWithADirectoryThatDescribesThem)
+{
+    std::vector<int> reversed(DRSEntryCount);
+    for (int i = 0; i < DRSEntryCount; ++i)
+        reversed[static_cast<std::size_t>(i)] = DRSEntryCount - 1 - i;
+    std::vector<std::int32_t> oddIds(DRSEntryCount);
+    for (int i = 0; i < DRSEntryCount; ++i)
+        oddIds[static_cast<std::size_t>(i)] = 9000 - i;
+
+    Bytes overlapping = canonical;
+    writeRecord(overlapping, 1, readRecord(overlapping, 0));
+    std::vector<Bytes> overlapEntries = entries;
+    overlapEntries[1] = entries[0];
+
+    struct Case {
+        const char* name;
+        Bytes image;
+        const std::vector<Bytes>& expected;
+    };
+    const Case cases[] = {
+        {"reordered", makeDrs(entries, {.order = reversed}), entries},
+        {"gaps and trailing bytes", makeDrs(entries, {.order = {}, .gap = 17, .trailing = 300}), entries},
+        {"other ids", makeDrs(entries, {.order = {}, .gap = 0, .trailing = 0, .ids = oddIds}), entries},
+        {"overlapping", overlapping, overlapEntries},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = writeArchive(c.image);
+        std::string copy = dir.file("copy.drs");
+        TDRSObject archive;
+        archive.Open(path);
+        for (int i = 0; i < DRSEntryCount; ++i)
+            ASSERT_EQ(entryBytes(*archive.Sounds(i)), c.expected[static_cast<std::size_t>(i)]);
+        archive.SaveAs(copy);
+        archive.Save();
+        archive.Close();
+        for (const std::string& written : {path, copy}) {
+            Bytes file = readFile(written);
+            expectSelfDescribing(file, c.expected);
+            for (int i = 0; i < DRSEntryCount; ++i)
+                EXPECT_EQ(readRecord(file, i).Id, readRecord(c.image, i).Id) << "ids stay as read";
+        }
+    }
+}
+
+TEST_F(ArchiveTest, EntryChangesSetModifiedOnlyWhenConnectedAtOpen)
+{
+    std::string path = writeArchive(canonical);
+    TDRSObject archive;
+    EventLog log(archive);
+    archive.Open(path);
+    log.events.clear();
+    archive.Sounds(4)->SetDescription("door");
+    EXPECT_TRUE(archive.Modified());
+    EXPECT_EQ(log.events, std::vector<std::string>{"modified entry"});
+    EXPECT_EQ(log.modifiedSenders.back(), archive.Sounds(4));
+    EXPECT_EQ(log.flagsSeen.back(), true) << "the flag is set before the event";
+    archive.Close();
+
+    TDRSObject unconnected;
+    unconnected.Open(path);
+    unconnected.Sounds(4)->SetDescription("door");
+    EXPECT_FALSE(unconnected.Modified());
+}
+
+TEST_F(ArchiveTest, SaveWritesInPlaceAndClearsModified)
+{
+    std::string path = writeArchive(makeDrs(entries, {.order = {}, .gap = 0, .trailing = 50}));
+    TDRSObject archive;
+    EventLog log(archive);
+    archive.Open(path);
+    archive.Sounds(0)->SetDescription("not written");
+    log.events.clear();
+    archive.Save();
+
+    EXPECT_EQ(log.events, concat(EventLog::progressRun(), {"modified none"}));
+    EXPECT_EQ(log.modifiedSenders.back(), nullptr);
+    EXPECT_EQ(log.flagsSeen.back(), false);
+    EXPECT_FALSE(archive.Modified());
+    EXPECT_TRUE(archive.Active());
+    EXPECT_EQ(readFile(path), canonical) << "trailing bytes are dropped, descriptions are not written";
+    EXPECT_EQ(otherFiles("sounds.drs"), std::vector<std::string>{});
+}
+
+TEST_F(ArchiveTest, SaveAsWritesANewFileAndLeavesTheArchiveBoundToItsOwn)
+{
+    std::string path = writeArchive(canonical);
+    std::string other = dir.file("other.drs");
+    writeFile(other, Bytes(10, 1));
+    TDRSObject archive;
+    EventLog log(archive);
+    archive.Open(path);
+    archive.Sounds(2)->SetDescription("changed");
+    log.events.clear();
+
+    archive.SaveAs(other);
+    EXPECT_EQ(log.events, EventLog::progressRun());
+    EXPECT_EQ(prompter.informed, std::vector<std::string>{"File save as " + other + " successfully."});
+    EXPECT_EQ(readFile(other), canonical);
+    EXPECT_TRUE(archive.Modified());
+
+    // The archive still belongs to its own file: closing asks, and Yes saves there.
+    writeFile(other, Bytes(10, 1));
+    prompter.answers = {true};
+    archive.Close();
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{"Save changes before closing?"});
+    EXPECT_EQ(readFile(other), Bytes(10, 1));
+    EXPECT_EQ(log.events.back(), "close");
+}
+
+TEST_F(ArchiveTest, SaveAsRefusesTheArchivesOwnFileAndWhatIsNotARegularFile)
+{
+    std::string path = writeArchive(canonical);
+    std::string link = dir.file("link.drs");
+    fs::create_symlink(path, link);
+    fs::create_directory(dir.file("folder"));
+    TDRSObject archive;
+    archive.OnModified = [](TObject*) {};
+    archive.Open(path);
+    archive.Sounds(0)->SetDescription("x");
+    for (const std::string& target : {path, link, dir.file("folder"), std::string("/dev/null")}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(messageOf([&] { archive.SaveAs(target); }), "Invalid write");
+    }
+    EXPECT_TRUE(prompter.informed.empty());
+    EXPECT_EQ(readFile(path), canonical);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(archive.Modified());
+}
+
+TEST_F(ArchiveTest, CloseAsksOnlyWhenModifiedAndSavesOnYes)
+{
+    std::string path = writeArchive(canonical);
+    Bytes replacement = makeToneWav(8000, 1, 5);
+    std::string wav = dir.file("new.wav");
+    writeFile(wav, replacement);
+
+    struct Case {
+        bool change;
+        bool answer;
+        bool expectQuestion;
+        bool expectRewritten;
+    };
+    for (const Case& c : {Case{false, true, false, false}, Case{true, false, true, false}, Case{true, true, true, true}}) {
+        writeFile(path, canonical);
+        ScriptedPrompter script;
+        script.answers = {c.answer};
+        TDRSObject archive;
+        EventLog log(archive);
+        archive.Open(path);
+        if (c.change) {
+            archive.Sounds(3)->LoadFromWAVFile(wav);
+            archive.RebuildDirectory();
+        }
+        archive.Close();
+        EXPECT_EQ(script.asked.size(), c.expectQuestion ? 1u : 0u);
+        EXPECT_EQ(readFile(path) != canonical, c.expectRewritten);
+        EXPECT_EQ(log.events.back(), "close");
+        EXPECT_FALSE(archive.Active());
+        EXPECT_FALSE(archive.Modified());
+    }
+    Bytes saved = readFile(path);
+    EXPECT_EQ(entryBytes(saved, 3), replacement);
+}
+
+TEST_F(ArchiveTest, CloseTwiceReleasesNothingTheSecondTimeAndRaisesOnCloseAgain)
+{
+    TDRSObject archive;
+    EventLog log(archive);
+    archive.Close();
+    archive.Open(writeArchive(canonical));
+    archive.Close();
+    archive.Close();
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "close"), 3);
+    EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST_F(ArchiveTest, AReplacedEntryIsWrittenWholeEvenBeforeARebuild)
+{
+    std::string path = writeArchive(canonical);
+    Bytes bigger = makeToneWav(44100, 2, 3000);
+    std::string wav = dir.file("bigger.wav");
+    writeFile(wav, bigger);
+    TDRSObject archive;
+    archive.Open(path);
+    archive.Sounds(10)->LoadFromWAVFile(wav);
+    archive.Save();
+    std::vector<Bytes> expected = entries;
+    expected[10] = bigger;
+    expectSelfDescribing(readFile(path), expected);
+
+    archive.RebuildDirectory();
+    archive.Save();
+    EXPECT_EQ(readFile(path), makeDrs(expected));
+}
+
+TEST_F(ArchiveTest, SaveFollowsASymbolicLinkAndKeepsPermissionBits)
+{
+    std::string path = writeArchive(canonical);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    std::string link = dir.file("link.drs");
+    fs::create_symlink("sounds.drs", link);
+    TDRSObject archive;
+    archive.Open(link);
+    archive.Sounds(1)->SetDescription("x");
+    archive.RebuildDirectory();
+    archive.Save();
+    EXPECT_TRUE(fs::is_symlink(link));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(readFile(path), canonical);
+}
+
+// A short write: the file size limit stops the temporary file part way, as a full disk would.
+TEST_F(ArchiveTest, AFailedSaveLeavesTheFileAndTheArchiveAsTheyWere)
+{
+    std::string path = writeArchive(canonical);
+    std::string wav = dir.file("big.wav");
+    writeFile(wav, makeToneWav(44100, 2, 20000));
+    std::string other = dir.file("other.drs");
+    writeFile(other, Bytes(7, 7));
+
+    int status = runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit {static_cast<rlim_t>(canonical.size()), static_cast<rlim_t>(canonical.size())};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ScriptedPrompter script;
+        TDRSObject archive;
+        EventLog log(archive);
+        archive.Open(path);
+        archive.Sounds(0)->LoadFromWAVFile(wav);
+        archive.RebuildDirectory();
+        log.events.clear();
+
+        bool ok = messageOf([&] { archive.Save(); }) == "Invalid write";
+        ok = ok && messageOf([&] { archive.SaveAs(other); }) == "Invalid write" && script.informed.empty();
+        script.answers = {true};
+        ok = ok && messageOf([&] { archive.Close(); }) == "Invalid write";
+        ok = ok && archive.Active() && archive.Modified();
+        ok = ok && std::count(log.events.begin(), log.events.end(), "close") == 0;
+        ok = ok && std::none_of(log.events.begin(), log.events.end(), [](const std::string& e) { return e.starts_with("modified"); });
+        return ok ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(path), canonical);
+    EXPECT_EQ(readFile(other), Bytes(7, 7));
+    auto left = otherFiles("sounds.drs");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"big.wav", "other.drs"})) << "no temporary file is left";
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "sound/WAVStream.h"
+#include "tests/fixtures/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace fixtures;
+
+namespace {
+
+// SDL's disk driver writes what it plays to a file: the captured bytes are the samples played.
+class PlayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+        ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    }
+    void TearDown() override { ::unsetenv("SDL_AUDIODRIVER"); }
+
+    TempDir dir;
+    std::string capture = dir.file("played.raw");
+};
+
+TEST_F(PlayTest, PlaysTheEntrysSamplesThroughTheAudioDevice)
+{
+    for (std::uint16_t channels : {1, 2}) {
+        WavSpec spec {.sampleRate = 22050, .channels = channels};
+        for (int i = 0; i < 3000 * channels; ++i) {
+            spec.samples.push_back(static_cast<std::uint8_t>(i * 7));
+            spec.samples.push_back(static_cast<std::uint8_t>(i >> 3));
+        }
+        Bytes wav = makeWav(spec);
+        TWAVStream entry(wav.data(), static_cast<std::int32_t>(wav.size()), "0");
+        entry.Play();
+
+        Bytes played = readFile(capture);
+        ASSERT_GE(played.size(), spec.samples.size());
+        EXPECT_TRUE(std::equal(spec.samples.begin(), spec.samples.end(), played.begin()));
+        // What follows the sound is the silence that fills the device's last buffer.
+        EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(spec.samples.size()), played.end(),
+                                [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST_F(PlayTest, BytesThatCannotBePlayedOrNoDevicePlayNothingAndReturn)
+{
+    Bytes notAWav = {'R', 'I', 'F', 'F', 9, 9, 9, 9, 'J', 'U', 'N', 'K'};
+    TWAVStream junk(notAWav.data(), static_cast<std::int32_t>(notAWav.size()), "0");
+    EXPECT_NO_THROW(junk.Play());
+    EXPECT_FALSE(std::filesystem::exists(capture));
+
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    Bytes wav = makeToneWav(8000, 1, 100);
+    TWAVStream entry(wav.data(), static_cast<std::int32_t>(wav.size()), "1");
+    EXPECT_NO_THROW(entry.Play());
+    EXPECT_FALSE(std::filesystem::exists(capture));
+}
+
+} // namespace
