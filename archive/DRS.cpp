@@ -31,7 +31,7 @@ TDRSObject::~TDRSObject() = default;
 
 void TDRSObject::Open(const std::string& FileName)
 {
-    if (!pathExists(FileName) || isFolder(FileName))
+    if (!fileExists(FileName))
         throw Exception("No such file: " + FileName);
 
     FileHandle file = openForEditing(FileName);

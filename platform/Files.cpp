@@ -36,16 +36,10 @@ std::string cannotOpenMessage(const std::string& fileName, const std::string& re
     return "Cannot open " + fileName + ": " + reason;
 }
 
-bool isFolder(const std::string& path)
+bool fileExists(const std::string& path)
 {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool pathExists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 FileHandle openForEditing(const std::string& path)

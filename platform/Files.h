@@ -28,9 +28,8 @@ private:
 // The message for a file that cannot be taken as an archive: it names the file and the reason.
 std::string cannotOpenMessage(const std::string& fileName, const std::string& reason);
 
-// True when anything, a folder included, exists under the path (symbolic links are followed).
-bool pathExists(const std::string& path);
-bool isFolder(const std::string& path);
+// True when something other than a folder exists under the path (symbolic links are followed).
+bool fileExists(const std::string& path);
 
 // The absolute path of the file that `path` stands for, symbolic links followed; the path made
 // absolute when nothing exists there yet; empty when it cannot be told.

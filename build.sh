@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Sets up, builds, runs and tests Zumel on Debian, as root or as a user with sudo.
+#   ./build.sh run        install what is missing, build, start the editor
+#   ./build.sh test       install what is missing, build, run every test
+#   ./build.sh sanitize   the tests again, built with AddressSanitizer and UBSan
+#   ./build.sh fuzz       build the archive fuzzer and run it from our own seeds
+#   ./build.sh bench      build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+    cmake make g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools libsdl2-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang-14 libclang-rt-14-dev
+    xvfb xauth imagemagick fonts-dejavu-core alsa-utils
+)
+JOBS=$(nproc)
+FUZZ_RUNS=${FUZZ_RUNS:-100000}
+
+install_missing() {
+    local missing=() package
+    for package in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    ((${#missing[@]})) || return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# build DIR [cmake options...]
+build() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$dir" -j "$JOBS"
+}
+
+run_tests() {
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" --output-on-failure -j "$JOBS"
+}
+
+case "${1:-}" in
+run)
+    install_missing
+    build build
+    exec build/ui/zumel
+    ;;
+test)
+    install_missing
+    build build
+    run_tests build
+    ;;
+sanitize)
+    install_missing
+    build build-sanitize -DZUMEL_SANITIZE=ON -DZUMEL_BENCHMARKS=OFF
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-sanitize
+    ;;
+fuzz)
+    install_missing
+    CXX=clang++-14 build build-fuzz -DZUMEL_FUZZ=ON -DZUMEL_SANITIZE=ON -DZUMEL_UI=OFF -DZUMEL_TESTS=OFF -DZUMEL_BENCHMARKS=OFF
+    rm -rf build-fuzz/seeds && mkdir -p build-fuzz/corpus
+    build-fuzz/fuzz/make_fuzz_seeds build-fuzz/seeds
+    build-fuzz/fuzz/fuzz_open_archive -runs="$FUZZ_RUNS" -max_len=16384 -print_final_stats=1 \
+        build-fuzz/corpus build-fuzz/seeds
+    ;;
+bench)
+    install_missing
+    build build
+    build/bench/archive_bench
+    ;;
+*)
+    sed -n '2,8p' "$0"
+    exit 2
+    ;;
+esac
