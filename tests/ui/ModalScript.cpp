@@ -1,0 +1,68 @@
+#include "ModalScript.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+
+ModalScript::ModalScript()
+{
+    connect(&timer, &QTimer::timeout, this, &ModalScript::poll);
+    timer.start(5);
+}
+
+ModalScript::~ModalScript() = default;
+
+ModalScript& ModalScript::on(const QString& title, std::function<void(QWidget*)> step)
+{
+    steps.push_back({title, std::move(step)});
+    return *this;
+}
+
+ModalScript& ModalScript::box(const QString& title, QMessageBox::StandardButton button)
+{
+    return on(title, [this, title, button](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (!box)
+            return;
+        shown << title + QStringLiteral(": ") + box->text();
+        box->button(button)->click();
+    });
+}
+
+ModalScript& ModalScript::file(const QString& title, const QString& path)
+{
+    return on(title, [path](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog)
+            return;
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // Typed as a user would: selectFile() finds nothing until the folder has been read.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return;
+        name->setText(path);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it, QDialog does not
+    });
+}
+
+QStringList ModalScript::pending() const
+{
+    QStringList titles;
+    for (const Step& step : steps)
+        titles << step.title;
+    return titles;
+}
+
+void ModalScript::poll()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (steps.empty() || !modal || !modal->isVisible() || modal->windowTitle() != steps.front().title)
+        return;
+    Step step = std::move(steps.front());
+    steps.pop_front();
+    step.run(modal);
+}

@@ -1,0 +1,27 @@
+#include "UiFixtures.h"
+
+#include "ui/Application.h"
+#include "ui/QtPrompter.h"
+
+int runUiTests(QObject& tests, int argc, char** argv)
+{
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    ZumelApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zumel"));
+    QtPrompter prompter;
+    installPrompter(&prompter);
+    int failed = QTest::qExec(&tests, argc, argv);
+    installPrompter(nullptr);
+    return failed;
+}
+
+ArchiveOnDisk::ArchiveOnDisk() { fixtures::writeFile(path, image); }
+
+ShownWindow::ShownWindow() : window(new TfrmMain)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        qWarning("the main window was not exposed");
+}
+
+ShownWindow::~ShownWindow() { delete window; }

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the window tests share: the application object, an archive file on disk, and a window.
+
+#include "tests/fixtures/Fixtures.h"
+#include "ui/ListView.h"
+#include "ui/Main.h"
+#include "ui_Main.h"
+
+#include <QLabel>
+#include <QString>
+#include <QtTest>
+
+// Runs the test object in the editor's own application, with the Qt prompts installed.
+int runUiTests(QObject& tests, int argc, char** argv);
+
+inline QString qpath(const std::string& path) { return QString::fromStdString(path); }
+
+// A folder holding a sample archive, sounds.drs, made from the fixture builders.
+struct ArchiveOnDisk {
+    ArchiveOnDisk();
+    fixtures::TempDir dir;
+    std::vector<fixtures::Bytes> entries = fixtures::sampleEntries();
+    fixtures::Bytes image = fixtures::makeDrs(entries);
+    std::string path = dir.file("sounds.drs");
+};
+
+// A shown main window, closed and freed at the end of the test.
+struct ShownWindow {
+    ShownWindow();
+    ~ShownWindow();
+    TfrmMain* operator->() const { return window; }
+    Ui::TfrmMain& form() const { return window->form(); }
+    TListView* list() const { return window->form().tlvMain; }
+    QString panel0() const { return window->statusPanel(0)->text(); }
+    TfrmMain* window;
+};

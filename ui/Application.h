@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QApplication>
+
+#include <functional>
+
+// The application object. Failures end the user's command and come here: every handler runs
+// through `guard`, and `notify` catches whatever still escapes an event handler, since Qt does
+// not let exceptions cross its event loop.
+class ZumelApplication : public QApplication {
+    Q_OBJECT
+public:
+    ZumelApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The application's default error handler: the box titled "Zumel" with the critical icon, OK,
+// and the message with a full stop appended when its last character sorts after ".".
+void HandleException(const QString& message);
+
+// Runs a command; a failure it raises is shown by the default error handler. True when it ran
+// to its end.
+bool guard(const std::function<void()>& command);

@@ -1,0 +1,285 @@
+#include "ui/Main.h"
+
+#include "ui/Application.h"
+#include "ui/ListView.h"
+#include "ui/Pictures.h"
+#include "ui_Main.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QScreen>
+
+TfrmMain* frmMain = nullptr;
+TDRSObject* drsArchive = nullptr;
+
+namespace {
+
+std::string fileNameBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QFileDialog* makeFileDialog(QWidget* parent, const char* name, const QString& title, const QString& filter)
+{
+    auto* dialog = new QFileDialog(parent, title, QDir::tempPath(), filter);
+    dialog->setObjectName(QLatin1String(name));
+    return dialog;
+}
+
+} // namespace
+
+BusyBracket::BusyBracket(TfrmMain& window, const QString& text) : window(window) { window.SetBusy(text, crHourGlass); }
+
+BusyBracket::~BusyBracket() { window.SetBusy(QString(), crDefault); }
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
+{
+    frmMain = this;
+    ui->setupUi(this);
+    setWindowIcon(windowPicture());
+
+    const std::pair<QAction*, ToolPicture> pictures[] = {
+        {ui->btnOpen, ToolPicture::Open},           {ui->btnSave, ToolPicture::Save},
+        {ui->btnSaveAs, ToolPicture::SaveAs},       {ui->btnBigIcons, ToolPicture::BigIcons},
+        {ui->btnSmallIcons, ToolPicture::SmallIcons}, {ui->btnList, ToolPicture::List},
+        {ui->btnReport, ToolPicture::Report},       {ui->btnProperties, ToolPicture::Properties},
+    };
+    for (const auto& [action, picture] : pictures)
+        action->setIcon(toolPicture(picture));
+
+    // Status panels: the operation or "Modified", the progress bar, and an empty one.
+    const int widths[] = {100, 125, 50};
+    for (int index = 0; index < 3; ++index) {
+        panels[index] = new QLabel(ui->StatusBar);
+        panels[index]->setObjectName(QStringLiteral("StatusPanel%1").arg(index));
+        panels[index]->setFixedWidth(widths[index]);
+        ui->StatusBar->addWidget(panels[index]);
+    }
+    pbProgress = new QProgressBar(panels[1]);
+    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress->setRange(0, 100);
+    pbProgress->setValue(0);
+    pbProgress->setTextVisible(false);
+    panels[1]->installEventFilter(this);
+
+    popContext = new QMenu(this);
+    popContext->setObjectName(QStringLiteral("popContext"));
+    popContext->addActions({ui->tmiPlay, ui->tmiExport, ui->tmiProperties});
+    connect(ui->tlvMain, &TListView::ContextMenu, popContext, [this](const QPoint& at) { popContext->popup(at); });
+
+    todOpen = makeFileDialog(this, "todOpen", QStringLiteral("Open"), QStringLiteral("DRS Files (*.drs)"));
+    todOpen->setFileMode(QFileDialog::ExistingFile);
+    todSave = makeFileDialog(this, "todSave", QStringLiteral("Save"), QStringLiteral("DRS files (*.drs)"));
+    todSave->setAcceptMode(QFileDialog::AcceptSave);
+    todSave->setFileMode(QFileDialog::AnyFile);
+    todSave->setOption(QFileDialog::DontConfirmOverwrite);
+
+    bind(ui->tmiOpen, &TfrmMain::tmiOpenClick);
+    bind(ui->tmiSave, &TfrmMain::tmiSaveClick);
+    bind(ui->tmiSaveAs, &TfrmMain::tmiSaveAsClick);
+    bind(ui->tmiClose, &TfrmMain::tmiCloseClick);
+    bind(ui->tmiExit, &TfrmMain::tmiExitClick);
+    bind(ui->tmiPlay, &TfrmMain::tmiPlayClick);
+    bind(ui->tmiProperties, &TfrmMain::tmiPropertiesClick);
+    // A tool button clicks its menu item, which does nothing while the item is disabled.
+    connect(ui->btnOpen, &QAction::triggered, ui->tmiOpen, &QAction::trigger);
+    connect(ui->btnSave, &QAction::triggered, ui->tmiSave, &QAction::trigger);
+    connect(ui->btnSaveAs, &QAction::triggered, ui->tmiSaveAs, &QAction::trigger);
+    connect(ui->btnProperties, &QAction::triggered, ui->tmiProperties, &QAction::trigger);
+    const std::pair<QAction*, TViewStyle> views[] = {
+        {ui->btnBigIcons, vsIcon}, {ui->btnSmallIcons, vsSmallIcon}, {ui->btnList, vsList}, {ui->btnReport, vsReport}};
+    for (auto [action, style] : views)
+        connect(action, &QAction::triggered, ui->tlvMain, [this, style] { ui->tlvMain->SetViewStyle(style); });
+    connect(ui->tlvMain, &TListView::DblClick, this, [this] { guard([this] { tlvMainDblClick(); }); });
+
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    delete drsArchive;
+    drsArchive = nullptr;
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::bind(QAction* action, void (TfrmMain::*handler)())
+{
+    connect(action, &QAction::triggered, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
+}
+
+void TfrmMain::FormCreate()
+{
+    delete drsArchive;
+    drsArchive = new TDRSObject;
+    drsArchive->OnChange = [this](TObject* Sender) { RefreshList(Sender); };
+    drsArchive->OnProgress = [this](TObject* Sender, std::int32_t Index) { ShowProgress(Sender, Index); };
+    drsArchive->OnModified = [this](TObject* Sender) { ShowModified(Sender); };
+    drsArchive->OnOpen = [this](TObject* Sender) { EnableFileCommands(Sender); };
+    drsArchive->OnClose = [this](TObject* Sender) { DisableFileCommands(Sender); };
+    DisableFileCommands(nullptr);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // A failed close keeps the window open, so that the user can try again.
+    if (guard([this] { FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TfrmMain::FormClose()
+{
+    if (!drsArchive)
+        return;
+    {
+        BusyBracket busy(*this, QString());
+        drsArchive->Close();
+    }
+    delete drsArchive;
+    drsArchive = nullptr;
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TfrmMain::FormResize()
+{
+    TListView* list = ui->tlvMain;
+    int others = 0;
+    for (int column = 0; column < list->ColumnCount() - 1; ++column)
+        others += list->ColumnWidth(column);
+    list->SetColumnWidth(list->ColumnCount() - 1, width() - others - 35);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == panels[1] && event->type() == QEvent::Paint)
+        StatusBarDrawPanel(ui->StatusBar, 1, panels[1]->rect());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::StatusBarDrawPanel(QWidget*, int Panel, const QRect& Rect)
+{
+    if (Panel != 1)
+        return;
+    pbProgress->setGeometry(Rect.left() + 1, Rect.top() + 1, Rect.width() - 2, Rect.height() - 2);
+}
+
+void TfrmMain::tlvMainDblClick()
+{
+    TWAVStream* entry = ui->tlvMain->Selected();
+    if (!entry)
+        return;
+    BusyBracket busy(*this, QString());
+    entry->Play();
+}
+
+void TfrmMain::tmiPlayClick() { tlvMainDblClick(); }
+
+void TfrmMain::tmiPropertiesClick() {}
+
+void TfrmMain::tmiOpenClick()
+{
+    if (todOpen->exec() != QDialog::Accepted || todOpen->selectedFiles().isEmpty())
+        return;
+    QString fileName = todOpen->selectedFiles().constFirst();
+    OpenArchive(fileName, QStringLiteral("Loading..."));
+    setWindowTitle(QStringLiteral("Zumel - ") + QFileInfo(fileName).fileName());
+}
+
+void TfrmMain::OpenArchive(const QString& fileName, const QString& busyText)
+{
+    drsArchive->Close();
+    BusyBracket busy(*this, busyText);
+    try {
+        drsArchive->Open(fileNameBytes(fileName));
+    } catch (...) {
+        ui->tlvMain->Clear();
+        throw;
+    }
+}
+
+void TfrmMain::tmiSaveClick()
+{
+    BusyBracket busy(*this, QStringLiteral("Saving..."));
+    drsArchive->Save();
+}
+
+void TfrmMain::tmiSaveAsClick()
+{
+    if (todSave->exec() != QDialog::Accepted || todSave->selectedFiles().isEmpty())
+        return;
+    BusyBracket busy(*this, QStringLiteral("Saving..."));
+    drsArchive->SaveAs(fileNameBytes(todSave->selectedFiles().constFirst()));
+}
+
+void TfrmMain::tmiCloseClick()
+{
+    BusyBracket busy(*this, QStringLiteral("Closing..."));
+    drsArchive->Close();
+    ui->tlvMain->Clear();
+    setWindowTitle(QStringLiteral("Zumel"));
+}
+
+void TfrmMain::tmiExitClick() { close(); }
+
+void TfrmMain::RefreshList(TObject*)
+{
+    TListView* list = ui->tlvMain;
+    list->setUpdatesEnabled(false);
+    list->Clear();
+    if (drsArchive->Active()) {
+        const QIcon picture = itemPicture();
+        for (std::int32_t i = 0; i < DRSEntryCount; ++i)
+            list->Add(drsArchive->Sounds(i), picture);
+    }
+    list->setUpdatesEnabled(true);
+}
+
+void TfrmMain::ShowProgress(TObject*, std::int32_t Index)
+{
+    pbProgress->setValue(Index < 99 ? Index : 0);
+    pbProgress->repaint();
+}
+
+void TfrmMain::ShowModified(TObject*)
+{
+    panels[0]->setText(drsArchive->Modified() ? QStringLiteral("Modified") : QString());
+}
+
+void TfrmMain::EnableFileCommands(TObject*) { SetFileCommandsEnabled(true); }
+
+void TfrmMain::DisableFileCommands(TObject*) { SetFileCommandsEnabled(false); }
+
+void TfrmMain::SetFileCommandsEnabled(bool enabled)
+{
+    for (QAction* command : {ui->btnSave, ui->btnSaveAs, ui->btnProperties, ui->tmiSave, ui->tmiSaveAs, ui->tmiClose})
+        command->setEnabled(enabled);
+}
+
+void TfrmMain::SetBusy(const QString& Text, TCursor Cursor)
+{
+    // The override cursor is never stacked deeper than one.
+    if (Cursor == crHourGlass) {
+        if (QApplication::overrideCursor())
+            QApplication::changeOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+    panels[0]->setText(Text);
+    // The operation's name shows while it runs, before the event loop gets control back.
+    panels[0]->repaint();
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "archive/DRS.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace Ui {
+class TfrmMain;
+}
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QProgressBar;
+
+// The application's cursor: the hourglass while a command is busy, the default otherwise.
+enum TCursor : std::int16_t { crDefault = 0, crHourGlass = -11 };
+
+// The main window: the archive's list, menus, tool bar and status bar, and every command.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    Ui::TfrmMain& form() const { return *ui; }
+    QLabel* statusPanel(int index) const { return panels[index]; }
+    QProgressBar* progressBar() const { return pbProgress; }
+    QMenu* contextMenu() const { return popContext; }
+    QFileDialog* openDialog() const { return todOpen; }
+    QFileDialog* saveDialog() const { return todSave; }
+
+    // Handlers. Each may raise; the bindings hand failures to the default error handler.
+    void FormCreate();
+    void FormClose();
+    void FormResize();
+    void tlvMainDblClick();
+    void tmiPlayClick();
+    void tmiPropertiesClick();
+    void tmiOpenClick();
+    void tmiSaveClick();
+    void tmiSaveAsClick();
+    void tmiCloseClick();
+    void tmiExitClick();
+    void StatusBarDrawPanel(QWidget* StatusBar, int Panel, const QRect& Rect);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class BusyBracket;
+
+    void RefreshList(TObject* Sender);
+    void ShowProgress(TObject* Sender, std::int32_t Index);
+    void ShowModified(TObject* Sender);
+    void EnableFileCommands(TObject* Sender);
+    void DisableFileCommands(TObject* Sender);
+    void SetBusy(const QString& Text, TCursor Cursor);
+
+    // Closes the archive (offering to save), then opens `fileName` inside a busy bracket. When
+    // the open fails the list is emptied, so that no item refers to a discarded entry.
+    void OpenArchive(const QString& fileName, const QString& busyText);
+    void SetFileCommandsEnabled(bool enabled);
+    void bind(QAction* action, void (TfrmMain::*handler)());
+
+    std::unique_ptr<Ui::TfrmMain> ui;
+    QLabel* panels[3] {};
+    QProgressBar* pbProgress = nullptr;
+    QMenu* popContext = nullptr;
+    QFileDialog* todOpen = nullptr;
+    QFileDialog* todSave = nullptr;
+};
+
+// Opens a busy bracket on construction and closes it on destruction, also when a failure passes.
+class BusyBracket {
+public:
+    BusyBracket(TfrmMain& window, const QString& text);
+    ~BusyBracket();
+    BusyBracket(const BusyBracket&) = delete;
+    BusyBracket& operator=(const BusyBracket&) = delete;
+
+private:
+    TfrmMain& window;
+};
+
+// The main window, set before its creation handler runs, and the one archive it owns.
+extern TfrmMain* frmMain;
+extern TDRSObject* drsArchive;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QIcon>
+
+// The editor's pictures: the desktop's icon theme where it has one, otherwise our own drawings.
+
+// The eight tool bar pictures, by index.
+enum class ToolPicture { Open, Save, SaveAs, BigIcons, SmallIcons, List, Report, Properties };
+QIcon toolPicture(ToolPicture picture);
+
+// The one 32 x 32 picture of every list item.
+QIcon itemPicture();
+
+QIcon windowPicture();

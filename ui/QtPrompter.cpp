@@ -1,0 +1,19 @@
+#include "ui/QtPrompter.h"
+
+#include <QMessageBox>
+
+bool QtPrompter::confirm(const std::string& message)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromLocal8Bit(message),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtPrompter::inform(const std::string& message)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), QString::fromLocal8Bit(message),
+                    QMessageBox::Ok);
+    box.exec();
+}
