@@ -20,17 +20,11 @@ using namespace fixtures;
 
 namespace {
 
-// Opens `path` through File, Open; `script` answers what comes after the dialog.
-void openFromMenu(ShownWindow& window, const std::string& path, ModalScript& script)
-{
-    script.file(QStringLiteral("Open"), qpath(path));
-    window.form().tmiOpen->trigger();
-}
-
 void openFromMenu(ShownWindow& window, const std::string& path)
 {
     ModalScript script;
-    openFromMenu(window, path, script);
+    script.file(QStringLiteral("Open"), qpath(path));
+    window.form().tmiOpen->trigger();
     QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
 }
 
@@ -105,12 +99,10 @@ private slots:
     void fileCommandsDoNothingWithoutAnArchive()
     {
         ShownWindow window;
-        ModalScript script;
-        script.box(QStringLiteral("Zumel"));
+        ModalScript script; // would record any box or dialog that showed
         QTest::keyClick(window.window, Qt::Key_S, Qt::ControlModifier);
         for (QAction* action : {window.form().btnSave, window.form().btnSaveAs, window.form().btnProperties})
             action->trigger();
-        QTest::qWait(50);
         QVERIFY(script.shown.isEmpty());
         QCOMPARE(window.panel0(), QString());
     }
@@ -194,8 +186,9 @@ private slots:
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
 
         ModalScript script;
+        script.file(QStringLiteral("Open"), qpath(archive.path));
         script.box(QStringLiteral("Confirm"), save ? QMessageBox::Yes : QMessageBox::No);
-        openFromMenu(window, archive.path, script);
+        window.form().tmiOpen->trigger();
         QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
         QCOMPARE(script.shown, QStringList{"Confirm: Save changes before closing?"});
         QCOMPARE(entryBytes(*drsArchive->Sounds(2)) == replacement, save);
@@ -234,6 +227,236 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
         QCOMPARE(window.panel0(), QString());
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void saveWritesInPlaceAndClearsModified()
+    {
+        ArchiveOnDisk archive;
+        ShownWindow window;
+        openFromMenu(window, archive.path);
+        std::string wav = archive.dir.file("new.wav");
+        writeFile(wav, makeToneWav(11025, 1, 77));
+        drsArchive->Sounds(0)->LoadFromWAVFile(wav);
+        drsArchive->RebuildDirectory();
+        QCOMPARE(window.panel0(), QStringLiteral("Modified"));
+
+        QStringList whileSaving;
+        connect(window->progressBar(), &QProgressBar::valueChanged, [&](int value) {
+            if (value == 1)
+                whileSaving << window.panel0();
+        });
+        window.activate(); // the offscreen platform leaves no window active after a dialog
+        QTest::keyClick(window.window, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(whileSaving, QStringList{"Saving..."});
+        QCOMPARE(window.panel0(), QString());
+        QVERIFY(!drsArchive->Modified());
+        QCOMPARE(entryBytes(readFile(archive.path), 0), readFile(wav));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void saveAsWritesAnotherFileAndKeepsCaptionAndState()
+    {
+        ArchiveOnDisk archive;
+        ShownWindow window;
+        openFromMenu(window, archive.path);
+        drsArchive->Sounds(1)->SetDescription("kept in memory");
+        std::string copy = archive.dir.file("copy.drs");
+
+        ModalScript script;
+        script.file(QStringLiteral("Save"), qpath(copy)).box(QStringLiteral("Information"));
+        window.form().btnSaveAs->trigger();
+        QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
+        QCOMPARE(script.shown, QStringList{"Information: File save as " + qpath(copy) + " successfully."});
+        QCOMPARE(readFile(copy), archive.image);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
+        QVERIFY(drsArchive->Modified());
+        QCOMPARE(window.panel0(), QString()); // the bracket's close empties it
+    }
+
+    void aFailedSaveShowsInvalidWriteAndKeepsEverything()
+    {
+        ArchiveOnDisk archive;
+        ShownWindow window;
+        openFromMenu(window, archive.path);
+        std::string wav = archive.dir.file("big.wav");
+        writeFile(wav, makeToneWav(44100, 2, 50000));
+        drsArchive->Sounds(0)->LoadFromWAVFile(wav);
+        drsArchive->RebuildDirectory();
+
+        FileSizeLimit limit(archive.image.size());
+        ModalScript script;
+        script.box(QStringLiteral("Zumel"));
+        window.form().tmiSave->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.shown, QStringList{"Zumel: Invalid write."});
+        QVERIFY(drsArchive->Active() && drsArchive->Modified());
+        QCOMPARE(readFile(archive.path), archive.image);
+        QCOMPARE(window.panel0(), QString());
+        QVERIFY(!QApplication::overrideCursor());
+
+        // Closing asks, the save fails again: the archive and its list stay.
+        ModalScript closing;
+        closing.box(QStringLiteral("Confirm"), QMessageBox::Yes).box(QStringLiteral("Zumel"));
+        window.form().tmiClose->trigger();
+        QVERIFY(closing.done());
+        QVERIFY(drsArchive->Active());
+        QCOMPARE(window.list()->Count(), 144);
+        QVERIFY(window.form().tmiClose->isEnabled());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
+
+        // Closing the window fails the same way and the window stays open.
+        ModalScript exiting;
+        exiting.box(QStringLiteral("Confirm"), QMessageBox::Yes).box(QStringLiteral("Zumel"));
+        window.form().tmiExit->trigger();
+        QVERIFY(exiting.done());
+        QVERIFY(window->isVisible());
+        QVERIFY(drsArchive && drsArchive->Active());
+    }
+
+    void closeEmptiesTheListAndResetsTheCaption()
+    {
+        ArchiveOnDisk archive;
+        ShownWindow window;
+        openFromMenu(window, archive.path);
+        drsArchive->Sounds(1)->SetDescription("dropped");
+        ModalScript script;
+        script.box(QStringLiteral("Confirm"), QMessageBox::No);
+        window.form().tmiClose->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(window.list()->Count(), 0);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Zumel"));
+        QVERIFY(!window.form().tmiSave->isEnabled() && !window.form().btnProperties->isEnabled());
+        QCOMPARE(readFile(archive.path), archive.image);
+    }
+
+    void closingTheWindowAsksAboutChangesAndClosesEitherWay_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+    void closingTheWindowAsksAboutChangesAndClosesEitherWay()
+    {
+        QFETCH(bool, save);
+        ArchiveOnDisk archive;
+        ShownWindow window;
+        openFromMenu(window, archive.path);
+        std::string wav = archive.dir.file("new.wav");
+        writeFile(wav, makeToneWav(8000, 1, 9));
+        drsArchive->Sounds(5)->LoadFromWAVFile(wav);
+        drsArchive->RebuildDirectory();
+
+        ModalScript script;
+        script.box(QStringLiteral("Confirm"), save ? QMessageBox::Yes : QMessageBox::No);
+        QVERIFY(window->close());
+        QVERIFY(script.done());
+        QVERIFY(!drsArchive);
+        QCOMPARE(readFile(archive.path) != archive.image, save);
+    }
+
+    void playActsOnTheFirstSelectedItemUnderTheHourglass()
+    {
+        ArchiveOnDisk archive;
+        // Entry 4 holds no bytes: playing it fails, which shows which entry played.
+        std::vector<Bytes> entries = archive.entries;
+        entries[4].clear();
+        writeFile(archive.path, makeDrs(entries));
+        ShownWindow window;
+        openFromMenu(window, archive.path);
+        drsArchive->Sounds(8)->SetDescription("x");
+        QCOMPARE(window.panel0(), QStringLiteral("Modified"));
+
+        // No selection: nothing happens.
+        ModalScript none; // would record any box that showed
+        window.form().tmiPlay->trigger();
+        QVERIFY(none.shown.isEmpty());
+        QCOMPARE(window.panel0(), QStringLiteral("Modified"));
+
+        auto* selection = window.list()->iconView()->selectionModel();
+        for (int row : {9, 4, 6})
+            selection->select(window.list()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(window.list()->Selected(), drsArchive->Sounds(4));
+        ModalScript script;
+        script.box(QStringLiteral("Zumel"));
+        window.form().tmiPlay->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.shown, QStringList{"Zumel: Invalid WAV file."});
+        QVERIFY(!QApplication::overrideCursor());
+
+        // A playable sound by double-click; the bracket's close empties "Modified".
+        selection->clearSelection();
+        QListView* view = window.list()->iconView();
+        QRect item = view->visualRect(window.list()->model()->index(2, 0));
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        QCOMPARE(window.panel0(), QString());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void viewStylesShareOneSelectionAndSurviveARefill()
+    {
+        ArchiveOnDisk archive;
+        ShownWindow window;
+        openFromMenu(window, archive.path);
+        TListView* list = window.list();
+        const std::tuple<QAction*, TViewStyle, QListView::ViewMode, QListView::Flow> styles[] = {
+            {window.form().btnSmallIcons, vsSmallIcon, QListView::ListMode, QListView::LeftToRight},
+            {window.form().btnList, vsList, QListView::ListMode, QListView::TopToBottom},
+            {window.form().btnBigIcons, vsIcon, QListView::IconMode, QListView::LeftToRight},
+        };
+        for (auto [button, style, mode, flow] : styles) {
+            button->trigger();
+            QCOMPARE(list->ViewStyle(), style);
+            QCOMPARE(list->currentWidget(), list->iconView());
+            QCOMPARE(list->iconView()->viewMode(), mode);
+            QCOMPARE(list->iconView()->flow(), flow);
+            QCOMPARE(list->iconView()->iconSize(), QSize(32, 32));
+            QVERIFY(!list->iconView()->viewport()->acceptDrops());
+        }
+        list->iconView()->selectionModel()->select(list->model()->index(11, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.form().btnReport->trigger();
+        QCOMPARE(list->ViewStyle(), vsReport);
+        QCOMPARE(list->currentWidget(), list->reportView());
+        QVERIFY(list->reportView()->selectionModel()->isRowSelected(11, {}));
+        QCOMPARE(list->reportView()->header()->count(), 4);
+        QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Sampling"));
+
+        list->SetColumnWidth(0, 150);
+        drsArchive->RebuildDirectory();
+        QCOMPARE(list->ViewStyle(), vsReport);
+        QCOMPARE(list->ColumnWidth(0), 150);
+        QCOMPARE(list->Selected(), nullptr); // a refill loses the selection
+    }
+
+    void resizingGivesTheDescriptionColumnTheRest()
+    {
+        ShownWindow window;
+        TListView* list = window.list();
+        QCOMPARE(list->ColumnWidth(0), 125);
+        QCOMPARE(list->ColumnWidth(1), 75);
+        QCOMPARE(list->ColumnWidth(2), 85);
+        QCOMPARE(list->ColumnWidth(3), 544 - (125 + 75 + 85) - 35);
+        list->SetColumnWidth(0, 200); // dragged by the user: counts from the next resize
+        QCOMPARE(list->ColumnWidth(3), 224);
+        window->resize(700, 400);
+        QTRY_COMPARE(list->ColumnWidth(3), 700 - (200 + 75 + 85) - 35);
+        window->resize(300, 400);
+        QTRY_COMPARE(list->ColumnWidth(3), 0);
+    }
+
+    void aCaptionEditedInPlaceChangesOnlyTheList()
+    {
+        ArchiveOnDisk archive;
+        ShownWindow window;
+        openFromMenu(window, archive.path);
+        QStandardItem* caption = window.list()->model()->item(3, 0);
+        QVERIFY(caption->isEditable());
+        QVERIFY(!window.list()->model()->item(3, 1)->isEditable());
+        caption->setText(QStringLiteral("renamed"));
+        QCOMPARE(drsArchive->Sounds(3)->SourceFile(), std::string("3"));
+        QVERIFY(!drsArchive->Modified());
+        drsArchive->RebuildDirectory();
+        QCOMPARE(window.list()->model()->item(3, 0)->text(), QStringLiteral("3"));
     }
 };
 

@@ -60,8 +60,21 @@ QStringList ModalScript::pending() const
 void ModalScript::poll()
 {
     QWidget* modal = QApplication::activeModalWidget();
-    if (steps.empty() || !modal || !modal->isVisible() || modal->windowTitle() != steps.front().title)
+    if (!modal || !modal->isVisible()) {
+        unexpectedFor.invalidate();
         return;
+    }
+    if (steps.empty() || modal->windowTitle() != steps.front().title) {
+        if (!unexpectedFor.isValid())
+            unexpectedFor.start();
+        else if (unexpectedFor.hasExpired(3000)) {
+            shown << QStringLiteral("unexpected: ") + modal->windowTitle();
+            modal->close();
+            unexpectedFor.invalidate();
+        }
+        return;
+    }
+    unexpectedFor.invalidate();
     Step step = std::move(steps.front());
     steps.pop_front();
     step.run(modal);

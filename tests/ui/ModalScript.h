@@ -3,13 +3,16 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <deque>
 #include <functional>
 
 // Answers the modal boxes and dialogs that a command opens, in the order they are expected, and
-// records what each box said. Each step waits for a modal window with its title.
+// records what each box said. Each step waits for a modal window with its title. A modal window
+// that no step expects is closed after a while and recorded as "unexpected: title", so that a
+// test fails instead of waiting for ever.
 class ModalScript : public QObject {
     Q_OBJECT
 public:
@@ -38,4 +41,5 @@ private:
     };
     std::deque<Step> steps;
     QTimer timer;
+    QElapsedTimer unexpectedFor;
 };

@@ -20,8 +20,14 @@ ArchiveOnDisk::ArchiveOnDisk() { fixtures::writeFile(path, image); }
 ShownWindow::ShownWindow() : window(new TfrmMain)
 {
     window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        qWarning("the main window was not exposed");
+    activate();
+}
+
+void ShownWindow::activate() const
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("the main window did not become active");
 }
 
 ShownWindow::~ShownWindow() { delete window; }

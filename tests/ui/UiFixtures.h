@@ -29,6 +29,7 @@ struct ArchiveOnDisk {
 struct ShownWindow {
     ShownWindow();
     ~ShownWindow();
+    void activate() const;
     TfrmMain* operator->() const { return window; }
     Ui::TfrmMain& form() const { return window->form(); }
     TListView* list() const { return window->form().tlvMain; }
