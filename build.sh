@@ -39,7 +39,7 @@ build() {
 }
 
 run_tests() {
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" --output-on-failure -j "$JOBS"
+    ctest --test-dir "$1" --output-on-failure -j "$JOBS"
 }
 
 case "${1:-}" in

@@ -6,7 +6,7 @@
 set -euo pipefail
 zumel=$1 archive=$(realpath "$2") output=$3
 
-"$zumel" &
+QT_QPA_PLATFORM=xcb "$zumel" &
 editor=$!
 trap 'kill $editor 2>/dev/null || true' EXIT
 
