@@ -40,7 +40,9 @@ ModalScript& ModalScript::file(const QString& title, const QString& path)
             dialog->reject();
             return;
         }
-        // Typed as a user would: selectFile() finds nothing until the folder has been read.
+        // Typed as a user would: selectFile() drops the selection left from the last use, but finds
+        // nothing until the folder has been read, so the full path goes into the name field.
+        dialog->selectFile(path);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!name)
             return;
