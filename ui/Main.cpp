@@ -1,6 +1,7 @@
 #include "ui/Main.h"
 
 #include "ui/Application.h"
+#include "ui/Info.h"
 #include "ui/ListView.h"
 #include "ui/Pictures.h"
 #include "ui_Main.h"
@@ -186,7 +187,15 @@ void TfrmMain::tlvMainDblClick()
 
 void TfrmMain::tmiPlayClick() { tlvMainDblClick(); }
 
-void TfrmMain::tmiPropertiesClick() {}
+void TfrmMain::tmiPropertiesClick()
+{
+    TWAVStream* entry = ui->tlvMain->Selected();
+    if (!entry)
+        return;
+    frmInfo->Execute(entry);
+    // Whatever the dialog did, Cancel included: the directory follows the entries' sizes.
+    drsArchive->RebuildDirectory();
+}
 
 void TfrmMain::tmiOpenClick()
 {

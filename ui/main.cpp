@@ -1,6 +1,7 @@
 // The program's main block: the application, its main window and the Properties dialog.
 
 #include "ui/Application.h"
+#include "ui/Info.h"
 #include "ui/Main.h"
 #include "ui/QtPrompter.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     installPrompter(&prompter);
 
     TfrmMain window;
+    TfrmInfo properties;
     window.show();
     return application.exec();
 }

@@ -154,8 +154,7 @@ private slots:
         ArchiveOnDisk archive;
         ShownWindow window;
         openFromMenu(window, archive.path);
-        window.list()->iconView()->selectionModel()->select(window.list()->model()->index(3, 0),
-                                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.select({3});
         ModalScript script;
         script.file(QStringLiteral("Open"), QString());
         window.form().tmiOpen->trigger();
@@ -372,9 +371,7 @@ private slots:
         QVERIFY(none.shown.isEmpty());
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
 
-        auto* selection = window.list()->iconView()->selectionModel();
-        for (int row : {9, 4, 6})
-            selection->select(window.list()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.select({9, 4, 6});
         QCOMPARE(window.list()->Selected(), drsArchive->Sounds(4));
         ModalScript script;
         script.box(QStringLiteral("Zumel"));
@@ -384,7 +381,7 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
 
         // A playable sound by double-click; the bracket's close empties "Modified".
-        selection->clearSelection();
+        window.list()->iconView()->selectionModel()->clearSelection();
         QListView* view = window.list()->iconView();
         QRect item = view->visualRect(window.list()->model()->index(2, 0));
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, item.center());
@@ -412,8 +409,7 @@ private slots:
             QCOMPARE(list->iconView()->iconSize(), QSize(32, 32));
             QVERIFY(!list->iconView()->viewport()->acceptDrops());
         }
-        list->iconView()->selectionModel()->select(list->model()->index(11, 0),
-                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.select({11});
         window.form().btnReport->trigger();
         QCOMPARE(list->ViewStyle(), vsReport);
         QCOMPARE(list->currentWidget(), list->reportView());

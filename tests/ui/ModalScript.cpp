@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
+void clickLater(QAbstractButton* button) { QTimer::singleShot(0, button, &QAbstractButton::click); }
+
 ModalScript::ModalScript()
 {
     connect(&timer, &QTimer::timeout, this, &ModalScript::poll);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,10 @@
 
 #include <deque>
 #include <functional>
+
+// Clicks `button` once control is back in the event loop, so that a step never runs a nested
+// modal loop itself.
+void clickLater(QAbstractButton* button);
 
 // Answers the modal boxes and dialogs that a command opens, in the order they are expected, and
 // records what each box said. Each step waits for a modal window with its title. A modal window

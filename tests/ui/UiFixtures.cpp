@@ -3,6 +3,9 @@
 #include "ui/Application.h"
 #include "ui/QtPrompter.h"
 
+#include <QListView>
+#include <QStandardItemModel>
+
 int runUiTests(QObject& tests, int argc, char** argv)
 {
     qputenv("SDL_AUDIODRIVER", "dummy");
@@ -17,7 +20,7 @@ int runUiTests(QObject& tests, int argc, char** argv)
 
 ArchiveOnDisk::ArchiveOnDisk() { fixtures::writeFile(path, image); }
 
-ShownWindow::ShownWindow() : window(new TfrmMain)
+ShownWindow::ShownWindow() : window(new TfrmMain), info(new TfrmInfo)
 {
     window->show();
     activate();
@@ -30,4 +33,15 @@ void ShownWindow::activate() const
         qWarning("the main window did not become active");
 }
 
-ShownWindow::~ShownWindow() { delete window; }
+ShownWindow::~ShownWindow()
+{
+    delete info;
+    delete window;
+}
+
+void ShownWindow::select(std::initializer_list<int> rows) const
+{
+    for (int row : rows)
+        list()->iconView()->selectionModel()->select(list()->model()->index(row, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}

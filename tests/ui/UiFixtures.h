@@ -3,8 +3,10 @@
 // What the window tests share: the application object, an archive file on disk, and a window.
 
 #include "tests/fixtures/Fixtures.h"
+#include "ui/Info.h"
 #include "ui/ListView.h"
 #include "ui/Main.h"
+#include "ui_Info.h"
 #include "ui_Main.h"
 
 #include <QLabel>
@@ -25,7 +27,7 @@ struct ArchiveOnDisk {
     std::string path = dir.file("sounds.drs");
 };
 
-// A shown main window, closed and freed at the end of the test.
+// A shown main window and the hidden Properties dialog, freed at the end of the test.
 struct ShownWindow {
     ShownWindow();
     ~ShownWindow();
@@ -33,6 +35,10 @@ struct ShownWindow {
     TfrmMain* operator->() const { return window; }
     Ui::TfrmMain& form() const { return window->form(); }
     TListView* list() const { return window->form().tlvMain; }
+    Ui::TfrmInfo& dialog() const { return info->form(); }
+    // Selects the items of `rows`, as a click with Ctrl held would.
+    void select(std::initializer_list<int> rows) const;
     QString panel0() const { return window->statusPanel(0)->text(); }
     TfrmMain* window;
+    TfrmInfo* info;
 };

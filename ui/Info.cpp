@@ -1,0 +1,126 @@
+#include "ui/Info.h"
+
+#include "sound/WAVStream.h"
+#include "ui/Application.h"
+#include "ui_Info.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QScopeGuard>
+
+TfrmInfo* frmInfo = nullptr;
+
+namespace {
+
+QString fileNameText(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+std::string fileNameBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+} // namespace
+
+TfrmInfo::TfrmInfo(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TfrmInfo>()),
+      todOpen(new QFileDialog(this, QStringLiteral("Open"), QDir::tempPath(), QStringLiteral("WAV files (*.wav)")))
+{
+    frmInfo = this;
+    ui->setupUi(this);
+    // A fixed dialog frame with no title-bar buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(339, 376);
+    todOpen->setObjectName(QStringLiteral("todOpen"));
+    todOpen->setFileMode(QFileDialog::AnyFile);
+
+    connect(ui->btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const std::pair<QPushButton*, void (TfrmInfo::*)()> handlers[] = {
+        {ui->btnApply, &TfrmInfo::btnApplyClick},
+        {ui->btnPlay, &TfrmInfo::btnPlayClick},
+        {ui->btnLoadWAV, &TfrmInfo::btnLoadWAVClick},
+    };
+    for (auto [button, handler] : handlers)
+        connect(button, &QPushButton::clicked, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
+    ui->txtDesc->installEventFilter(this);
+}
+
+TfrmInfo::~TfrmInfo()
+{
+    if (frmInfo == this)
+        frmInfo = nullptr;
+}
+
+bool TfrmInfo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->txtDesc && event->type() == QEvent::FocusIn)
+        txtDescEnter();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmInfo::keyPressEvent(QKeyEvent* event)
+{
+    // No button is the cancel button: Escape does not close the dialog.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmInfo::Execute(TWAVStream* Entry)
+{
+    CurrentSound = Entry;
+    ShowSound(*Entry);
+    if (exec() == QDialog::Rejected)
+        return;
+    btnApplyClick();
+    ui->btnApply->setEnabled(false);
+}
+
+void TfrmInfo::ShowSound(const TWAVStream& Entry)
+{
+    const std::pair<QLabel*, QString> values[] = {
+        {ui->lblSize, QString::fromStdString(Entry.SizeText())},
+        {ui->lblOffset, QString::number(Entry.Offset() / 1000) + QStringLiteral("Kb")},
+        {ui->lblSample, QString::fromStdString(Entry.SampleRateText())},
+        {ui->lblChannels, QString::number(Entry.Channels())},
+        {ui->lblFormatTag, QString::fromStdString(Entry.FormatTagText())},
+        {ui->lblHeaderLength, QString::fromStdString(Entry.HeaderLengthText())},
+    };
+    for (const auto& [label, text] : values) {
+        label->setText(text);
+        label->adjustSize();
+    }
+    ui->txtSourceFile->setText(fileNameText(Entry.SourceFile()));
+    ui->txtDesc->setText(QString::fromLocal8Bit(Entry.Description()));
+    ui->pgcMain->setTabText(ui->pgcMain->indexOf(ui->tbsProperties), QFileInfo(ui->txtSourceFile->text()).fileName());
+}
+
+void TfrmInfo::btnPlayClick()
+{
+    // The hourglass shows over the Play button only; it goes also when playing fails.
+    ui->btnPlay->setCursor(Qt::WaitCursor);
+    auto restore = qScopeGuard([this] { ui->btnPlay->unsetCursor(); });
+    CurrentSound->Play();
+}
+
+void TfrmInfo::btnLoadWAVClick()
+{
+    if (todOpen->exec() == QDialog::Accepted && !todOpen->selectedFiles().isEmpty())
+        ui->txtSourceFile->setText(todOpen->selectedFiles().constFirst());
+    ui->btnApply->setEnabled(true);
+}
+
+void TfrmInfo::txtDescEnter() { ui->btnApply->setEnabled(true); }
+
+void TfrmInfo::btnApplyClick()
+{
+    // The source first, then the description: a failed replacement stops before the description.
+    std::string source = fileNameBytes(ui->txtSourceFile->text());
+    if (source != CurrentSound->SourceFile())
+        CurrentSound->LoadFromWAVFile(source);
+    std::string description = ui->txtDesc->text().toLocal8Bit().toStdString();
+    if (description != CurrentSound->Description())
+        CurrentSound->SetDescription(description);
+    ShowSound(*CurrentSound);
+    ui->btnApply->setEnabled(false);
+}
