@@ -88,13 +88,21 @@ private slots:
         QCOMPARE(info.openDialog()->windowTitle(), QStringLiteral("Open"));
         QCOMPARE(info.openDialog()->nameFilters(), QStringList{"WAV files (*.wav)"});
 
-        // Tab moves Apply, Cancel, OK, the tab, Play, the source field, "...", Description.
+        // Tab moves Apply, Cancel, OK, the tab, Play, the source field, "...", Description; the
+        // page control's tab is its tab bar.
+        form.btnApply->setEnabled(true);
+        info.show();
+        QVERIFY(QTest::qWaitForWindowActive(&info));
+        form.btnApply->setFocus(Qt::OtherFocusReason);
         QStringList chain;
-        for (QWidget* at = form.btnApply; chain.size() < 8; at = at->nextInFocusChain())
-            if (at->focusPolicy() & Qt::TabFocus)
-                chain << at->objectName();
+        for (int step = 0; step < 8; ++step) {
+            QWidget* focus = QApplication::focusWidget();
+            chain << (focus && focus->parentWidget() == form.pgcMain ? form.pgcMain->objectName() : focus ? focus->objectName() : QString());
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
         QCOMPARE(chain, QStringList({"btnApply", "btnCancel", "btnOK", "pgcMain", "btnPlay", "txtSourceFile",
                                      "btnLoadWAV", "txtDesc"}));
+        info.hide();
     }
 
     void showsTheSelectedEntryAndFirstFocusesCancel()
