@@ -13,7 +13,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libsdl2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    xvfb xauth xdotool imagemagick fonts-dejavu-core alsa-utils
+    xvfb xauth xdotool imagemagick fonts-dejavu-core fonts-liberation alsa-utils
 )
 JOBS=$(nproc)
 FUZZ_RUNS=${FUZZ_RUNS:-100000}

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScopeGuard>
 
 TfrmInfo* frmInfo = nullptr;
@@ -28,6 +29,10 @@ TfrmInfo::TfrmInfo(QWidget* parent)
     // A fixed dialog frame with no title-bar buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(339, 376);
+    // Labels take the width of their text, whatever the font the desktop puts in for Arial.
+    for (QLabel* label : findChildren<QLabel*>(Qt::FindChildrenRecursively))
+        if (label->parentWidget() == ui->grpInfo || label->parentWidget() == ui->grpStats)
+            label->adjustSize();
     todOpen->setObjectName(QStringLiteral("todOpen"));
     todOpen->setFileMode(QFileDialog::AnyFile);
 

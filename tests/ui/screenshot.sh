@@ -49,3 +49,22 @@ done
 sleep 0.5
 import -window "$window" "$output"
 echo "screenshot: $output"
+
+# With a fourth argument: select the fourth sound, open its Properties from the tool bar and save
+# a screenshot of the dialog too.
+[ $# -ge 4 ] || exit 0
+xdotool mousemove --window "$window" 60 "${FOURTH_ROW_Y:-175}"
+sleep 0.2
+xdotool click 1
+xdotool mousemove --window "$window" "${PROPERTIES_BUTTON_X:-97}" "${PROPERTIES_BUTTON_Y:-36}"
+sleep 0.2
+xdotool click 1
+properties=""
+for _ in $(seq 100); do
+    properties=$(xdotool search --name '^Properties$' 2>/dev/null | head -n 1) && [ -n "$properties" ] && break
+    sleep 0.1
+done
+[ -n "$properties" ] || { echo "the Properties dialog did not show" >&2; exit 1; }
+sleep 0.5
+import -window "$properties" "$4"
+echo "screenshot: $4"
