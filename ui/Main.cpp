@@ -1,6 +1,7 @@
 #include "ui/Main.h"
 
 #include "ui/Application.h"
+#include "ui/FileDrop.h"
 #include "ui/Info.h"
 #include "ui/ListView.h"
 #include "ui/Pictures.h"
@@ -77,6 +78,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     todSave->setFileMode(QFileDialog::AnyFile);
     todSave->setOption(QFileDialog::DontConfirmOverwrite);
 
+    tfdMainDrop = new TFileDrop(this);
+    tfdMainDrop->setObjectName(QStringLiteral("tfdMainDrop"));
+    tfdMainDrop->SetEnableDrop(true);
+    tfdMainDrop->OnDrop = [this](TObject* Sender) { guard([this, Sender] { tfdMainDropDrop(Sender); }); };
+
     bind(ui->tmiOpen, &TfrmMain::tmiOpenClick);
     bind(ui->tmiSave, &TfrmMain::tmiSaveClick);
     bind(ui->tmiSaveAs, &TfrmMain::tmiSaveAsClick);
@@ -123,6 +129,7 @@ void TfrmMain::FormCreate()
     drsArchive->OnModified = [this](TObject* Sender) { ShowModified(Sender); };
     drsArchive->OnOpen = [this](TObject* Sender) { EnableFileCommands(Sender); };
     drsArchive->OnClose = [this](TObject* Sender) { DisableFileCommands(Sender); };
+    tfdMainDrop->SetDropControl(ui->tlvMain);
     DisableFileCommands(nullptr);
 }
 
@@ -201,9 +208,15 @@ void TfrmMain::tmiOpenClick()
 {
     if (todOpen->exec() != QDialog::Accepted || todOpen->selectedFiles().isEmpty())
         return;
-    QString fileName = todOpen->selectedFiles().constFirst();
-    OpenArchive(fileName, QStringLiteral("Loading..."));
-    setWindowTitle(QStringLiteral("Zumel - ") + QFileInfo(fileName).fileName());
+    OpenArchive(todOpen->selectedFiles().constFirst(), QStringLiteral("Loading..."));
+}
+
+void TfrmMain::tfdMainDropDrop(TObject*)
+{
+    // Further dropped files are ignored.
+    if (tfdMainDrop->Files().isEmpty())
+        return;
+    OpenArchive(tfdMainDrop->Files().constFirst(), QStringLiteral("Loading"));
 }
 
 void TfrmMain::OpenArchive(const QString& fileName, const QString& busyText)
@@ -216,6 +229,7 @@ void TfrmMain::OpenArchive(const QString& fileName, const QString& busyText)
         ui->tlvMain->Clear();
         throw;
     }
+    setWindowTitle(QStringLiteral("Zumel - ") + QFileInfo(fileName).fileName());
 }
 
 void TfrmMain::tmiSaveClick()

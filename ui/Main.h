@@ -13,6 +13,7 @@ class QFileDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class TFileDrop;
 
 // The application's cursor: the hourglass while a command is busy, the default otherwise.
 enum TCursor : std::int16_t { crDefault = 0, crHourGlass = -11 };
@@ -30,6 +31,7 @@ public:
     QMenu* contextMenu() const { return popContext; }
     QFileDialog* openDialog() const { return todOpen; }
     QFileDialog* saveDialog() const { return todSave; }
+    TFileDrop* fileDrop() const { return tfdMainDrop; }
 
     // Handlers. Each may raise; the bindings hand failures to the default error handler.
     void FormCreate();
@@ -43,6 +45,7 @@ public:
     void tmiSaveAsClick();
     void tmiCloseClick();
     void tmiExitClick();
+    void tfdMainDropDrop(TObject* Sender);
     void StatusBarDrawPanel(QWidget* StatusBar, int Panel, const QRect& Rect);
 
 protected:
@@ -60,8 +63,9 @@ private:
     void DisableFileCommands(TObject* Sender);
     void SetBusy(const QString& Text, TCursor Cursor);
 
-    // Closes the archive (offering to save), then opens `fileName` inside a busy bracket. When
-    // the open fails the list is emptied, so that no item refers to a discarded entry.
+    // Closes the archive (offering to save), then opens `fileName` inside a busy bracket and names
+    // it in the caption. When the open fails the list is emptied, so that no item refers to a
+    // discarded entry.
     void OpenArchive(const QString& fileName, const QString& busyText);
     void SetFileCommandsEnabled(bool enabled);
     void bind(QAction* action, void (TfrmMain::*handler)());
@@ -72,6 +76,7 @@ private:
     QMenu* popContext = nullptr;
     QFileDialog* todOpen = nullptr;
     QFileDialog* todSave = nullptr;
+    TFileDrop* tfdMainDrop = nullptr;
 };
 
 // Opens a busy bracket on construction and closes it on destruction, also when a failure passes.
