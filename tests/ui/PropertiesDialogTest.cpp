@@ -112,6 +112,7 @@ private slots:
         ModalScript script;
         QStringList seen;
         script.on(Properties, [&](QWidget* dialog) {
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
             auto& form = editing.dialog();
             TWAVStream* entry = editing.entry(7);
             seen << form.lblSize->text() << form.lblOffset->text() << form.lblSample->text()
@@ -242,6 +243,7 @@ private slots:
         auto& form = editing.dialog();
         ModalScript script;
         script.on(Properties, [&](QWidget* dialog) {
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
             QVERIFY(!form.btnApply->isEnabled());
             form.txtDesc->setFocus(Qt::TabFocusReason);
             QVERIFY(form.btnApply->isEnabled());
