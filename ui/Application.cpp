@@ -2,20 +2,22 @@
 
 #include <QMessageBox>
 
-#include <exception>
-
 ZumelApplication::ZumelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool ZumelApplication::notify(QObject* receiver, QEvent* event)
 {
-    bool handled = false;
-    guard([&] { handled = QApplication::notify(receiver, event); });
-    return handled;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& failure) {
+        HandleException(failure);
+    }
+    return false;
 }
 
-void HandleException(const QString& message)
+void HandleException(const std::exception& failure)
 {
-    QString text = message;
+    // Messages carry the file system's bytes; names are decoded as file names are.
+    QString text = QString::fromLocal8Bit(failure.what());
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         text += QLatin1Char('.');
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Zumel"), text, QMessageBox::Ok);
@@ -28,8 +30,7 @@ bool guard(const std::function<void()>& command)
         command();
         return true;
     } catch (const std::exception& failure) {
-        // Messages carry the file system's bytes; names are decoded as file names are.
-        HandleException(QString::fromLocal8Bit(failure.what()));
+        HandleException(failure);
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <exception>
 #include <functional>
 
 // The application object. Failures end the user's command and come here: every handler runs
@@ -15,8 +16,8 @@ public:
 };
 
 // The application's default error handler: the box titled "Zumel" with the critical icon, OK,
-// and the message with a full stop appended when its last character sorts after ".".
-void HandleException(const QString& message);
+// and the failure's message with a full stop appended when its last character sorts after ".".
+void HandleException(const std::exception& failure);
 
 // Runs a command; a failure it raises is shown by the default error handler. True when it ran
 // to its end.

@@ -152,6 +152,15 @@ TEST_F(ArchiveTest, OpenRefusesFilesItCannotTrust)
     }
 }
 
+TEST_F(ArchiveTest, OpenRefusesAFileOf2GiBOrMore)
+{
+    std::string path = writeArchive(canonical);
+    std::filesystem::resize_file(path, std::uintmax_t(1) << 31); // sparse: nothing is written
+    TDRSObject archive;
+    EXPECT_EQ(messageOf([&] { archive.Open(path); }), "Cannot open " + path + ": it is 2 GiB or larger");
+    EXPECT_FALSE(archive.Active());
+}
+
 TEST_F(ArchiveTest, OpenRefusesWhatIsNotARegularFile)
 {
     std::string fifo = dir.file("pipe.drs");

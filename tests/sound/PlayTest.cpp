@@ -29,18 +29,20 @@ TEST_F(PlayTest, PlaysTheEntrysSamplesThroughTheAudioDevice)
     for (std::uint16_t channels : {1, 2}) {
         WavSpec spec {.sampleRate = 22050, .channels = channels};
         for (int i = 0; i < 3000 * channels; ++i) {
-            spec.samples.push_back(static_cast<std::uint8_t>(i * 7));
+            spec.samples.push_back(static_cast<std::uint8_t>(1 + i % 200));
             spec.samples.push_back(static_cast<std::uint8_t>(i >> 3));
         }
         Bytes wav = makeWav(spec);
         TWAVStream entry(wav.data(), static_cast<std::int32_t>(wav.size()), "0");
         entry.Play();
 
+        // The device may play silence before the sound starts and after it ends, to fill its buffers.
         Bytes played = readFile(capture);
-        ASSERT_GE(played.size(), spec.samples.size());
-        EXPECT_TRUE(std::equal(spec.samples.begin(), spec.samples.end(), played.begin()));
-        // What follows the sound is the silence that fills the device's last buffer.
-        EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(spec.samples.size()), played.end(),
+        auto sound = std::find_if(played.begin(), played.end(), [](std::uint8_t b) { return b != 0; });
+        ASSERT_GE(played.end() - sound, static_cast<std::ptrdiff_t>(spec.samples.size()));
+        EXPECT_EQ((sound - played.begin()) % (2 * channels), 0);
+        EXPECT_TRUE(std::equal(spec.samples.begin(), spec.samples.end(), sound));
+        EXPECT_TRUE(std::all_of(sound + static_cast<std::ptrdiff_t>(spec.samples.size()), played.end(),
                                 [](std::uint8_t b) { return b == 0; }));
     }
 }

@@ -28,8 +28,9 @@ ShownWindow::ShownWindow() : window(new TfrmMain), info(new TfrmInfo)
 
 void ShownWindow::activate() const
 {
+    // Keyboard shortcuts go to the application's active window, which follows the platform's.
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window))
+    if (!QTest::qWaitFor([this] { return QApplication::activeWindow() == window; }))
         qWarning("the main window did not become active");
 }
 
