@@ -28,6 +28,16 @@ void openFromMenu(ShownWindow& window, const std::string& path)
     QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
 }
 
+// Replaces sound `index` of the open archive with a WAV file of `wav`'s bytes written beside the
+// archive, as the Properties dialog would, and rebuilds the directory as the window does after it.
+void replaceSound(const ArchiveOnDisk& archive, int index, const Bytes& wav)
+{
+    std::string path = archive.dir.file("replacement.wav");
+    writeFile(path, wav);
+    drsArchive->Sounds(index)->LoadFromWAVFile(path);
+    drsArchive->RebuildDirectory();
+}
+
 // Lowers the file size limit for as long as it lives, so that writes past `bytes` fail as on a full disk.
 struct FileSizeLimit {
     explicit FileSizeLimit(rlim_t bytes)
@@ -174,14 +184,11 @@ private slots:
     {
         QFETCH(bool, save);
         ArchiveOnDisk archive;
-        std::string wav = archive.dir.file("replacement.wav");
         Bytes replacement = makeToneWav(8000, 2, 50);
-        writeFile(wav, replacement);
         ShownWindow window;
         openFromMenu(window, archive.path);
-        drsArchive->Sounds(2)->LoadFromWAVFile(wav);
         drsArchive->Sounds(2)->SetDescription("x");
-        drsArchive->RebuildDirectory();
+        replaceSound(archive, 2, replacement);
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
 
         ModalScript script;
@@ -233,10 +240,8 @@ private slots:
         ArchiveOnDisk archive;
         ShownWindow window;
         openFromMenu(window, archive.path);
-        std::string wav = archive.dir.file("new.wav");
-        writeFile(wav, makeToneWav(11025, 1, 77));
-        drsArchive->Sounds(0)->LoadFromWAVFile(wav);
-        drsArchive->RebuildDirectory();
+        Bytes replacement = makeToneWav(11025, 1, 77);
+        replaceSound(archive, 0, replacement);
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
 
         QStringList whileSaving;
@@ -249,7 +254,7 @@ private slots:
         QCOMPARE(whileSaving, QStringList{"Saving..."});
         QCOMPARE(window.panel0(), QString());
         QVERIFY(!drsArchive->Modified());
-        QCOMPARE(entryBytes(readFile(archive.path), 0), readFile(wav));
+        QCOMPARE(entryBytes(readFile(archive.path), 0), replacement);
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -277,10 +282,7 @@ private slots:
         ArchiveOnDisk archive;
         ShownWindow window;
         openFromMenu(window, archive.path);
-        std::string wav = archive.dir.file("big.wav");
-        writeFile(wav, makeToneWav(44100, 2, 50000));
-        drsArchive->Sounds(0)->LoadFromWAVFile(wav);
-        drsArchive->RebuildDirectory();
+        replaceSound(archive, 0, makeToneWav(44100, 2, 50000));
 
         FileSizeLimit limit(archive.image.size());
         ModalScript script;
@@ -340,10 +342,7 @@ private slots:
         ArchiveOnDisk archive;
         ShownWindow window;
         openFromMenu(window, archive.path);
-        std::string wav = archive.dir.file("new.wav");
-        writeFile(wav, makeToneWav(8000, 1, 9));
-        drsArchive->Sounds(5)->LoadFromWAVFile(wav);
-        drsArchive->RebuildDirectory();
+        replaceSound(archive, 5, makeToneWav(8000, 1, 9));
 
         ModalScript script;
         script.box(QStringLiteral("Confirm"), save ? QMessageBox::Yes : QMessageBox::No);
