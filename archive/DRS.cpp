@@ -13,7 +13,7 @@ constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max()
 
 [[noreturn]] void invalidWrite() { throw Exception("Invalid write"); }
 
-// Checks what Open must not trust: the size of the file and where each record points.
+// Refuses a directory record that points outside the file: Open never trusts what it reads.
 void checkDirectory(const TDRSHeader& header, std::int64_t fileLength, const std::string& fileName)
 {
     for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
