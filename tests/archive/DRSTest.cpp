@@ -1,5 +1,4 @@
 #include "archive/DRS.h"
-#include "platform/Exception.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -44,16 +43,6 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& failure) {
-        return failure.what();
-    }
-    return "(no failure)";
 }
 
 // Every record of a written file describes the data that follows the header, back to back.
@@ -119,7 +108,7 @@ TEST_F(ArchiveTest, OpenOfAMissingPathOrAFolderSaysNoSuchFile)
     for (const std::string& name : {dir.file("absent.drs"), dir.path().string()}) {
         TDRSObject archive;
         EventLog log(archive);
-        EXPECT_EQ(messageOf([&] { archive.Open(name); }), "No such file: " + name);
+        EXPECT_EQ(failureOf([&] { archive.Open(name); }), "No such file: " + name);
         EXPECT_FALSE(archive.Active());
         EXPECT_TRUE(log.events.empty());
     }
@@ -144,7 +133,7 @@ TEST_F(ArchiveTest, OpenRefusesFilesItCannotTrust)
         std::string path = writeArchive(c.damage(canonical));
         TDRSObject archive;
         EventLog log(archive);
-        std::string message = messageOf([&] { archive.Open(path); });
+        std::string message = failureOf([&] { archive.Open(path); });
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         EXPECT_FALSE(archive.Active());
@@ -157,7 +146,7 @@ TEST_F(ArchiveTest, OpenRefusesAFileOf2GiBOrMore)
     std::string path = writeArchive(canonical);
     std::filesystem::resize_file(path, std::uintmax_t(1) << 31); // sparse: nothing is written
     TDRSObject archive;
-    EXPECT_EQ(messageOf([&] { archive.Open(path); }), "Cannot open " + path + ": it is 2 GiB or larger");
+    EXPECT_EQ(failureOf([&] { archive.Open(path); }), "Cannot open " + path + ": it is 2 GiB or larger");
     EXPECT_FALSE(archive.Active());
 }
 
@@ -166,7 +155,7 @@ TEST_F(ArchiveTest, OpenRefusesWhatIsNotARegularFile)
     std::string fifo = dir.file("pipe.drs");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     TDRSObject archive;
-    EXPECT_EQ(messageOf([&] { archive.Open(fifo); }), "Cannot open " + fifo + ": it is not a regular file");
+    EXPECT_EQ(failureOf([&] { archive.Open(fifo); }), "Cannot open " + fifo + ": it is not a regular file");
     EXPECT_FALSE(archive.Active());
 }
 
@@ -175,12 +164,12 @@ TEST_F(ArchiveTest, ASecondEditorCannotTakeAnOpenArchiveUntilItIsClosed)
     std::string path = writeArchive(canonical);
     TDRSObject first, second;
     first.Open(path);
-    EXPECT_EQ(messageOf([&] { second.Open(path); }), "Cannot open " + path + ": another editor has it open");
+    EXPECT_EQ(failureOf([&] { second.Open(path); }), "Cannot open " + path + ": another editor has it open");
     EXPECT_FALSE(second.Active());
     EXPECT_EQ(readFile(path), canonical) << "readers may still read it";
 
     first.Save(); // the saved file is held just the same
-    EXPECT_NE(messageOf([&] { second.Open(path); }).find("another editor"), std::string::npos);
+    EXPECT_NE(failureOf([&] { second.Open(path); }).find("another editor"), std::string::npos);
     first.Close();
     second.Open(path);
     EXPECT_TRUE(second.Active());
@@ -196,7 +185,7 @@ TEST_F(ArchiveTest, OpenRefusesAFileItCannotWrite)
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return 2;
         TDRSObject archive;
-        std::string message = messageOf([&] { archive.Open(path); });
+        std::string message = failureOf([&] { archive.Open(path); });
         return message == "Cannot open " + path + ": Permission denied" && !archive.Active() ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
@@ -372,7 +361,7 @@ TEST_F(ArchiveTest, SaveAsRefusesTheArchivesOwnFileAndWhatIsNotARegularFile)
     archive.Sounds(0)->SetDescription("x");
     for (const std::string& target : {path, link, dir.file("folder"), std::string("/dev/null")}) {
         SCOPED_TRACE(target);
-        EXPECT_EQ(messageOf([&] { archive.SaveAs(target); }), "Invalid write");
+        EXPECT_EQ(failureOf([&] { archive.SaveAs(target); }), "Invalid write");
     }
     EXPECT_TRUE(prompter.informed.empty());
     EXPECT_EQ(readFile(path), canonical);
@@ -485,10 +474,10 @@ TEST_F(ArchiveTest, AFailedSaveLeavesTheFileAndTheArchiveAsTheyWere)
         archive.RebuildDirectory();
         log.events.clear();
 
-        bool ok = messageOf([&] { archive.Save(); }) == "Invalid write";
-        ok = ok && messageOf([&] { archive.SaveAs(other); }) == "Invalid write" && script.informed.empty();
+        bool ok = failureOf([&] { archive.Save(); }) == "Invalid write";
+        ok = ok && failureOf([&] { archive.SaveAs(other); }) == "Invalid write" && script.informed.empty();
         script.answers = {true};
-        ok = ok && messageOf([&] { archive.Close(); }) == "Invalid write";
+        ok = ok && failureOf([&] { archive.Close(); }) == "Invalid write";
         ok = ok && archive.Active() && archive.Modified();
         ok = ok && std::count(log.events.begin(), log.events.end(), "close") == 0;
         ok = ok && std::none_of(log.events.begin(), log.events.end(), [](const std::string& e) { return e.starts_with("modified"); });

@@ -1,4 +1,3 @@
-#include "platform/Exception.h"
 #include "sound/WAVStream.h"
 #include "tests/fixtures/Fixtures.h"
 
@@ -24,16 +23,6 @@ struct ExactBlock {
     }
     std::unique_ptr<std::uint8_t[]> data;
 };
-
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& failure) {
-        return failure.what();
-    }
-    return "(no failure)";
-}
 
 TEST(WAVStream, SummaryTextsFollowTheFixedHeaderOffsets)
 {
