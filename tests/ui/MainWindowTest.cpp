@@ -364,9 +364,10 @@ private slots:
         drsArchive->Sounds(8)->SetDescription("x");
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
 
-        // No selection: nothing happens.
-        ModalScript none; // would record any box that showed
+        // No selection: Play and Properties do nothing.
+        ModalScript none; // would record any box or dialog that showed
         window.form().tmiPlay->trigger();
+        window.form().tmiProperties->trigger();
         QVERIFY(none.shown.isEmpty());
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
 
