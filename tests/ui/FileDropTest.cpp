@@ -267,11 +267,7 @@ private slots:
         dropOnList(window, {path});
         QVERIFY(script.done());
         QCOMPARE(script.shown, QStringList{"Zumel: " + message.arg(path)});
-        QCOMPARE(window.list()->Count(), 0);
-        QVERIFY(!drsArchive->Active());
-        QVERIFY(!window.form().tmiSave->isEnabled() && !window.form().btnProperties->isEnabled());
-        QCOMPARE(window.panel0(), QString());
-        QVERIFY(!QApplication::overrideCursor());
+        window.expectNoArchive();
     }
 
     // The whole journey of a user, through the real widgets only.

@@ -227,12 +227,8 @@ private slots:
         window.form().tmiOpen->trigger();
         QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
         QCOMPARE(script.shown, QStringList{"Zumel: " + message.arg(path)});
-        QCOMPARE(window.list()->Count(), 0);
-        QVERIFY(!drsArchive->Active());
-        QVERIFY(!window.form().tmiSave->isEnabled() && !window.form().tmiClose->isEnabled());
+        window.expectNoArchive();
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
-        QCOMPARE(window.panel0(), QString());
-        QVERIFY(!QApplication::overrideCursor());
     }
 
     void saveWritesInPlaceAndClearsModified()

@@ -40,6 +40,17 @@ ShownWindow::~ShownWindow()
     delete window;
 }
 
+void ShownWindow::expectNoArchive() const
+{
+    QCOMPARE(list()->Count(), 0);
+    QVERIFY(!drsArchive->Active());
+    for (QAction* command : {form().tmiSave, form().tmiSaveAs, form().tmiClose, form().btnSave, form().btnSaveAs,
+                             form().btnProperties})
+        QVERIFY2(!command->isEnabled(), qPrintable(command->objectName()));
+    QCOMPARE(panel0(), QString());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
 void ShownWindow::select(std::initializer_list<int> rows) const
 {
     for (int row : rows)

@@ -32,6 +32,8 @@ struct ShownWindow {
     ShownWindow();
     ~ShownWindow();
     void activate() const;
+    // After a failed open: no archive, an empty list, the file commands off, the bracket closed.
+    void expectNoArchive() const;
     TfrmMain* operator->() const { return window; }
     Ui::TfrmMain& form() const { return window->form(); }
     TListView* list() const { return window->form().tlvMain; }
