@@ -135,10 +135,12 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool syncFolder(const std::string& folder)
+// Makes a rename in the folder durable. A folder that cannot be flushed does not undo the rename.
+void syncFolder(const std::string& folder)
 {
     FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.isOpen() && ::fsync(dir.descriptor()) == 0;
+    if (dir.isOpen())
+        ::fsync(dir.descriptor());
 }
 
 } // namespace
@@ -191,7 +193,6 @@ bool AtomicFileWriter::commit()
     if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0)
         return false;
     committed = true;
-    // The rename has happened; a folder that cannot be flushed does not undo it.
     syncFolder(folderOf(targetPath));
     return true;
 }
