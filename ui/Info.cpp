@@ -2,6 +2,7 @@
 
 #include "sound/WAVStream.h"
 #include "ui/Application.h"
+#include "ui/FileNames.h"
 #include "ui_Info.h"
 
 #include <QDir>
@@ -12,13 +13,6 @@
 #include <QScopeGuard>
 
 TfrmInfo* frmInfo = nullptr;
-
-namespace {
-
-QString fileNameText(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
-std::string fileNameBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
-
-} // namespace
 
 TfrmInfo::TfrmInfo(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmInfo>()),

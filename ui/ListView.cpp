@@ -1,8 +1,8 @@
 #include "ui/ListView.h"
 
 #include "sound/WAVStream.h"
+#include "ui/FileNames.h"
 
-#include <QFile>
 #include <QHeaderView>
 #include <QListView>
 #include <QStandardItemModel>
@@ -15,11 +15,9 @@ namespace {
 constexpr int EntryRole = Qt::UserRole + 1;
 constexpr QSize PictureSize(32, 32);
 
-QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
-
 QStandardItem* fixedItem(const std::string& bytes)
 {
-    auto* item = new QStandardItem(text(bytes));
+    auto* item = new QStandardItem(fileNameText(bytes));
     item->setEditable(false);
     return item;
 }
@@ -84,7 +82,7 @@ void TListView::SetViewStyle(TViewStyle style)
 
 void TListView::Add(TWAVStream* entry, const QIcon& picture)
 {
-    auto* caption = new QStandardItem(picture, text(entry->SourceFile()));
+    auto* caption = new QStandardItem(picture, fileNameText(entry->SourceFile()));
     caption->setData(QVariant::fromValue(static_cast<void*>(entry)), EntryRole);
     items->appendRow({caption, fixedItem(entry->SizeText()), fixedItem(entry->SampleRateText()),
                       fixedItem(entry->Description())});

@@ -2,6 +2,7 @@
 
 #include "ui/Application.h"
 #include "ui/FileDrop.h"
+#include "ui/FileNames.h"
 #include "ui/Info.h"
 #include "ui/ListView.h"
 #include "ui/Pictures.h"
@@ -20,8 +21,6 @@ TfrmMain* frmMain = nullptr;
 TDRSObject* drsArchive = nullptr;
 
 namespace {
-
-std::string fileNameBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QFileDialog* makeFileDialog(QWidget* parent, const char* name, const QString& title, const QString& filter)
 {
