@@ -1,11 +1,11 @@
 #include "archive/DRS.h"
 
 #include "archive/Util.h"
+#include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace {
 
@@ -29,26 +29,24 @@ void checkDirectory(const TDRSHeader& header, std::int64_t fileLength, const std
 
 TDRSObject::~TDRSObject() = default;
 
-void TDRSObject::Open(const std::string& FileName)
+void TDRSObject::Open(const std::string& FileName) { Load(FileName, FileAccess::Edit); }
+
+void TDRSObject::OpenReadOnly(const std::string& FileName) { Load(FileName, FileAccess::Read); }
+
+void TDRSObject::Load(const std::string& FileName, FileAccess access)
 {
     if (!fileExists(FileName))
         throw Exception("No such file: " + FileName);
 
-    FileHandle file = openForEditing(FileName);
-    std::int64_t length = fileSize(file);
-    if (length < DRSHeaderSize)
-        throw Exception(cannotOpenMessage(FileName, "it is shorter than 1804 bytes"));
-    if (length > LargestArchive)
+    FileImage file = readWholeFile(FileName, access, LargestArchive);
+    if (file.failure == ReadFailure::TooLarge)
         throw Exception(cannotOpenMessage(FileName, "it is 2 GiB or larger"));
-
-    std::unique_ptr<std::uint8_t[]> block;
-    try {
-        block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        throw Exception(cannotOpenMessage(FileName, "there is not enough memory to load it"));
-    }
-    if (readFully(file, block.get(), static_cast<std::size_t>(length)) != length)
-        throw Exception(cannotOpenMessage(FileName, "it could not be read"));
+    if (file.failure != ReadFailure::None)
+        throw Exception(cannotOpenMessage(FileName, file.reason));
+    if (file.size < DRSHeaderSize)
+        throw Exception(cannotOpenMessage(FileName, "it is shorter than 1804 bytes"));
+    std::int64_t length = file.size;
+    std::unique_ptr<std::uint8_t[]> block = std::move(file.bytes);
 
     TDRSHeader read;
     std::memcpy(&read, block.get(), sizeof read);
@@ -67,12 +65,13 @@ void TDRSObject::Open(const std::string& FileName)
     }
 
     image = std::move(block);
-    fileHandle = std::move(file);
+    fileHandle = std::move(file.file);
     filePath = resolvedPath(FileName);
     sounds = std::move(entries);
     header = read;
     active = true;
     modified = false;
+    readOnly = access == FileAccess::Read;
     if (OnOpen)
         OnOpen(this);
     if (OnChange)
@@ -91,12 +90,30 @@ void TDRSObject::Close()
     filePath.clear();
     active = false;
     modified = false;
+    readOnly = false;
     if (OnClose)
         OnClose(this);
 }
 
+TWAVStream* TDRSObject::Sounds(std::int32_t Index) const
+{
+    if (Index < 0 || Index >= DRSEntryCount)
+        throw Exception("There is no sound " + std::to_string(Index) + ": sounds are numbered 0 to 143");
+    return sounds[static_cast<std::size_t>(Index)].get();
+}
+
+void TDRSObject::RequireActive() const
+{
+    if (!active)
+        throw Exception("No archive is open");
+}
+
 void TDRSObject::Save()
 {
+    RequireActive();
+    // An archive loaded for reading only holds no lock, so it never writes over its file.
+    if (readOnly)
+        invalidWrite();
     WriteTo(filePath, &fileHandle);
     modified = false;
     if (OnModified)
@@ -105,6 +122,7 @@ void TDRSObject::Save()
 
 void TDRSObject::SaveAs(const std::string& FileName)
 {
+    RequireActive();
     // The archive's own file is held by this editor, so this also refuses to write over it.
     if (isHeldByAnEditor(FileName))
         invalidWrite();
@@ -114,6 +132,9 @@ void TDRSObject::SaveAs(const std::string& FileName)
 
 void TDRSObject::RebuildDirectory()
 {
+    // With no entries there are no sizes to lay out: nothing to do.
+    if (!active)
+        return;
     LayOut(header);
     for (std::int32_t i = 0; i < DRSEntryCount; ++i)
         header.Directory[i].Id = DRSFirstId + i;

@@ -46,6 +46,9 @@ public:
     ~TDRSObject() override;
 
     void Open(const std::string& FileName);
+    // Loads an archive with the same checks as Open, but for reading only: no editor lock is
+    // taken, so this works while an editor holds the file, and Save is refused.
+    void OpenReadOnly(const std::string& FileName);
     // Offers to save a changed archive, then releases everything.
     void Close();
     void Save();
@@ -55,8 +58,10 @@ public:
     // Connected to every entry's OnChange by Open.
     void EntryChanged(TObject* Sender);
 
-    TWAVStream* Sounds(std::int32_t Index) const { return sounds[static_cast<std::size_t>(Index)].get(); }
+    // The entry of that index, 0 to 143; another index is an error.
+    TWAVStream* Sounds(std::int32_t Index) const;
     bool Active() const { return active; }
+    bool ReadOnly() const { return readOnly; }
     bool Modified() const { return modified; }
     const TDRSHeader& Header() const { return header; }
 
@@ -67,6 +72,8 @@ public:
     TDRSProgressEvent OnProgress;
 
 private:
+    void Load(const std::string& FileName, FileAccess access);
+    void RequireActive() const;
     void WriteTo(const std::string& FileName, FileHandle* keepOpen);
     // Sets offsets and sizes in `target` to the back-to-back layout of the entries' current
     // sizes; returns where that layout ends.
@@ -80,4 +87,5 @@ private:
     TDRSHeader header {};
     bool active = false;
     bool modified = false;
+    bool readOnly = false;
 };

@@ -1,6 +1,8 @@
-// Open, Save and SaveAs of synthesized archives of about 1 MiB, 64 MiB and 512 MiB, beside the
-// physical baseline on the same file: one plain read of the whole file into one buffer, and one
-// plain write of the same bytes with flush and rename. Reports the peak memory of an Open too.
+// Open, Save and SaveAs of synthesized archives of about 1 MiB, 64 MiB and 512 MiB, each paired
+// with its physical baseline on the same file: one plain read of the whole file into one buffer,
+// or one plain write of the same bytes with the same flushes and rename. The two run one after
+// the other in every round, so that both see the same machine; the figures that count are the
+// ratios program / baseline (min and median over the rounds). Open also reports its peak memory.
 
 #include "archive/DRS.h"
 #include "platform/Files.h"
@@ -8,9 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,33 +42,61 @@ const std::string& archiveOf(std::int64_t mebibytes)
 
 std::string besideTarget(const std::string& path) { return path + ".out"; }
 
-void PlainRead(benchmark::State& state)
+double secondsOf(const std::function<void()>& work)
 {
-    const std::string& path = archiveOf(state.range(0));
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs baseline and program once per round, reports the program's time as the round's time
+// and the ratios program / baseline as counters.
+void paired(benchmark::State& state, const std::function<void()>& baseline, const std::function<void()>& program)
+{
+    std::vector<double> ratios;
     for (auto _ : state) {
-        FileHandle file = openForReading(path);
-        std::int64_t size = fileSize(file);
-        auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
-        benchmark::DoNotOptimize(readFully(file, buffer.get(), static_cast<std::size_t>(size)));
+        double base = secondsOf(baseline);
+        double own = secondsOf(program);
+        state.SetIterationTime(own);
+        ratios.push_back(own / base);
     }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
     state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
 }
 
-void Open(benchmark::State& state)
+void plainRead(const std::string& path)
 {
-    const std::string& path = archiveOf(state.range(0));
-    // Like the plain read, each round also releases what it read.
-    for (auto _ : state) {
-        TDRSObject archive;
-        archive.Open(path);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    ::fstat(file.descriptor(), &info);
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(info.st_size));
+    benchmark::DoNotOptimize(readFully(file, buffer.get(), static_cast<std::size_t>(info.st_size)));
+}
 
-    // The peak memory of one Open in a fresh process, beyond what that process held before.
+// What a save must do at least: write the bytes to a new file, flush it, rename it over the
+// target and flush the folder, so that the rename survives a crash.
+void plainReplace(const Bytes& bytes, const std::string& target)
+{
+    std::string temporary = target + ".tmp";
+    FileHandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    writeFully(file, bytes.data(), bytes.size());
+    ::fsync(file.descriptor());
+    ::rename(temporary.c_str(), target.c_str());
+    FileHandle folder(::open(target.substr(0, target.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ::fsync(folder.descriptor());
+}
+
+// The peak memory of one Open in a fresh process, beyond what that process held before; -1
+// when no child could be made.
+double peakMiBOfOpen(const std::string& path)
+{
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0)
-        return;
-    if (pid_t child = ::fork(); child == 0) {
+        return -1;
+    pid_t child = ::fork();
+    if (child == 0) {
         rusage before {}, after {};
         ::getrusage(RUSAGE_SELF, &before);
         TDRSObject archive;
@@ -72,66 +105,63 @@ void Open(benchmark::State& state)
         long grown = after.ru_maxrss - before.ru_maxrss;
         [[maybe_unused]] auto written = ::write(pipeEnds[1], &grown, sizeof grown);
         ::_exit(0);
-    } else {
-        long grownKiB = 0;
-        [[maybe_unused]] auto got = ::read(pipeEnds[0], &grownKiB, sizeof grownKiB);
+    }
+    // The parent's write end goes first, so that the read ends when the child does.
+    ::close(pipeEnds[1]);
+    long grownKiB = -1024;
+    if (child > 0) {
+        if (::read(pipeEnds[0], &grownKiB, sizeof grownKiB) != sizeof grownKiB)
+            grownKiB = -1024;
         ::waitpid(child, nullptr, 0);
-        state.counters["peak_MiB"] = static_cast<double>(grownKiB) / 1024.0;
-        state.counters["file_MiB"] = static_cast<double>(fileSize(openForReading(path))) / MiB;
     }
     ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
+    return static_cast<double>(grownKiB) / 1024.0;
 }
 
-void PlainWrite(benchmark::State& state)
+void OpenVsPlainRead(benchmark::State& state)
 {
     const std::string& path = archiveOf(state.range(0));
-    Bytes bytes = readFile(path);
-    std::string target = besideTarget(path);
-    for (auto _ : state) {
-        std::string temporary = target + ".tmp";
-        FileHandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        writeFully(file, bytes.data(), bytes.size());
-        ::fsync(file.descriptor());
-        ::rename(temporary.c_str(), target.c_str());
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
+    // Like the plain read, each round also releases what it read.
+    paired(state, [&] { plainRead(path); }, [&] {
+        TDRSObject archive;
+        archive.Open(path);
+    });
+    state.counters["peak_MiB"] = peakMiBOfOpen(path);
+    state.counters["file_MiB"] = static_cast<double>(state.range(0));
 }
 
-void Save(benchmark::State& state)
+void SaveVsPlainReplace(benchmark::State& state)
 {
+    Bytes bytes = readFile(archiveOf(state.range(0)));
     std::string path = besideTarget(archiveOf(state.range(0)));
-    writeFile(path, readFile(archiveOf(state.range(0))));
+    std::string baselineTarget = path + ".plain";
+    writeFile(path, bytes);
     TDRSObject archive;
     archive.Open(path);
-    for (auto _ : state)
-        archive.Save();
-    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
+    paired(state, [&] { plainReplace(bytes, baselineTarget); }, [&] { archive.Save(); });
 }
 
-void SaveAs(benchmark::State& state)
+void SaveAsVsPlainReplace(benchmark::State& state)
 {
     ScriptedPrompter quiet;
+    Bytes bytes = readFile(archiveOf(state.range(0)));
     TDRSObject archive;
     archive.Open(archiveOf(state.range(0)));
     std::string target = besideTarget(archiveOf(state.range(0)));
-    for (auto _ : state)
-        archive.SaveAs(target);
-    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
+    std::string baselineTarget = target + ".plain";
+    paired(state, [&] { plainReplace(bytes, baselineTarget); }, [&] { archive.SaveAs(target); });
 }
 
 void sizes(benchmark::internal::Benchmark* bench)
 {
-    bench->Unit(benchmark::kMillisecond)->UseRealTime();
+    bench->Unit(benchmark::kMillisecond)->UseManualTime();
     bench->Arg(1)->Arg(64)->Arg(512);
 }
 
 } // namespace
 
-BENCHMARK(PlainRead)->Apply(sizes);
-BENCHMARK(Open)->Apply(sizes);
-BENCHMARK(PlainWrite)->Apply(sizes);
-BENCHMARK(Save)->Apply(sizes);
-BENCHMARK(SaveAs)->Apply(sizes);
+BENCHMARK(OpenVsPlainRead)->Apply(sizes);
+BENCHMARK(SaveVsPlainReplace)->Apply(sizes);
+BENCHMARK(SaveAsVsPlainReplace)->Apply(sizes);
 
 BENCHMARK_MAIN();

@@ -1,12 +1,11 @@
 #include "platform/Files.h"
 
-#include "platform/Exception.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,25 +41,47 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-FileHandle openForEditing(const std::string& path)
+namespace {
+
+FileImage failed(ReadFailure failure, std::string reason)
 {
-    // O_NONBLOCK keeps a device or FIFO from blocking the open; regular files ignore it.
-    FileHandle file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
-    if (!file.isOpen())
-        throw Exception(cannotOpenMessage(path, std::strerror(errno)));
-    struct stat info {};
-    if (::fstat(file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw Exception(cannotOpenMessage(path, "it is not a regular file"));
-    if (::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) {
-        throw Exception(cannotOpenMessage(
-            path, errno == EWOULDBLOCK ? "another editor has it open" : std::strerror(errno)));
-    }
-    return file;
+    FileImage image;
+    image.failure = failure;
+    image.reason = std::move(reason);
+    return image;
 }
 
-FileHandle openForReading(const std::string& path)
+} // namespace
+
+FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t largest)
 {
-    return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK keeps a FIFO or device from blocking the open; regular files ignore it.
+    int flags = (access == FileAccess::Edit ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+    FileHandle file(::open(path.c_str(), flags));
+    if (!file.isOpen())
+        return failed(ReadFailure::CannotOpen, std::strerror(errno));
+    struct stat info {};
+    if (::fstat(file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
+        return failed(ReadFailure::NotRegular, "it is not a regular file");
+    if (access == FileAccess::Edit && ::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return failed(ReadFailure::HeldByEditor, "another editor has it open");
+        return failed(ReadFailure::CannotOpen, std::strerror(errno));
+    }
+    if (info.st_size > largest)
+        return failed(ReadFailure::TooLarge, "it is too large");
+
+    FileImage image;
+    image.size = info.st_size;
+    try {
+        image.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(image.size));
+    } catch (const std::bad_alloc&) {
+        return failed(ReadFailure::NoMemory, "there is not enough memory to load it");
+    }
+    if (readFully(file, image.bytes.get(), static_cast<std::size_t>(image.size)) != image.size)
+        return failed(ReadFailure::ReadError, "it could not be read");
+    image.file = std::move(file);
+    return image;
 }
 
 bool isHeldByAnEditor(const std::string& path)
@@ -124,77 +145,3 @@ bool writeFully(const FileHandle& file, const void* data, std::size_t size)
     }
     return true;
 }
-
-namespace {
-
-std::string folderOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes a rename in the folder durable. A folder that cannot be flushed does not undo the rename.
-void syncFolder(const std::string& folder)
-{
-    FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.isOpen())
-        ::fsync(dir.descriptor());
-}
-
-} // namespace
-
-AtomicFileWriter::~AtomicFileWriter()
-{
-    if (temporary.isOpen() && !committed)
-        ::unlink(temporaryPath.c_str());
-}
-
-bool AtomicFileWriter::begin(const std::string& target)
-{
-    targetPath = resolvedPath(target);
-    if (targetPath.empty())
-        return false;
-
-    mode_t mode = 0;
-    struct stat info {};
-    if (::stat(targetPath.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode))
-            return false;
-        mode = info.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-
-    auto slash = targetPath.rfind('/');
-    std::string name = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
-    std::string pattern = folderOf(targetPath) + "/." + name + ".XXXXXX";
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    temporary = FileHandle(fd);
-    temporaryPath = pattern;
-    // Nobody else knows the file yet, so its lock is taken at once: once renamed it is a held archive.
-    return ::fchmod(fd, mode) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
-bool AtomicFileWriter::write(const void* data, std::size_t size)
-{
-    return temporary.isOpen() && writeFully(temporary, data, size);
-}
-
-bool AtomicFileWriter::commit()
-{
-    if (!temporary.isOpen() || ::fsync(temporary.descriptor()) != 0)
-        return false;
-    if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0)
-        return false;
-    committed = true;
-    syncFolder(folderOf(targetPath));
-    return true;
-}
-
-FileHandle AtomicFileWriter::release() { return std::move(temporary); }

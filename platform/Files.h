@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // POSIX file services for the archive and its entries.
@@ -35,12 +36,26 @@ bool fileExists(const std::string& path);
 // absolute when nothing exists there yet; empty when it cannot be told.
 std::string resolvedPath(const std::string& path);
 
-// Opens an existing file for reading and writing and takes its editor lock, so that a second
-// editor cannot take it while readers still can. Throws Exception naming the file and the reason.
-FileHandle openForEditing(const std::string& path);
+// How a whole file is read: for reading only, or for editing (read and write, with the editor
+// lock taken, so that a second editor cannot take it while readers still can).
+enum class FileAccess { Read, Edit };
 
-// Opens a file for reading only; an unopened handle when that fails.
-FileHandle openForReading(const std::string& path);
+// Why a whole-file read failed.
+enum class ReadFailure { None, CannotOpen, NotRegular, HeldByEditor, TooLarge, NoMemory, ReadError };
+
+// A whole file in one block, with the descriptor it was read through (still open, and locked
+// when read for editing). On failure `failure` says why and `reason` says it in words.
+struct FileImage {
+    FileHandle file;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::int64_t size = 0;
+    ReadFailure failure = ReadFailure::None;
+    std::string reason;
+};
+
+// Opens `path` once, never blocking on a FIFO or device, accepts a regular file only, and reads
+// it whole into one block. A file larger than `largest` bytes is refused before any allocation.
+FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t largest);
 
 // True when another editor holds the file's lock. The caller's own locked files count too.
 bool isHeldByAnEditor(const std::string& path);
@@ -54,29 +69,3 @@ std::int64_t readFully(const FileHandle& file, void* buffer, std::size_t size);
 
 // Writes all bytes, continuing after partial writes and interruptions. False on any shortfall.
 bool writeFully(const FileHandle& file, const void* data, std::size_t size);
-
-// Replaces a file as a whole: everything is written to a temporary file beside the target,
-// which is flushed and renamed over the target only when all of it is written. Until then the
-// target keeps every byte; an unfinished temporary file is removed. A symbolic link is followed
-// (the file it names is replaced, the link stays) and the replaced file's permission bits kept.
-class AtomicFileWriter {
-public:
-    AtomicFileWriter() = default;
-    AtomicFileWriter(const AtomicFileWriter&) = delete;
-    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
-    ~AtomicFileWriter();
-
-    // Creates the temporary file for `target`, which must be a regular file or not exist yet.
-    bool begin(const std::string& target);
-    bool write(const void* data, std::size_t size);
-    // Flushes the temporary file and renames it over the target.
-    bool commit();
-    // After a commit: the new file, still open and holding the editor lock.
-    FileHandle release();
-
-private:
-    std::string targetPath;
-    std::string temporaryPath;
-    FileHandle temporary;
-    bool committed = false;
-};

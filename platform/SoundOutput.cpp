@@ -2,30 +2,44 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <utility>
 
 namespace {
 
-// Keeps the audio subsystem up for the length of one play.
-class AudioSubsystem {
-public:
-    AudioSubsystem() : ready(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
-    ~AudioSubsystem()
-    {
-        if (ready)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    bool ready;
-};
+// The longest a play may outlast its sound, whatever the device does: every wait is bounded.
+constexpr Uint64 GraceMilliseconds = 1000;
+
+// The audio subsystem starts on the first play and stays up until the process ends: starting
+// it costs far more than a short sound lasts. When it cannot start, the next play tries again.
+bool audioReady()
+{
+    if (SDL_WasInit(SDL_INIT_AUDIO))
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    static std::once_flag stopsAtExit;
+    std::call_once(stopsAtExit, [] { std::atexit([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); }); });
+    return true;
+}
 
 void reportSkipped(const char* what) { std::cerr << "Sound not played: " << what << ": " << SDL_GetError() << '\n'; }
 
-} // namespace
-
-void playWAVImage(const void* image, std::size_t size)
+// A device buffer of about 10 ms, a power of two in frames: after the queue has drained, the
+// last buffer still plays, so its length is how far the end of a play can trail the sound.
+Uint16 smallBufferFrames(int rate)
 {
-    AudioSubsystem audio;
-    if (!audio.ready)
+    Uint16 frames = 64;
+    while (frames < 4096 && frames * 100 < rate)
+        frames *= 2;
+    return frames;
+}
+
+void playThroughSDL(const void* image, std::size_t size)
+{
+    if (!audioReady())
         return reportSkipped("no audio");
 
     SDL_AudioSpec format {};
@@ -33,6 +47,7 @@ void playWAVImage(const void* image, std::size_t size)
     Uint32 length = 0;
     if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(image, static_cast<int>(size)), 1, &format, &samples, &length))
         return reportSkipped("unplayable WAV image");
+    format.samples = smallBufferFrames(format.freq);
 
     SDL_AudioSpec obtained {};
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &format, &obtained, 0);
@@ -40,14 +55,43 @@ void playWAVImage(const void* image, std::size_t size)
         SDL_FreeWAV(samples);
         return reportSkipped("no audio device");
     }
-    SDL_QueueAudio(device, samples, length);
+    int queued = SDL_QueueAudio(device, samples, length);
     SDL_FreeWAV(samples);
-    SDL_PauseAudioDevice(device, 0);
+    if (queued != 0) {
+        SDL_CloseAudioDevice(device);
+        return reportSkipped("the sound could not be queued");
+    }
 
+    const Uint64 bytesPerSecond = Uint64(format.freq) * format.channels * SDL_AUDIO_BITSIZE(format.format) / 8;
+    const Uint64 soundMilliseconds = bytesPerSecond ? Uint64(length) * 1000 / bytesPerSecond : 0;
+    const Uint64 lastBufferMilliseconds = Uint64(obtained.samples) * 1000 / Uint64(obtained.freq) + 1;
+    const Uint64 deadline = SDL_GetTicks64() + soundMilliseconds + GraceMilliseconds;
+
+    SDL_PauseAudioDevice(device, 0);
     // The queue drains into the device one buffer at a time; once it is empty, the last buffer
-    // still has to be played, which takes one buffer's duration.
-    while (SDL_GetQueuedAudioSize(device) > 0)
-        SDL_Delay(5);
-    SDL_Delay(1000 * obtained.samples / obtained.freq + 20);
+    // is still playing, for at most one buffer's duration.
+    while (SDL_GetQueuedAudioSize(device) > 0 && SDL_GetTicks64() < deadline)
+        SDL_Delay(1);
+    Uint64 now = SDL_GetTicks64();
+    if (now < deadline)
+        SDL_Delay(static_cast<Uint32>(std::min(lastBufferMilliseconds, deadline - now)));
     SDL_CloseAudioDevice(device);
 }
+
+SoundPlayer& installedPlayer()
+{
+    static SoundPlayer player;
+    return player;
+}
+
+} // namespace
+
+void playWAVImage(const void* image, std::size_t size)
+{
+    if (installedPlayer())
+        installedPlayer()(image, size);
+    else
+        playThroughSDL(image, size);
+}
+
+SoundPlayer installSoundPlayer(SoundPlayer player) { return std::exchange(installedPlayer(), std::move(player)); }

@@ -6,7 +6,8 @@
 
 #include <cstring>
 #include <limits>
-#include <new>
+#include <fcntl.h>
+#include <unistd.h>
 
 TWAVStream::TWAVStream(const std::uint8_t* Memory, std::int32_t Size, std::string Name)
     : memory(Memory), size(Size), sourceFile(std::move(Name))
@@ -39,31 +40,28 @@ void TWAVStream::Play() const
 
 void TWAVStream::LoadFromWAVFile(const std::string& FileName)
 {
-    if (!IsRIFFFile(FileName))
+    // One open, which never blocks on a FIFO or device; the RIFF test reads the bytes read.
+    // Everything is read into a new block first, so that a failure leaves the entry as it was.
+    FileImage file = readWholeFile(FileName, FileAccess::Read, std::numeric_limits<std::int32_t>::max());
+    switch (file.failure) {
+    case ReadFailure::None:
+        break;
+    case ReadFailure::NotRegular:
+        throw Exception("Cannot open file " + FileName + ": " + file.reason);
+    case ReadFailure::TooLarge:
+    case ReadFailure::NoMemory:
+        throw Exception("Out of memory while expanding memory stream");
+    case ReadFailure::ReadError:
+        throw Exception("Stream read error");
+    default:
+        throw Exception("Cannot open file " + FileName);
+    }
+    if (file.size < 4 || std::memcmp(file.bytes.get(), "RIFF", 4) != 0)
         throw Exception("Invalid WAV file.");
 
-    FileHandle file = openForReading(FileName);
-    if (!file.isOpen())
-        throw Exception("Cannot open file " + FileName);
-    std::int64_t length = fileSize(file);
-    if (length < 0)
-        throw Exception("Stream read error");
-    if (length > std::numeric_limits<std::int32_t>::max())
-        throw Exception("Out of memory while expanding memory stream");
-
-    // Read into a new buffer first, so that a failed read leaves the entry as it was.
-    std::unique_ptr<std::uint8_t[]> copy;
-    try {
-        copy = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        throw Exception("Out of memory while expanding memory stream");
-    }
-    if (readFully(file, copy.get(), static_cast<std::size_t>(length)) != length)
-        throw Exception("Stream read error");
-
-    owned = std::move(copy);
+    owned = std::move(file.bytes);
     memory = owned.get();
-    size = static_cast<std::int32_t>(length);
+    size = static_cast<std::int32_t>(file.size);
     sourceFile = FileName;
     offset = 0;
     ParseHeader();
@@ -78,11 +76,12 @@ void TWAVStream::SetDescription(const std::string& Text)
 
 bool TWAVStream::IsRIFFFile(const std::string& FileName)
 {
-    FileHandle file = openForReading(FileName);
+    // Non-blocking, so that a FIFO is answered at once instead of waiting for a writer.
+    FileHandle file(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.isOpen())
         throw Exception("Cannot open file " + FileName);
     char signature[4];
-    return readFully(file, signature, sizeof signature) == 4 && std::memcmp(signature, "RIFF", 4) == 0;
+    return ::pread(file.descriptor(), signature, sizeof signature, 0) == 4 && std::memcmp(signature, "RIFF", 4) == 0;
 }
 
 void TWAVStream::Changed()

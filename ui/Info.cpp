@@ -15,8 +15,7 @@
 TfrmInfo* frmInfo = nullptr;
 
 TfrmInfo::TfrmInfo(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TfrmInfo>()),
-      todOpen(new QFileDialog(this, QStringLiteral("Open"), QDir::tempPath(), QStringLiteral("WAV files (*.wav)")))
+    : QDialog(parent), ui(std::make_unique<Ui::TfrmInfo>())
 {
     frmInfo = this;
     ui->setupUi(this);
@@ -27,8 +26,6 @@ TfrmInfo::TfrmInfo(QWidget* parent)
     for (QLabel* label : findChildren<QLabel*>(Qt::FindChildrenRecursively))
         if (label->parentWidget() == ui->grpInfo || label->parentWidget() == ui->grpStats)
             label->adjustSize();
-    todOpen->setObjectName(QStringLiteral("todOpen"));
-    todOpen->setFileMode(QFileDialog::AnyFile);
 
     connect(ui->btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -46,6 +43,17 @@ TfrmInfo::~TfrmInfo()
 {
     if (frmInfo == this)
         frmInfo = nullptr;
+}
+
+// Built on first use: a file dialog reads its whole folder as soon as it exists.
+QFileDialog* TfrmInfo::openDialog()
+{
+    if (!todOpen) {
+        todOpen = new QFileDialog(this, QStringLiteral("Open"), QDir::tempPath(), QStringLiteral("WAV files (*.wav)"));
+        todOpen->setObjectName(QStringLiteral("todOpen"));
+        todOpen->setFileMode(QFileDialog::AnyFile);
+    }
+    return todOpen;
 }
 
 bool TfrmInfo::eventFilter(QObject* watched, QEvent* event)
@@ -104,8 +112,9 @@ void TfrmInfo::btnPlayClick()
 
 void TfrmInfo::btnLoadWAVClick()
 {
-    if (todOpen->exec() == QDialog::Accepted && !todOpen->selectedFiles().isEmpty())
-        ui->txtSourceFile->setText(todOpen->selectedFiles().constFirst());
+    QFileDialog* dialog = openDialog();
+    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        ui->txtSourceFile->setText(dialog->selectedFiles().constFirst());
     ui->btnApply->setEnabled(true);
 }
 

@@ -20,7 +20,7 @@ public:
     ~TfrmInfo() override;
 
     Ui::TfrmInfo& form() const { return *ui; }
-    QFileDialog* openDialog() const { return todOpen; }
+    QFileDialog* openDialog();
 
     // Shows the dialog modally for Entry; OK applies the changes, which may raise.
     void Execute(TWAVStream* Entry);
@@ -40,7 +40,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::TfrmInfo> ui;
-    QFileDialog* todOpen;
+    QFileDialog* todOpen = nullptr;
 };
 
 // The one Properties dialog, made at start-up right after the main window.

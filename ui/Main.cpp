@@ -70,13 +70,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     popContext->addActions({ui->tmiPlay, ui->tmiExport, ui->tmiProperties});
     connect(ui->tlvMain, &TListView::ContextMenu, popContext, [this](const QPoint& at) { popContext->popup(at); });
 
-    todOpen = makeFileDialog(this, "todOpen", QStringLiteral("Open"), QStringLiteral("DRS Files (*.drs)"));
-    todOpen->setFileMode(QFileDialog::ExistingFile);
-    todSave = makeFileDialog(this, "todSave", QStringLiteral("Save"), QStringLiteral("DRS files (*.drs)"));
-    todSave->setAcceptMode(QFileDialog::AcceptSave);
-    todSave->setFileMode(QFileDialog::AnyFile);
-    todSave->setOption(QFileDialog::DontConfirmOverwrite);
-
     tfdMainDrop = new TFileDrop(this);
     tfdMainDrop->setObjectName(QStringLiteral("tfdMainDrop"));
     tfdMainDrop->SetEnableDrop(true);
@@ -106,6 +99,28 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     FormCreate();
 }
 
+// A file dialog starts a file-system model that reads its whole folder, so each is built when
+// first used rather than holding up the window's appearance.
+QFileDialog* TfrmMain::openDialog()
+{
+    if (!todOpen) {
+        todOpen = makeFileDialog(this, "todOpen", QStringLiteral("Open"), QStringLiteral("DRS Files (*.drs)"));
+        todOpen->setFileMode(QFileDialog::ExistingFile);
+    }
+    return todOpen;
+}
+
+QFileDialog* TfrmMain::saveDialog()
+{
+    if (!todSave) {
+        todSave = makeFileDialog(this, "todSave", QStringLiteral("Save"), QStringLiteral("DRS files (*.drs)"));
+        todSave->setAcceptMode(QFileDialog::AcceptSave);
+        todSave->setFileMode(QFileDialog::AnyFile);
+        todSave->setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    return todSave;
+}
+
 TfrmMain::~TfrmMain()
 {
     delete drsArchive;
@@ -127,7 +142,12 @@ void TfrmMain::FormCreate()
     drsArchive->OnProgress = [this](TObject* Sender, std::int32_t Index) { ShowProgress(Sender, Index); };
     drsArchive->OnModified = [this](TObject* Sender) { ShowModified(Sender); };
     drsArchive->OnOpen = [this](TObject* Sender) { EnableFileCommands(Sender); };
-    drsArchive->OnClose = [this](TObject* Sender) { DisableFileCommands(Sender); };
+    // The list empties whenever the archive closes, whatever closed it, so that no item
+    // outlives the entry it shows.
+    drsArchive->OnClose = [this](TObject* Sender) {
+        ui->tlvMain->Clear();
+        DisableFileCommands(Sender);
+    };
     tfdMainDrop->SetDropControl(ui->tlvMain);
     DisableFileCommands(nullptr);
 }
@@ -205,9 +225,10 @@ void TfrmMain::tmiPropertiesClick()
 
 void TfrmMain::tmiOpenClick()
 {
-    if (todOpen->exec() != QDialog::Accepted || todOpen->selectedFiles().isEmpty())
+    QFileDialog* dialog = openDialog();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    OpenArchive(todOpen->selectedFiles().constFirst(), QStringLiteral("Loading..."));
+    OpenArchive(dialog->selectedFiles().constFirst(), QStringLiteral("Loading..."));
 }
 
 void TfrmMain::tfdMainDropDrop(TObject*)
@@ -222,12 +243,7 @@ void TfrmMain::OpenArchive(const QString& fileName, const QString& busyText)
 {
     drsArchive->Close();
     BusyBracket busy(*this, busyText);
-    try {
-        drsArchive->Open(fileNameBytes(fileName));
-    } catch (...) {
-        ui->tlvMain->Clear();
-        throw;
-    }
+    drsArchive->Open(fileNameBytes(fileName));
     setWindowTitle(QStringLiteral("Zumel - ") + QFileInfo(fileName).fileName());
 }
 
@@ -239,17 +255,17 @@ void TfrmMain::tmiSaveClick()
 
 void TfrmMain::tmiSaveAsClick()
 {
-    if (todSave->exec() != QDialog::Accepted || todSave->selectedFiles().isEmpty())
+    QFileDialog* dialog = saveDialog();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
     BusyBracket busy(*this, QStringLiteral("Saving..."));
-    drsArchive->SaveAs(fileNameBytes(todSave->selectedFiles().constFirst()));
+    drsArchive->SaveAs(fileNameBytes(dialog->selectedFiles().constFirst()));
 }
 
 void TfrmMain::tmiCloseClick()
 {
     BusyBracket busy(*this, QStringLiteral("Closing..."));
     drsArchive->Close();
-    ui->tlvMain->Clear();
     setWindowTitle(QStringLiteral("Zumel"));
 }
 
@@ -270,8 +286,16 @@ void TfrmMain::RefreshList(TObject*)
 
 void TfrmMain::ShowProgress(TObject*, std::int32_t Index)
 {
+    // The bar keeps moving during a long load or save, but a repaint per entry would cost more
+    // than a short load itself: it repaints at most once a frame, and always for the last entry.
+    // A progress bar repaints itself on every visible change, so that is held off here.
+    pbProgress->setUpdatesEnabled(false);
     pbProgress->setValue(Index < 99 ? Index : 0);
-    pbProgress->repaint();
+    pbProgress->setUpdatesEnabled(true);
+    if (Index == DRSEntryCount - 1 || !progressPainted.isValid() || progressPainted.hasExpired(FrameMilliseconds)) {
+        pbProgress->repaint();
+        progressPainted.start();
+    }
 }
 
 void TfrmMain::ShowModified(TObject*)

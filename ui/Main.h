@@ -2,6 +2,7 @@
 
 #include "archive/DRS.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <memory>
@@ -29,8 +30,8 @@ public:
     QLabel* statusPanel(int index) const { return panels[index]; }
     QProgressBar* progressBar() const { return pbProgress; }
     QMenu* contextMenu() const { return popContext; }
-    QFileDialog* openDialog() const { return todOpen; }
-    QFileDialog* saveDialog() const { return todSave; }
+    QFileDialog* openDialog();
+    QFileDialog* saveDialog();
     TFileDrop* fileDrop() const { return tfdMainDrop; }
 
     // Handlers. Each may raise; the bindings hand failures to the default error handler.
@@ -64,8 +65,7 @@ private:
     void SetBusy(const QString& Text, TCursor Cursor);
 
     // Closes the archive (offering to save), then opens `fileName` inside a busy bracket and names
-    // it in the caption. When the open fails the list is emptied, so that no item refers to a
-    // discarded entry.
+    // it in the caption.
     void OpenArchive(const QString& fileName, const QString& busyText);
     void SetFileCommandsEnabled(bool enabled);
     void bind(QAction* action, void (TfrmMain::*handler)());
@@ -77,6 +77,8 @@ private:
     QFileDialog* todOpen = nullptr;
     QFileDialog* todSave = nullptr;
     TFileDrop* tfdMainDrop = nullptr;
+    static constexpr qint64 FrameMilliseconds = 16;
+    QElapsedTimer progressPainted;
 };
 
 // Opens a busy bracket on construction and closes it on destruction, also when a failure passes.

@@ -72,6 +72,7 @@ protected:
         for (const auto& item : fs::directory_iterator(dir.path()))
             if (item.path().filename() != except)
                 names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -486,9 +487,154 @@ TEST_F(ArchiveTest, AFailedSaveLeavesTheFileAndTheArchiveAsTheyWere)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(path), canonical);
     EXPECT_EQ(readFile(other), Bytes(7, 7));
-    auto left = otherFiles("sounds.drs");
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"big.wav", "other.drs"})) << "no temporary file is left";
+    EXPECT_EQ(otherFiles("sounds.drs"), (std::vector<std::string>{"big.wav", "other.drs"})) << "no temporary file is left";
+}
+
+TEST_F(ArchiveTest, AnInactiveArchiveRefusesToWriteAndIndexesOutOfRangeAreErrors)
+{
+    TDRSObject archive;
+    EventLog log(archive);
+    EXPECT_EQ(failureOf([&] { archive.Save(); }), "No archive is open");
+    EXPECT_EQ(failureOf([&] { archive.SaveAs(dir.file("new.drs")); }), "No archive is open");
+    archive.RebuildDirectory();
+    EXPECT_TRUE(log.events.empty()) << "a rebuild with no entries does nothing";
+    EXPECT_FALSE(fs::exists(dir.file("new.drs")));
+
+    archive.Open(writeArchive(canonical));
+    for (std::int32_t index : {-1, 144, 100000})
+        EXPECT_EQ(failureOf([&] { archive.Sounds(index); }),
+                  "There is no sound " + std::to_string(index) + ": sounds are numbered 0 to 143");
+    archive.Close();
+    EXPECT_EQ(failureOf([&] { archive.Save(); }), "No archive is open");
+}
+
+TEST_F(ArchiveTest, AReadOnlyLoadWorksBesideAnEditorAndNeverWritesInPlace)
+{
+    std::string path = writeArchive(canonical);
+    TDRSObject editor, reader;
+    editor.Open(path);
+    reader.OpenReadOnly(path);
+    EXPECT_TRUE(reader.ReadOnly());
+    EXPECT_EQ(entryBytes(*reader.Sounds(7)), entries[7]);
+    EXPECT_EQ(failureOf([&] { reader.Save(); }), "Invalid write");
+    reader.SaveAs(dir.file("copy.drs"));
+    EXPECT_EQ(readFile(dir.file("copy.drs")), canonical);
+    EXPECT_EQ(readFile(path), canonical);
+
+    // The same checks as an editor's open.
+    std::string fifo = dir.file("pipe.drs");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TDRSObject other;
+    EXPECT_EQ(failureOf([&] { other.OpenReadOnly(fifo); }), "Cannot open " + fifo + ": it is not a regular file");
+    writeFile(dir.file("short.drs"), Bytes(100, 0));
+    EXPECT_EQ(failureOf([&] { other.OpenReadOnly(dir.file("short.drs")); }),
+              "Cannot open " + dir.file("short.drs") + ": it is shorter than 1804 bytes");
+    EXPECT_FALSE(other.Active());
+}
+
+// Saving onto an existing file needs the right to write that file, not only the folder's right
+// to rename over it; a file with no write bit is never replaced, not even by root.
+TEST_F(ArchiveTest, SaveAsReplacesOnlyAFileThisUserMayWrite)
+{
+    constexpr uid_t Nobody = 65534;
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    std::string source = writeArchive(canonical);
+    ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool ownedByNobody;
+        bool asNobody; // run as an ordinary user; needs root to switch
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"own-readonly.drs", 0444, false, false, false},
+        {"own-writable.drs", 0644, false, false, true},
+        {"others-writable.drs", 0644, true, false, root},
+        {"nobody-own-readonly.drs", 0444, true, true, false},
+        {"nobody-own-writable.drs", 0644, true, true, true},
+        {"nobody-others-file.drs", 0644, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asNobody && !root)
+            continue;
+        std::string target = dir.file(c.name);
+        writeFile(target, Bytes(9, 9));
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        if (c.ownedByNobody && root)
+            ASSERT_EQ(::chown(target.c_str(), Nobody, Nobody), 0);
+        struct stat before {};
+        ::stat(target.c_str(), &before);
+
+        int status = runInChild([&] {
+            if (c.asNobody && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
+                return 2;
+            ScriptedPrompter quiet;
+            TDRSObject archive;
+            archive.OpenReadOnly(source);
+            std::string failure = failureOf([&] { archive.SaveAs(target); });
+            return failure == (c.replaced ? "(no failure)" : "Invalid write") ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+        struct stat after {};
+        ::stat(target.c_str(), &after);
+        EXPECT_EQ(readFile(target), c.replaced ? canonical : Bytes(9, 9));
+        EXPECT_EQ(after.st_uid, before.st_uid) << "the owner is kept";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    EXPECT_EQ(otherFiles("").size(), std::size(cases) + 1 - (root ? 0 : 3)) << "no temporary file is left";
+}
+
+// A save killed part way must leave the target as it was and nothing beside it.
+TEST_F(ArchiveTest, ASaveKilledPartWayLeavesTheTargetIntactAndNoStrayFile)
+{
+    std::string path = writeArchive(canonical);
+    std::string other = dir.file("other.drs");
+    writeFile(other, Bytes(5, 5));
+    std::string wav = dir.file("new.wav");
+    writeFile(wav, makeToneWav(8000, 1, 500));
+    for (std::int32_t killedAt : {0, 71, 143}) {
+        for (bool inPlace : {true, false}) {
+            SCOPED_TRACE(std::to_string(killedAt) + (inPlace ? " in place" : " save as"));
+            runInChild([&] {
+                ScriptedPrompter quiet;
+                TDRSObject archive;
+                archive.Open(path);
+                archive.Sounds(3)->LoadFromWAVFile(wav);
+                archive.RebuildDirectory();
+                archive.OnProgress = [&](TObject*, std::int32_t index) {
+                    if (index == killedAt)
+                        ::raise(SIGKILL);
+                };
+                inPlace ? archive.Save() : archive.SaveAs(other);
+                return 0;
+            });
+            EXPECT_EQ(readFile(path), canonical);
+            EXPECT_EQ(readFile(other), Bytes(5, 5));
+            EXPECT_EQ(otherFiles("sounds.drs"), (std::vector<std::string> {"new.wav", "other.drs"}));
+        }
+    }
+}
+
+TEST_F(ArchiveTest, ASaveRemovesTemporaryFilesThatEarlierSavesLeftBehind)
+{
+    std::string path = writeArchive(canonical);
+    const std::vector<std::string> ours = {".sounds.drs.Ab12Xy", ".sounds.drs.000000"};
+    const std::vector<std::string> notOurs = {".sounds.drs.toolong1", ".other.drs.Ab12Xy", "sounds.drs.Ab12Xy"};
+    for (const auto& name : ours)
+        writeFile(dir.file(name), Bytes(3, 3));
+    for (const auto& name : notOurs)
+        writeFile(dir.file(name), Bytes(3, 3));
+    TDRSObject archive;
+    archive.Open(path);
+    archive.Save();
+    for (const auto& name : ours)
+        EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+    for (const auto& name : notOurs)
+        EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+    EXPECT_EQ(readFile(path), canonical);
 }
 
 } // namespace

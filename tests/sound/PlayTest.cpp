@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 
 using namespace fixtures;
@@ -54,11 +56,17 @@ TEST_F(PlayTest, BytesThatCannotBePlayedOrNoDevicePlayNothingAndReturn)
     EXPECT_NO_THROW(junk.Play());
     EXPECT_FALSE(std::filesystem::exists(capture));
 
-    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    Bytes wav = makeToneWav(8000, 1, 100);
-    TWAVStream entry(wav.data(), static_cast<std::int32_t>(wav.size()), "1");
-    EXPECT_NO_THROW(entry.Play());
-    EXPECT_FALSE(std::filesystem::exists(capture));
+    // The audio subsystem stays up once started, so a process of its own stops it and tries a
+    // driver that does not exist.
+    int status = runInChild([&] {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        Bytes wav = makeToneWav(8000, 1, 100);
+        TWAVStream entry(wav.data(), static_cast<std::int32_t>(wav.size()), "1");
+        entry.Play();
+        return std::filesystem::exists(capture) ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace

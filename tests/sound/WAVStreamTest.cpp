@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace fixtures;
 
 namespace {
@@ -153,6 +155,20 @@ TEST(WAVStream, RejectedReplacementsLeaveTheEntryAsItWas)
         EXPECT_EQ(entry.Description(), "desc");
         EXPECT_EQ(entry.SampleRateText(), "22 kHz");
     }
+    EXPECT_TRUE(changes.senders.empty());
+}
+
+TEST(WAVStream, AReplacementThatIsNotARegularFileIsRefusedAtOnce)
+{
+    TempDir dir;
+    std::string fifo = dir.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Bytes original = makeToneWav(22050, 1, 10);
+    TWAVStream entry(original.data(), static_cast<std::int32_t>(original.size()), "4");
+    ChangeCounter changes(entry);
+    EXPECT_EQ(failureOf([&] { entry.LoadFromWAVFile(fifo); }), "Cannot open file " + fifo + ": it is not a regular file");
+    EXPECT_FALSE(TWAVStream::IsRIFFFile(fifo));
+    EXPECT_EQ(entry.Memory(), original.data());
     EXPECT_TRUE(changes.senders.empty());
 }
 

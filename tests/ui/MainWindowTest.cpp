@@ -3,6 +3,7 @@
 
 #include "platform/Exception.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QListView>
@@ -19,6 +20,18 @@
 using namespace fixtures;
 
 namespace {
+
+// Counts the paint events a widget receives once counting is on.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += counting && event->type() == QEvent::Paint;
+        return false;
+    }
+    bool counting = false;
+    int count = 0;
+};
 
 void openFromMenu(ShownWindow& window, const std::string& path)
 {
@@ -151,6 +164,20 @@ private slots:
         QCOMPARE(*std::max_element(values.begin(), values.end()), 98);
         QCOMPARE(values.last(), 0);
         QCOMPARE(window->progressBar()->value(), 0);
+
+        // While the archive loads, the bar repaints at least once, at the end, and never more
+        // than once a frame.
+        PaintCounter paints(window->progressBar());
+        QElapsedTimer loading;
+        connect(window->progressBar(), &QProgressBar::valueChanged, [&] {
+            if (!paints.counting) {
+                paints.counting = true;
+                loading.start();
+            }
+        });
+        openFromMenu(window, archive.path);
+        QVERIFY(paints.count >= 1);
+        QVERIFY2(paints.count <= 2 + loading.elapsed() / 16, qPrintable(QString::number(paints.count)));
 
         // The bar sits one pixel inside its panel on every side.
         QLabel* panel = window->statusPanel(1);
@@ -345,6 +372,7 @@ private slots:
         QVERIFY(window->close());
         QVERIFY(script.done());
         QVERIFY(!drsArchive);
+        QCOMPARE(window.list()->Count(), 0); // no item outlives the archive
         QCOMPARE(readFile(archive.path) != archive.image, save);
     }
 

@@ -1,10 +1,12 @@
 #include "ModalScript.h"
 #include "UiFixtures.h"
+#include "platform/SoundOutput.h"
 
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTabWidget>
 
@@ -308,13 +310,17 @@ private slots:
         QVERIFY(opening.done());
 
         auto& form = window.dialog();
-        bool hourglassWhilePlaying = false;
-        TWAVStream* entry = drsArchive->Sounds(0);
-        TNotifyEvent connected = entry->OnChange;
+        // What the user sees while the sound plays, read by a player that stands in for the device.
+        bool buttonHourglass = false;
+        bool screenHourglass = true;
+        SoundPlayer sdl = installSoundPlayer([&](const void*, std::size_t) {
+            buttonHourglass = form.btnPlay->testAttribute(Qt::WA_SetCursor) && form.btnPlay->cursor().shape() == Qt::WaitCursor;
+            screenHourglass = QApplication::overrideCursor() != nullptr;
+        });
+        auto restorePlayer = qScopeGuard([&] { installSoundPlayer(sdl); });
         ModalScript script;
         script.on(Properties, [&](QWidget*) {
-            hourglassWhilePlaying = form.btnPlay->testAttribute(Qt::WA_SetCursor);
-            form.btnPlay->click(); // plays through the dummy audio driver
+            form.btnPlay->click();
             QVERIFY(!form.btnPlay->testAttribute(Qt::WA_SetCursor));
             QVERIFY(!QApplication::overrideCursor());
             clickLater(form.btnCancel);
@@ -322,7 +328,8 @@ private slots:
         window.select({0});
         window.form().btnProperties->trigger();
         QVERIFY(script.done());
-        QVERIFY(!hourglassWhilePlaying);
+        QVERIFY(buttonHourglass);
+        QVERIFY(!screenHourglass);
 
         ModalScript failing;
         failing.on(Properties, [&](QWidget*) { clickLater(form.btnPlay); })
