@@ -3,8 +3,8 @@
 #   ./build.sh run        install what is missing, build, start the editor
 #   ./build.sh test       install what is missing, build, run every test
 #   ./build.sh sanitize   the tests again, built with AddressSanitizer and UBSan
-#   ./build.sh fuzz       build the archive fuzzer and run it from our own seeds
-#   ./build.sh bench      build and run the benchmarks
+#   ./build.sh fuzz       build the fuzzers and run each from our own seeds
+#   ./build.sh bench      build and run the benchmarks: archive, play, window open, start-up
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,10 +13,12 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libsdl2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    xvfb xauth xdotool imagemagick fonts-dejavu-core fonts-liberation alsa-utils
+    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation alsa-utils
 )
 JOBS=$(nproc)
 FUZZ_RUNS=${FUZZ_RUNS:-100000}
+# Each run of the replacement fuzzer saves and reopens a whole archive: fewer runs, same minutes.
+FUZZ_REPLACE_RUNS=${FUZZ_REPLACE_RUNS:-20000}
 
 install_missing() {
     local missing=() package
@@ -61,15 +63,21 @@ sanitize)
 fuzz)
     install_missing
     CXX=clang++-14 build build-fuzz -DZUMEL_FUZZ=ON -DZUMEL_SANITIZE=ON -DZUMEL_UI=OFF -DZUMEL_TESTS=OFF -DZUMEL_BENCHMARKS=OFF
-    rm -rf build-fuzz/seeds && mkdir -p build-fuzz/corpus
-    build-fuzz/fuzz/make_fuzz_seeds build-fuzz/seeds
+    rm -rf build-fuzz/seeds && mkdir -p build-fuzz/corpus/archives build-fuzz/corpus/wavs
+    build-fuzz/fuzz/make_fuzz_seeds build-fuzz/seeds/archives build-fuzz/seeds/wavs
     build-fuzz/fuzz/fuzz_open_archive -runs="$FUZZ_RUNS" -max_len=16384 -print_final_stats=1 \
-        build-fuzz/corpus build-fuzz/seeds
+        build-fuzz/corpus/archives build-fuzz/seeds/archives
+    build-fuzz/fuzz/fuzz_replace_entry -runs="$FUZZ_REPLACE_RUNS" -max_len=4096 -print_final_stats=1 \
+        build-fuzz/corpus/wavs build-fuzz/seeds/wavs
     ;;
 bench)
     install_missing
     build build
     build/bench/archive_bench
+    SDL_AUDIODRIVER=dummy build/bench/play_bench
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null build/bench/play_bench 2>/dev/null
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" build/bench/window_open_bench
+    xvfb-run -a -s "-screen 0 1024x768x24" bench/startup.sh build/ui/zumel build/bench/bare_window
     ;;
 *)
     sed -n '2,8p' "$0"

@@ -65,6 +65,7 @@ void TDRSObject::Load(const std::string& FileName, FileAccess access)
     }
 
     image = std::move(block);
+    imageSize = static_cast<std::int32_t>(length);
     fileHandle = std::move(file.file);
     filePath = resolvedPath(FileName);
     sounds = std::move(entries);
@@ -86,6 +87,7 @@ void TDRSObject::Close()
     for (auto& entry : sounds)
         entry.reset();
     image.reset();
+    imageSize = 0;
     fileHandle.close();
     filePath.clear();
     active = false;

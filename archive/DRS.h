@@ -64,6 +64,8 @@ public:
     bool ReadOnly() const { return readOnly; }
     bool Modified() const { return modified; }
     const TDRSHeader& Header() const { return header; }
+    // The file's size when it was loaded; 0 while inactive.
+    std::int32_t ImageSize() const { return imageSize; }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnModified;
@@ -81,6 +83,7 @@ private:
     void Progress(std::int32_t Index);
 
     std::unique_ptr<std::uint8_t[]> image;
+    std::int32_t imageSize = 0;
     FileHandle fileHandle;
     std::string filePath; // the held file, links followed: where Save writes
     std::array<std::unique_ptr<TWAVStream>, DRSEntryCount> sounds;

@@ -1,0 +1,113 @@
+#include "archive/DRS.h"
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "platform/Files.h"
+#include "sound/WAVInfo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Replacement {
+    int index;
+    std::string file;
+};
+
+WAVInfo inspect(const TWAVStream& entry) { return inspectWAV(entry.Memory(), static_cast<std::size_t>(entry.Size())); }
+
+// What keeps `replacement` from matching the entry it replaces, naming both formats, or nothing.
+std::string mismatch(const WAVInfo& replacement, const WAVInfo& replaced, int index)
+{
+    std::string why;
+    if (!replacement.wellFormed())
+        why = "not a well-formed WAV file (" + replacement.problems.front() + ")";
+    else if (!replacement.isPCM())
+        why = "not PCM";
+    else if (!replacement.sameFormatAs(replaced))
+        why = "another format";
+    if (why.empty())
+        return why;
+    char entry[8];
+    std::snprintf(entry, sizeof entry, "%03d", index);
+    return why + ": " + replacement.formatText() + "; entry " + entry + " is " + replaced.formatText();
+}
+
+// Puts every replacement in place, then rebuilds the directory and saves, in place or to
+// `output`. Nothing reaches the disk before the save, so a refusal anywhere writes nothing.
+int replaceAll(const std::string& archivePath, const std::vector<Replacement>& replacements, const ReplaceOptions& options)
+{
+    SilentPrompter quiet;
+    TDRSObject archive;
+    archive.OnModified = [](TObject*) {}; // entries report their changes to the archive
+    archive.Open(archivePath);
+
+    int mismatched = 0;
+    for (const Replacement& replacement : replacements) {
+        TWAVStream& entry = *archive.Sounds(replacement.index);
+        const WAVInfo replaced = inspect(entry);
+        try {
+            entry.LoadFromWAVFile(replacement.file);
+        } catch (const Exception& failure) {
+            throw Exception(replacement.file + ": " + failure.what());
+        }
+        if (std::string why = mismatch(inspect(entry), replaced, replacement.index); !why.empty()) {
+            ++mismatched;
+            std::fprintf(stderr, "%s: %s: %s\n", options.strict ? "error" : "warning", replacement.file.c_str(), why.c_str());
+        }
+    }
+    if (options.strict && mismatched)
+        throw Exception(std::to_string(mismatched) + " of the files do not match their entries (--strict): nothing written");
+
+    archive.RebuildDirectory();
+    const bool inPlace = options.output.empty() || resolvedPath(options.output) == resolvedPath(archivePath);
+    const std::string& target = inPlace ? archivePath : options.output;
+    try {
+        inPlace ? archive.Save() : archive.SaveAs(options.output);
+    } catch (const Exception& failure) {
+        throw Exception(target + ": " + failure.what() + ": nothing changed");
+    }
+    for (const Replacement& replacement : replacements)
+        std::printf("replaced %03d with %s (%d bytes)\n", replacement.index, replacement.file.c_str(),
+                    archive.Sounds(replacement.index)->Size());
+    std::printf("saved %s\n", target.c_str());
+    return 0;
+}
+
+} // namespace
+
+int replaceEntry(const ReplaceOptions& options)
+{
+    return replaceAll(options.archive, {{options.index, options.file}}, options);
+}
+
+int importFolder(const ReplaceOptions& options)
+{
+    std::error_code error;
+    if (!fs::is_directory(options.folder, error))
+        throw Exception(options.folder + ": no such folder");
+
+    // Only NNN.wav names an entry; anything else is listed and left alone, never guessed at.
+    static const std::regex entryName("([0-9]{3})\\.wav");
+    std::vector<Replacement> replacements;
+    std::vector<std::string> ignored;
+    for (const auto& item : fs::directory_iterator(options.folder)) {
+        const std::string name = item.path().filename().string();
+        std::smatch match;
+        if (std::regex_match(name, match, entryName) && std::stoi(match[1]) < DRSEntryCount)
+            replacements.push_back({std::stoi(match[1]), item.path().string()});
+        else
+            ignored.push_back(name);
+    }
+    std::sort(ignored.begin(), ignored.end());
+    for (const std::string& name : ignored)
+        std::printf("ignored %s\n", name.c_str());
+    if (replacements.empty())
+        throw Exception(options.folder + ": holds no file named 000.wav to 143.wav: nothing written");
+    std::sort(replacements.begin(), replacements.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    return replaceAll(options.archive, replacements, options);
+}

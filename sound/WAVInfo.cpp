@@ -1,0 +1,108 @@
+#include "sound/WAVInfo.h"
+
+#include <cstring>
+
+namespace {
+
+std::uint32_t le32(const std::uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | std::uint32_t(at[3]) << 24; }
+std::uint16_t le16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
+
+constexpr std::size_t ChunkHeader = 8;
+constexpr std::size_t PlainFmtLength = 16;
+
+void readFmt(WAVInfo& info, const std::uint8_t* body, std::uint32_t length)
+{
+    info.hasFmt = true;
+    info.fmtLength = length;
+    if (length < PlainFmtLength) {
+        info.problems.push_back("the fmt chunk is " + std::to_string(length) + " bytes, shorter than 16");
+        return;
+    }
+    info.formatTag = le16(body);
+    info.channels = le16(body + 2);
+    info.sampleRate = le32(body + 4);
+    info.byteRate = le32(body + 8);
+    info.blockAlign = le16(body + 12);
+    info.bitsPerSample = le16(body + 14);
+    if (info.channels == 0)
+        info.problems.push_back("the fmt chunk gives no channels");
+    if (info.sampleRate == 0)
+        info.problems.push_back("the fmt chunk gives a sample rate of 0");
+    if (!info.isPCM())
+        return; // compressed formats have block sizes of their own
+    std::uint32_t frameBytes = info.channels * ((info.bitsPerSample + 7u) / 8u);
+    if (info.blockAlign != frameBytes)
+        info.problems.push_back("block align " + std::to_string(info.blockAlign) + " should be " + std::to_string(frameBytes));
+    else if (info.byteRate != info.sampleRate * frameBytes)
+        info.problems.push_back("byte rate " + std::to_string(info.byteRate) + " should be " +
+                                std::to_string(info.sampleRate * frameBytes));
+}
+
+} // namespace
+
+double WAVInfo::durationSeconds() const
+{
+    return hasData && byteRate ? static_cast<double>(dataSize) / byteRate : 0.0;
+}
+
+std::string WAVInfo::formatText() const
+{
+    if (!hasFmt || fmtLength < PlainFmtLength)
+        return "no format";
+    return std::to_string(sampleRate) + " Hz, " + std::to_string(channels) + (channels == 1 ? " channel, " : " channels, ") +
+           std::to_string(bitsPerSample) + " bits, " + (isPCM() ? std::string("PCM") : "format " + std::to_string(formatTag));
+}
+
+bool WAVInfo::sameFormatAs(const WAVInfo& other) const
+{
+    return sampleRate == other.sampleRate && channels == other.channels && bitsPerSample == other.bitsPerSample;
+}
+
+WAVInfo inspectWAV(const std::uint8_t* image, std::size_t size)
+{
+    WAVInfo info;
+    if (size < 12 || std::memcmp(image, "RIFF", 4) != 0) {
+        info.problems.push_back("not a RIFF file");
+        return info;
+    }
+    if (std::memcmp(image + 8, "WAVE", 4) != 0) {
+        info.problems.push_back("a RIFF file, but not of the WAVE form");
+        return info;
+    }
+    info.riffWave = true;
+    std::uint64_t riffEnd = std::uint64_t(le32(image + 4)) + ChunkHeader;
+    if (riffEnd != size)
+        info.problems.push_back("the RIFF header gives " + std::to_string(riffEnd) + " bytes, the file has " + std::to_string(size));
+
+    // Chunks follow one another, each padded to an even length.
+    std::size_t at = 12;
+    while (at + ChunkHeader <= size) {
+        const std::string id(reinterpret_cast<const char*>(image + at), 4);
+        const std::uint32_t length = le32(image + at + 4);
+        const std::size_t body = at + ChunkHeader;
+        if (length > size - body) {
+            info.problems.push_back("the " + id + " chunk runs " + std::to_string(length - (size - body)) + " bytes past the end");
+            if (id == "data" && !info.hasData) {
+                info.hasData = true;
+                info.dataOffset = body;
+                info.dataSize = length;
+            }
+            break;
+        }
+        if (id == "fmt " && !info.hasFmt)
+            readFmt(info, image + body, length);
+        else if (id == "data" && !info.hasData) {
+            info.hasData = true;
+            info.dataOffset = body;
+            info.dataSize = length;
+        }
+        at = body + length + (length & 1);
+    }
+    if (!info.hasFmt)
+        info.problems.push_back("no fmt chunk");
+    if (!info.hasData)
+        info.problems.push_back("no data chunk");
+    else if (info.isPCM() && info.blockAlign && info.dataSize % info.blockAlign != 0)
+        info.problems.push_back("the data chunk holds a partial frame");
+    return info;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a WAV image says about itself, read by walking its chunks: the format, where the samples
+// lie, and everything that keeps it from being a well-formed WAV file. Unlike the entry's summary
+// texts, which read fixed offsets, this finds the fmt and data chunks wherever they are, and never
+// reads past the image.
+struct WAVInfo {
+    bool riffWave = false; // "RIFF" ... "WAVE"
+    bool hasFmt = false;
+    bool hasData = false;
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t sampleRate = 0;
+    std::uint32_t byteRate = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 0;
+    std::uint32_t fmtLength = 0;
+    std::size_t dataOffset = 0; // of the samples, from the start of the image
+    std::uint32_t dataSize = 0; // as the chunk header says; inside the image when well formed
+    // One line per fault, empty for a well-formed file. A format other than PCM is no fault.
+    std::vector<std::string> problems;
+
+    bool wellFormed() const { return problems.empty(); }
+    bool isPCM() const { return formatTag == 1; }
+    // From the data chunk and the byte rate; 0 when either is missing.
+    double durationSeconds() const;
+    // "22050 Hz, 1 channel, 16 bits, PCM": the format in words, for messages.
+    std::string formatText() const;
+    // True when rate, channels and bits per sample are the same.
+    bool sameFormatAs(const WAVInfo& other) const;
+};
+
+WAVInfo inspectWAV(const std::uint8_t* image, std::size_t size);
