@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -43,6 +44,26 @@ bool fileExists(const std::string& path)
 
 namespace {
 
+constexpr std::uintptr_t SmallPage = 4096;
+constexpr std::uintptr_t HugePage = 2 * 1024 * 1024;
+
+// Readies a fresh block for a large read: asks for huge pages where whole ones fit, then maps
+// every page in one call. Otherwise the read takes a page fault per 4 KiB, which on some
+// machines costs more than the copy itself. Only hints: a kernel without them reads as before.
+void prepareForRead(std::uint8_t* block, std::size_t size)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const auto end = start + size;
+    const auto firstHuge = (start + HugePage - 1) & ~(HugePage - 1);
+    const auto lastHuge = end & ~(HugePage - 1);
+    if (lastHuge > firstHuge)
+        ::madvise(reinterpret_cast<void*>(firstHuge), lastHuge - firstHuge, MADV_HUGEPAGE);
+    const auto firstPage = (start + SmallPage - 1) & ~(SmallPage - 1);
+    const auto lastPage = end & ~(SmallPage - 1);
+    if (lastPage > firstPage)
+        ::madvise(reinterpret_cast<void*>(firstPage), lastPage - firstPage, MADV_POPULATE_WRITE);
+}
+
 FileImage failed(ReadFailure failure, std::string reason)
 {
     FileImage image;
@@ -78,6 +99,7 @@ FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t
     } catch (const std::bad_alloc&) {
         return failed(ReadFailure::NoMemory, "there is not enough memory to load it");
     }
+    prepareForRead(image.bytes.get(), static_cast<std::size_t>(image.size));
     if (readFully(file, image.bytes.get(), static_cast<std::size_t>(image.size)) != image.size)
         return failed(ReadFailure::ReadError, "it could not be read");
     image.file = std::move(file);

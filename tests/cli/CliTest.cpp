@@ -1,0 +1,324 @@
+// Runs the real zumel-cli on archives made by the fixture builders.
+
+#include "archive/DRS.h"
+#include "sound/WAVInfo.h"
+#include "tests/fixtures/Fixtures.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string text(const fs::path& path)
+{
+    Bytes bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    // Runs zumel-cli with `args`; `inChild` runs in the child just before the program starts.
+    Result run(const std::vector<std::string>& args, const std::function<void()>& inChild = {})
+    {
+        const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+            if (inChild)
+                inChild();
+            std::vector<char*> argv {const_cast<char*>(ZUMEL_CLI)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(ZUMEL_CLI, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        Result result {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    std::string write(const std::string& name, const Bytes& bytes)
+    {
+        std::string path = dir.file(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    // The names in `folder`, sorted.
+    static std::vector<std::string> namesIn(const fs::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(folder))
+            names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir;
+    std::vector<Bytes> entries = sampleEntries();
+    Bytes canonical = makeDrs(entries);
+    std::string archive = write("sounds.drs", canonical);
+};
+
+// The file's entries are `expected`, back to back under a canonical directory.
+void expectCanonical(const Bytes& file, const std::vector<Bytes>& expected)
+{
+    std::int64_t at = DRSHeaderSize;
+    for (int i = 0; i < DRSEntryCount; ++i) {
+        TDRSEntry record = readRecord(file, i);
+        EXPECT_EQ(record.Id, DRSFirstId + i);
+        EXPECT_EQ(record.Offset, at) << "entry " << i;
+        EXPECT_EQ(entryBytes(file, i), expected[static_cast<std::size_t>(i)]) << "entry " << i;
+        at += record.Size;
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(file.size()), at);
+}
+
+TEST_F(CliTest, ListShowsEveryEntryAsATableAndAsJson)
+{
+    entries[5] = makeWav({.sampleRate = 11025, .channels = 2, .formatTag = 2, .bitsPerSample = 4, .samples = Bytes(100, 1)});
+    entries[6] = Bytes {'R', 'I', 'F', 'F', 1, 2};
+    write("sounds.drs", makeDrs(entries));
+
+    Result table = run({"list", archive});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 1 + DRSEntryCount);
+    EXPECT_NE(table.out.find("index"), std::string::npos);
+
+    Result json = run({"list", archive, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json rows = nlohmann::json::parse(json.out);
+    ASSERT_EQ(rows.size(), std::size_t(DRSEntryCount));
+    const auto& first = rows[0];
+    WAVInfo wav = inspectWAV(entries[0].data(), entries[0].size());
+    EXPECT_EQ(first["index"], 0);
+    EXPECT_EQ(first["id"], DRSFirstId);
+    EXPECT_EQ(first["offset"], DRSHeaderSize);
+    EXPECT_EQ(first["size"], entries[0].size());
+    EXPECT_EQ(first["sample_rate"], 8000);
+    EXPECT_EQ(first["channels"], 1);
+    EXPECT_EQ(first["bits_per_sample"], 16);
+    EXPECT_EQ(first["format"], "PCM");
+    EXPECT_DOUBLE_EQ(first["duration_seconds"].get<double>(), wav.dataSize / 16000.0);
+    EXPECT_EQ(first["well_formed"], true);
+    EXPECT_EQ(rows[5]["format"], "2");
+    EXPECT_EQ(rows[5]["channels"], 2);
+    EXPECT_EQ(rows[6]["well_formed"], false);
+    EXPECT_EQ(rows[6]["problems"][0], "not a RIFF file");
+}
+
+TEST_F(CliTest, ExtractWritesEntriesUnchangedAndOverwritesOnlyWithForce)
+{
+    const fs::path out = dir.path() / "out" / "sounds";
+    Result all = run({"extract", archive, out.string()});
+    ASSERT_EQ(all.status, 0) << all.err;
+    ASSERT_EQ(namesIn(out).size(), std::size_t(DRSEntryCount));
+    for (int i : {0, 7, 143})
+        EXPECT_EQ(readFile(out / (i < 10 ? "00" : i < 100 ? "0" : "") += std::to_string(i) + ".wav"), entries[i]);
+
+    const fs::path some = dir.path() / "some";
+    ASSERT_EQ(run({"extract", archive, some.string(), "--only", "3,17,40-42"}).status, 0);
+    EXPECT_EQ(namesIn(some), (std::vector<std::string> {"003.wav", "017.wav", "040.wav", "041.wav", "042.wav"}));
+
+    // One file in the way refuses the whole extraction before anything is written.
+    const fs::path taken = dir.path() / "taken";
+    fs::create_directory(taken);
+    writeFile(taken / "017.wav", Bytes(3, 3));
+    Result refused = run({"extract", archive, taken.string(), "--only", "3,17"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find((taken / "017.wav").string() + ": already exists"), std::string::npos) << refused.err;
+    EXPECT_EQ(namesIn(taken), std::vector<std::string> {"017.wav"});
+    EXPECT_EQ(readFile(taken / "017.wav"), Bytes(3, 3));
+    EXPECT_EQ(run({"extract", archive, taken.string(), "--only", "17", "--force"}).status, 0);
+    EXPECT_EQ(readFile(taken / "017.wav"), entries[17]);
+}
+
+TEST_F(CliTest, ExtractThenImportOfTheUnchangedFolderGivesTheSameBytes)
+{
+    const std::string folder = dir.file("sounds");
+    ASSERT_EQ(run({"extract", archive, folder}).status, 0);
+    Result imported = run({"import", archive, folder, "-o", dir.file("copy.drs")});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_TRUE(imported.err.empty()) << imported.err;
+    EXPECT_EQ(readFile(dir.file("copy.drs")), canonical);
+    ASSERT_EQ(run({"import", archive, folder}).status, 0);
+    EXPECT_EQ(readFile(archive), canonical);
+}
+
+TEST_F(CliTest, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
+{
+    // Entry 2 is 22050 Hz mono 16-bit; entry 3 is 44100 Hz stereo.
+    std::string same = write("same.wav", makeToneWav(22050, 1, 500));
+    std::string other = write("other.wav", makeToneWav(8000, 2, 50));
+
+    Result matching = run({"replace", archive, "2", same});
+    ASSERT_EQ(matching.status, 0) << matching.err;
+    EXPECT_TRUE(matching.err.empty()) << matching.err;
+    EXPECT_NE(matching.out.find("replaced 002 with " + same), std::string::npos) << matching.out;
+    std::vector<Bytes> expected = entries;
+    expected[2] = readFile(same);
+    expectCanonical(readFile(archive), expected);
+
+    Bytes before = readFile(archive);
+    Result strict = run({"replace", archive, "3", other, "--strict"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_NE(strict.err.find("8000 Hz, 2 channels, 16 bits, PCM; entry 003 is 44100 Hz, 2 channels, 16 bits, PCM"),
+              std::string::npos) << strict.err;
+    EXPECT_EQ(readFile(archive), before);
+
+    Result warned = run({"replace", archive, "3", other, "-o", dir.file("out.drs")});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_NE(warned.err.find("warning: " + other + ": another format"), std::string::npos) << warned.err;
+    EXPECT_EQ(readFile(archive), before) << "-o leaves the archive as it was";
+    expected[3] = readFile(other);
+    expectCanonical(readFile(dir.file("out.drs")), expected);
+}
+
+TEST_F(CliTest, ImportTakesOnlyNumberedWavFilesAndListsTheRest)
+{
+    const fs::path folder = dir.path() / "new";
+    fs::create_directory(folder);
+    Bytes wav = makeToneWav(8000, 1, 30);
+    for (const char* name : {"000.wav", "143.wav", "144.wav", "7.wav", "003.WAV", "notes.txt"})
+        writeFile(folder / name, wav);
+    Result result = run({"import", archive, folder.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char* name : {"003.WAV", "144.wav", "7.wav", "notes.txt"})
+        EXPECT_NE(result.out.find(std::string("ignored ") + name), std::string::npos) << name;
+    std::vector<Bytes> expected = entries;
+    expected[0] = expected[143] = wav;
+    expectCanonical(readFile(archive), expected);
+}
+
+TEST_F(CliTest, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
+{
+    Result healthy = run({"check", archive});
+    EXPECT_EQ(healthy.status, 0) << healthy.out;
+    EXPECT_NE(healthy.out.find("all well"), std::string::npos);
+
+    std::vector<int> reversed(DRSEntryCount);
+    std::iota(reversed.rbegin(), reversed.rend(), 0);
+    std::vector<std::int32_t> ids(DRSEntryCount);
+    std::iota(ids.begin(), ids.end(), DRSFirstId);
+    ids[9] = 77;
+    Bytes overlapping = canonical;
+    TDRSEntry record = readRecord(overlapping, 1);
+    record.Offset -= 4;
+    writeRecord(overlapping, 1, record);
+    std::vector<Bytes> badEntries = entries;
+    badEntries[4] = makeWav({.formatTag = 3, .samples = Bytes(8, 0)});
+    badEntries[8].resize(badEntries[8].size() - 3); // the data chunk runs past the end
+    badEntries[12] = Bytes {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '};
+
+    struct Case {
+        const char* name;
+        Bytes image;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"gaps and trailing bytes", makeDrs(entries, {.gap = 5, .trailing = 11}),
+         {"directory: a gap of 5 bytes before entry 1", "directory: 11 bytes after the last entry"}},
+        {"reversed", makeDrs(entries, {.order = reversed}), {"directory: the entries' data are not in index order"}},
+        {"ids", makeDrs(entries, {.ids = ids}), {"directory: entry 9 has id 77, not 5009"}},
+        {"overlap", overlapping, {"directory: entry 1 overlaps entry 0"}},
+        {"entries", makeDrs(badEntries),
+         {"entry 4: not PCM (format tag 3)", "entry 8: the data chunk runs 3 bytes past the end",
+          "entry 12: a RIFF file, but not of the WAVE form"}},
+        {"refused by the editor", Bytes(100, 0), {"it is shorter than 1804 bytes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = write("check.drs", c.image);
+        Result result = run({"check", path});
+        EXPECT_EQ(result.status, 1);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
+    }
+}
+
+TEST_F(CliTest, ErrorsSayWhatAndLeaveTheArchiveUntouched)
+{
+    std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+    std::string notRiff = write("text.wav", Bytes {'h', 'e', 'l', 'l', 'o'});
+    std::string shortArchive = write("short.drs", Bytes(100, 0));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"list", dir.file("missing.drs")}, 1, "zumel-cli: No such file: " + dir.file("missing.drs")},
+        {{"list", shortArchive}, 1, "zumel-cli: Cannot open " + shortArchive + ": it is shorter than 1804 bytes"},
+        {{"import", archive, dir.file("nowhere")}, 1, "zumel-cli: " + dir.file("nowhere") + ": no such folder"},
+        {{"replace", archive, "144", wav}, 2, "INDEX: Value 144 not in range 0 to 143"},
+        {{"replace", archive, "-1", wav}, 2, ""},
+        {{"extract", archive, dir.file("x"), "--only", "3,150"}, 2, "--only: \"150\" is not an entry number from 0 to 143"},
+        {{"replace", archive, "1", dir.file("missing.wav")}, 1, "Cannot open file " + dir.file("missing.wav")},
+        {{"replace", archive, "1", notRiff}, 1, "zumel-cli: " + notRiff + ": Invalid WAV file."},
+        {{"frobnicate", archive}, 2, ""},
+        {{}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Result result = run(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(readFile(archive), canonical);
+    }
+}
+
+TEST_F(CliTest, AFullDiskFailsTheSaveAndLeavesTheArchiveAsItWas)
+{
+    std::string wav = write("big.wav", makeToneWav(44100, 2, 20000));
+    Result result = run({"replace", archive, "0", wav}, [size = canonical.size()] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit {static_cast<rlim_t>(size), static_cast<rlim_t>(size)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("zumel-cli: " + archive + ": Invalid write: nothing changed"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(archive), canonical);
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string> {"big.wav", "sounds.drs"}));
+}
+
+TEST_F(CliTest, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
+{
+    std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+    fs::create_directory(dir.path() / "new");
+    writeFile(dir.path() / "new" / "002.wav", readFile(wav));
+    TDRSObject editor;
+    editor.Open(archive);
+    for (const auto& args : {std::vector<std::string> {"replace", archive, "2", wav},
+                             std::vector<std::string> {"import", archive, dir.file("new")}}) {
+        Result refused = run(args);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("Cannot open " + archive + ": another editor has it open"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(run({"list", archive}).status, 0);
+    EXPECT_EQ(run({"check", archive}).status, 0);
+    EXPECT_EQ(run({"extract", archive, dir.file("out"), "--only", "1"}).status, 0);
+    EXPECT_EQ(readFile(dir.path() / "out" / "001.wav"), entries[1]);
+    EXPECT_EQ(readFile(archive), canonical);
+}
+
+} // namespace
