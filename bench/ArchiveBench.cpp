@@ -5,13 +5,10 @@
 // ratios program / baseline (min and median over the rounds). Open also reports its peak memory.
 
 #include "archive/DRS.h"
+#include "bench/Paired.h"
 #include "platform/Files.h"
 #include "tests/fixtures/Fixtures.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
@@ -22,8 +19,6 @@
 using namespace fixtures;
 
 namespace {
-
-constexpr std::int64_t MiB = 1024 * 1024;
 
 // One archive file per size, made once and kept for the whole run.
 const std::string& archiveOf(std::int64_t mebibytes)
@@ -41,30 +36,6 @@ const std::string& archiveOf(std::int64_t mebibytes)
 }
 
 std::string besideTarget(const std::string& path) { return path + ".out"; }
-
-double secondsOf(const std::function<void()>& work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs baseline and program once per round, reports the program's time as the round's time
-// and the ratios program / baseline as counters.
-void paired(benchmark::State& state, const std::function<void()>& baseline, const std::function<void()>& program)
-{
-    std::vector<double> ratios;
-    for (auto _ : state) {
-        double base = secondsOf(baseline);
-        double own = secondsOf(program);
-        state.SetIterationTime(own);
-        ratios.push_back(own / base);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio_min"] = ratios.front();
-    state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
-}
 
 void plainRead(const std::string& path)
 {
@@ -126,6 +97,7 @@ void OpenVsPlainRead(benchmark::State& state)
         TDRSObject archive;
         archive.Open(path);
     });
+    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
     state.counters["peak_MiB"] = peakMiBOfOpen(path);
     state.counters["file_MiB"] = static_cast<double>(state.range(0));
 }
@@ -139,6 +111,7 @@ void SaveVsPlainReplace(benchmark::State& state)
     TDRSObject archive;
     archive.Open(path);
     paired(state, [&] { plainReplace(bytes, baselineTarget); }, [&] { archive.Save(); });
+    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
 }
 
 void SaveAsVsPlainReplace(benchmark::State& state)
@@ -150,6 +123,7 @@ void SaveAsVsPlainReplace(benchmark::State& state)
     std::string target = besideTarget(archiveOf(state.range(0)));
     std::string baselineTarget = target + ".plain";
     paired(state, [&] { plainReplace(bytes, baselineTarget); }, [&] { archive.SaveAs(target); });
+    state.SetBytesProcessed(state.iterations() * state.range(0) * MiB);
 }
 
 void sizes(benchmark::internal::Benchmark* bench)

@@ -3,13 +3,10 @@
 // the editor's Save of the same archive. The figures that count are the ratios (min, median).
 
 #include "archive/DRS.h"
+#include "bench/Paired.h"
 #include "platform/Files.h"
 #include "tests/fixtures/Fixtures.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,29 +15,6 @@ using namespace fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::int64_t MiB = 1024 * 1024;
-
-double secondsOf(const std::function<void()>& work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void paired(benchmark::State& state, const std::function<void()>& baseline, const std::function<void()>& program)
-{
-    std::vector<double> ratios;
-    for (auto _ : state) {
-        double base = secondsOf(baseline);
-        double own = secondsOf(program);
-        state.SetIterationTime(own);
-        ratios.push_back(own / base);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio_min"] = ratios.front();
-    state.counters["ratio_median"] = ratios[ratios.size() / 2];
-}
 
 // Runs zumel-cli to its end, its output discarded; a failure stops the benchmark.
 void runCli(benchmark::State& state, std::vector<std::string> args)

@@ -3,32 +3,20 @@
 // round. The figure that counts is ratio_median: what the window adds to the load itself.
 
 #include "archive/DRS.h"
+#include "bench/Paired.h"
 #include "tests/fixtures/Fixtures.h"
 #include "ui/Application.h"
 #include "ui/FileDrop.h"
 #include "ui/Main.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
-#include <algorithm>
-#include <chrono>
 
 using namespace fixtures;
 
 namespace {
-
-constexpr std::int64_t MiB = 1024 * 1024;
-
-double secondsOf(const std::function<void()>& work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Drops `path` on the window's list, as the file manager would.
 void dropOn(TfrmMain& window, const std::string& path)
@@ -56,22 +44,13 @@ void WindowOpenVsCoreOpen(benchmark::State& state)
 
     TfrmMain window;
     window.show();
-    std::vector<double> ratios;
-    for (auto _ : state) {
-        double core = secondsOf([&] {
-            TDRSObject archive;
-            archive.Open(corePath);
-        });
-        // The window holds the archive until the next drop closes it, so closing is timed too.
-        double own = secondsOf([&] { dropOn(window, path); });
-        state.SetIterationTime(own);
-        ratios.push_back(own / core);
-    }
+    // The window holds the archive until the next drop closes it, so closing is timed too.
+    paired(state, [&] {
+        TDRSObject archive;
+        archive.Open(corePath);
+    }, [&] { dropOn(window, path); });
     if (!drsArchive->Active())
         state.SkipWithError("the window did not open the archive");
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio_min"] = ratios.front();
-    state.counters["ratio_median"] = ratios[ratios.size() / 2];
 }
 
 } // namespace
