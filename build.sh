@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
     cmake make g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libsdl2-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libsndfile1-dev libsoxr-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation alsa-utils
 )
@@ -74,6 +74,8 @@ bench)
     install_missing
     build build
     build/bench/archive_bench
+    build/bench/cli_bench
+    build/bench/convert_bench
     SDL_AUDIODRIVER=dummy build/bench/play_bench
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null build/bench/play_bench 2>/dev/null
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" build/bench/window_open_bench

@@ -28,15 +28,32 @@ struct ExtractOptions {
 };
 int extractArchive(const ExtractOptions& options);
 
+// A format asked for on the command line; 0 leaves a field to the sound being replaced.
+struct FormatChoice {
+    int rate = 0;
+    int channels = 0;
+    int bits = 0;
+};
+
 struct ReplaceOptions {
     std::string archive;
     int index = -1;        // replace: the entry
-    std::string file;      // replace: the WAV file
-    std::string folder;    // import: the folder of NNN.wav files
+    std::string file;      // replace: the WAV file, or any audio file with --convert
+    std::string folder;    // import: the folder of NNN.wav (NNN.* with --convert) files
     std::string output;    // empty: save in place
     bool strict = false;
+    bool convert = false;  // convert each file to its entry's format, or to `format`
+    FormatChoice format;
 };
 int replaceEntry(const ReplaceOptions& options);
 int importFolder(const ReplaceOptions& options);
 
 int checkArchive(const std::string& archive);
+
+struct ConvertOptions {
+    std::string input;
+    std::string output;
+    std::string like; // "ARCHIVE:INDEX": the format of that entry
+    FormatChoice format;
+};
+int convertFile(const ConvertOptions& options);

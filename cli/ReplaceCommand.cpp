@@ -1,12 +1,14 @@
 #include "archive/DRS.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/Formats.h"
 #include "platform/Files.h"
 #include "sound/WAVInfo.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -37,6 +39,14 @@ std::string mismatch(const WAVInfo& replacement, const WAVInfo& replaced, int in
     return why + ": " + replacement.formatText() + "; entry " + entry + " is " + replaced.formatText();
 }
 
+// Puts converted bytes in place of the entry's, named after the file they came from.
+void put(TWAVStream& entry, const ConvertedAudio& converted, const std::string& file)
+{
+    auto image = std::make_unique_for_overwrite<std::uint8_t[]>(converted.wav.size());
+    std::copy(converted.wav.begin(), converted.wav.end(), image.get());
+    entry.LoadFromWAVImage(std::move(image), static_cast<std::int32_t>(converted.wav.size()), file);
+}
+
 // Puts every replacement in place, then rebuilds the directory and saves, in place or to
 // `output`. Nothing reaches the disk before the save, so a refusal anywhere writes nothing.
 int replaceAll(const std::string& archivePath, const std::vector<Replacement>& replacements, const ReplaceOptions& options)
@@ -50,6 +60,11 @@ int replaceAll(const std::string& archivePath, const std::vector<Replacement>& r
     for (const Replacement& replacement : replacements) {
         TWAVStream& entry = *archive.Sounds(replacement.index);
         const WAVInfo replaced = inspect(entry);
+        if (options.convert) {
+            put(entry, convertReporting(replacement.file, targetFormat(replaced, options.format, replacement.index)),
+                replacement.file);
+            continue; // made in the target format: nothing to compare
+        }
         try {
             entry.LoadFromWAVFile(replacement.file);
         } catch (const Exception& failure) {
@@ -91,17 +106,25 @@ int importFolder(const ReplaceOptions& options)
     if (!fs::is_directory(options.folder, error))
         throw Exception(options.folder + ": no such folder");
 
-    // Only NNN.wav names an entry; anything else is listed and left alone, never guessed at.
-    static const std::regex entryName("([0-9]{3})\\.wav");
+    // Only NNN.wav (NNN.* of an audio type with --convert) names an entry; anything else is
+    // listed and left alone, never guessed at.
+    static const std::regex wavName("([0-9]{3})\\.wav");
+    static const std::regex audioName("([0-9]{3})\\.(wav|flac|ogg|oga|opus|mp3|aiff|aif)", std::regex::icase);
     std::vector<Replacement> replacements;
     std::vector<std::string> ignored;
+    std::map<int, std::string> candidates;
     for (const auto& item : fs::directory_iterator(options.folder)) {
         const std::string name = item.path().filename().string();
         std::smatch match;
-        if (std::regex_match(name, match, entryName) && std::stoi(match[1]) < DRSEntryCount)
-            replacements.push_back({std::stoi(match[1]), item.path().string()});
-        else
+        if (!std::regex_match(name, match, options.convert ? audioName : wavName) || std::stoi(match[1]) >= DRSEntryCount) {
             ignored.push_back(name);
+            continue;
+        }
+        const int index = std::stoi(match[1]);
+        if (auto [other, added] = candidates.emplace(index, item.path().string()); !added)
+            throw Exception(options.folder + ": both " + other->second + " and " + item.path().string() +
+                            " would replace entry " + match[1].str() + ": nothing written");
+        replacements.push_back({index, item.path().string()});
     }
     std::sort(ignored.begin(), ignored.end());
     for (const std::string& name : ignored)

@@ -56,13 +56,17 @@ void TWAVStream::LoadFromWAVFile(const std::string& FileName)
     default:
         throw Exception("Cannot open file " + FileName);
     }
-    if (file.size < 4 || std::memcmp(file.bytes.get(), "RIFF", 4) != 0)
-        throw Exception("Invalid WAV file.");
+    LoadFromWAVImage(std::move(file.bytes), static_cast<std::int32_t>(file.size), FileName);
+}
 
-    owned = std::move(file.bytes);
+void TWAVStream::LoadFromWAVImage(std::unique_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name)
+{
+    if (Size < 4 || std::memcmp(Image.get(), "RIFF", 4) != 0)
+        throw Exception("Invalid WAV file.");
+    owned = std::move(Image);
     memory = owned.get();
-    size = static_cast<std::int32_t>(file.size);
-    sourceFile = FileName;
+    size = Size;
+    sourceFile = Name;
     offset = 0;
     ParseHeader();
     Changed();

@@ -50,6 +50,9 @@ public:
     // Replaces the bytes with the whole file, renames the entry after it and raises OnChange.
     // On any failure the entry stays exactly as it was.
     void LoadFromWAVFile(const std::string& FileName);
+    // The same for a WAV image already in memory, such as a converted file: the entry takes
+    // the bytes and is named `Name`. Bytes that do not begin with "RIFF" are refused.
+    void LoadFromWAVImage(std::unique_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name);
     void SetDescription(const std::string& Text);
     // True when the file's first four bytes are "RIFF".
     static bool IsRIFFFile(const std::string& FileName);

@@ -563,8 +563,9 @@ TEST_F(ArchiveTest, SaveAsReplacesOnlyAFileThisUserMayWrite)
         std::string target = dir.file(c.name);
         writeFile(target, Bytes(9, 9));
         ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
-        if (c.ownedByNobody && root)
+        if (c.ownedByNobody && root) {
             ASSERT_EQ(::chown(target.c_str(), Nobody, Nobody), 0);
+        }
         struct stat before {};
         ::stat(target.c_str(), &before);
 

@@ -1,111 +1,30 @@
 // Runs the real zumel-cli on archives made by the fixture builders.
 
-#include "archive/DRS.h"
 #include "sound/WAVInfo.h"
-#include "tests/fixtures/Fixtures.h"
+#include "tests/cli/CliFixture.h"
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <csignal>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string text(const fs::path& path)
-{
-    Bytes bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-class CliTest : public ::testing::Test {
-protected:
-    // Runs zumel-cli with `args`; `inChild` runs in the child just before the program starts.
-    Result run(const std::vector<std::string>& args, const std::function<void()>& inChild = {})
-    {
-        const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-            if (inChild)
-                inChild();
-            std::vector<char*> argv {const_cast<char*>(ZUMEL_CLI)};
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(ZUMEL_CLI, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        Result result {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return result;
-    }
-
-    std::string write(const std::string& name, const Bytes& bytes)
-    {
-        std::string path = dir.file(name);
-        writeFile(path, bytes);
-        return path;
-    }
-
-    // The names in `folder`, sorted.
-    static std::vector<std::string> namesIn(const fs::path& folder)
-    {
-        std::vector<std::string> names;
-        for (const auto& item : fs::directory_iterator(folder))
-            names.push_back(item.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    TempDir dir;
-    std::vector<Bytes> entries = sampleEntries();
-    Bytes canonical = makeDrs(entries);
-    std::string archive = write("sounds.drs", canonical);
-};
-
-// The file's entries are `expected`, back to back under a canonical directory.
-void expectCanonical(const Bytes& file, const std::vector<Bytes>& expected)
-{
-    std::int64_t at = DRSHeaderSize;
-    for (int i = 0; i < DRSEntryCount; ++i) {
-        TDRSEntry record = readRecord(file, i);
-        EXPECT_EQ(record.Id, DRSFirstId + i);
-        EXPECT_EQ(record.Offset, at) << "entry " << i;
-        EXPECT_EQ(entryBytes(file, i), expected[static_cast<std::size_t>(i)]) << "entry " << i;
-        at += record.Size;
-    }
-    EXPECT_EQ(static_cast<std::int64_t>(file.size()), at);
-}
-
-TEST_F(CliTest, ListShowsEveryEntryAsATableAndAsJson)
+TEST_F(CliFixture, ListShowsEveryEntryAsATableAndAsJson)
 {
     entries[5] = makeWav({.sampleRate = 11025, .channels = 2, .formatTag = 2, .bitsPerSample = 4, .samples = Bytes(100, 1)});
     entries[6] = Bytes {'R', 'I', 'F', 'F', 1, 2};
     write("sounds.drs", makeDrs(entries));
 
-    Result table = run({"list", archive});
+    CliResult table = run({"list", archive});
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 1 + DRSEntryCount);
     EXPECT_NE(table.out.find("index"), std::string::npos);
 
-    Result json = run({"list", archive, "--json"});
+    CliResult json = run({"list", archive, "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     nlohmann::json rows = nlohmann::json::parse(json.out);
     ASSERT_EQ(rows.size(), std::size_t(DRSEntryCount));
@@ -127,10 +46,10 @@ TEST_F(CliTest, ListShowsEveryEntryAsATableAndAsJson)
     EXPECT_EQ(rows[6]["problems"][0], "not a RIFF file");
 }
 
-TEST_F(CliTest, ExtractWritesEntriesUnchangedAndOverwritesOnlyWithForce)
+TEST_F(CliFixture, ExtractWritesEntriesUnchangedAndOverwritesOnlyWithForce)
 {
     const fs::path out = dir.path() / "out" / "sounds";
-    Result all = run({"extract", archive, out.string()});
+    CliResult all = run({"extract", archive, out.string()});
     ASSERT_EQ(all.status, 0) << all.err;
     ASSERT_EQ(namesIn(out).size(), std::size_t(DRSEntryCount));
     for (int i : {0, 7, 143})
@@ -144,7 +63,7 @@ TEST_F(CliTest, ExtractWritesEntriesUnchangedAndOverwritesOnlyWithForce)
     const fs::path taken = dir.path() / "taken";
     fs::create_directory(taken);
     writeFile(taken / "017.wav", Bytes(3, 3));
-    Result refused = run({"extract", archive, taken.string(), "--only", "3,17"});
+    CliResult refused = run({"extract", archive, taken.string(), "--only", "3,17"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find((taken / "017.wav").string() + ": already exists"), std::string::npos) << refused.err;
     EXPECT_EQ(namesIn(taken), std::vector<std::string> {"017.wav"});
@@ -153,11 +72,11 @@ TEST_F(CliTest, ExtractWritesEntriesUnchangedAndOverwritesOnlyWithForce)
     EXPECT_EQ(readFile(taken / "017.wav"), entries[17]);
 }
 
-TEST_F(CliTest, ExtractThenImportOfTheUnchangedFolderGivesTheSameBytes)
+TEST_F(CliFixture, ExtractThenImportOfTheUnchangedFolderGivesTheSameBytes)
 {
     const std::string folder = dir.file("sounds");
     ASSERT_EQ(run({"extract", archive, folder}).status, 0);
-    Result imported = run({"import", archive, folder, "-o", dir.file("copy.drs")});
+    CliResult imported = run({"import", archive, folder, "-o", dir.file("copy.drs")});
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_TRUE(imported.err.empty()) << imported.err;
     EXPECT_EQ(readFile(dir.file("copy.drs")), canonical);
@@ -165,13 +84,13 @@ TEST_F(CliTest, ExtractThenImportOfTheUnchangedFolderGivesTheSameBytes)
     EXPECT_EQ(readFile(archive), canonical);
 }
 
-TEST_F(CliTest, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
+TEST_F(CliFixture, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
 {
     // Entry 2 is 22050 Hz mono 16-bit; entry 3 is 44100 Hz stereo.
     std::string same = write("same.wav", makeToneWav(22050, 1, 500));
     std::string other = write("other.wav", makeToneWav(8000, 2, 50));
 
-    Result matching = run({"replace", archive, "2", same});
+    CliResult matching = run({"replace", archive, "2", same});
     ASSERT_EQ(matching.status, 0) << matching.err;
     EXPECT_TRUE(matching.err.empty()) << matching.err;
     EXPECT_NE(matching.out.find("replaced 002 with " + same), std::string::npos) << matching.out;
@@ -180,13 +99,13 @@ TEST_F(CliTest, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
     expectCanonical(readFile(archive), expected);
 
     Bytes before = readFile(archive);
-    Result strict = run({"replace", archive, "3", other, "--strict"});
+    CliResult strict = run({"replace", archive, "3", other, "--strict"});
     EXPECT_EQ(strict.status, 1);
     EXPECT_NE(strict.err.find("8000 Hz, 2 channels, 16 bits, PCM; entry 003 is 44100 Hz, 2 channels, 16 bits, PCM"),
               std::string::npos) << strict.err;
     EXPECT_EQ(readFile(archive), before);
 
-    Result warned = run({"replace", archive, "3", other, "-o", dir.file("out.drs")});
+    CliResult warned = run({"replace", archive, "3", other, "-o", dir.file("out.drs")});
     EXPECT_EQ(warned.status, 0);
     EXPECT_NE(warned.err.find("warning: " + other + ": another format"), std::string::npos) << warned.err;
     EXPECT_EQ(readFile(archive), before) << "-o leaves the archive as it was";
@@ -194,14 +113,14 @@ TEST_F(CliTest, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
     expectCanonical(readFile(dir.file("out.drs")), expected);
 }
 
-TEST_F(CliTest, ImportTakesOnlyNumberedWavFilesAndListsTheRest)
+TEST_F(CliFixture, ImportTakesOnlyNumberedWavFilesAndListsTheRest)
 {
     const fs::path folder = dir.path() / "new";
     fs::create_directory(folder);
     Bytes wav = makeToneWav(8000, 1, 30);
     for (const char* name : {"000.wav", "143.wav", "144.wav", "7.wav", "003.WAV", "notes.txt"})
         writeFile(folder / name, wav);
-    Result result = run({"import", archive, folder.string()});
+    CliResult result = run({"import", archive, folder.string()});
     ASSERT_EQ(result.status, 0) << result.err;
     for (const char* name : {"003.WAV", "144.wav", "7.wav", "notes.txt"})
         EXPECT_NE(result.out.find(std::string("ignored ") + name), std::string::npos) << name;
@@ -210,9 +129,9 @@ TEST_F(CliTest, ImportTakesOnlyNumberedWavFilesAndListsTheRest)
     expectCanonical(readFile(archive), expected);
 }
 
-TEST_F(CliTest, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
+TEST_F(CliFixture, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
 {
-    Result healthy = run({"check", archive});
+    CliResult healthy = run({"check", archive});
     EXPECT_EQ(healthy.status, 0) << healthy.out;
     EXPECT_NE(healthy.out.find("all well"), std::string::npos);
 
@@ -249,14 +168,14 @@ TEST_F(CliTest, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = write("check.drs", c.image);
-        Result result = run({"check", path});
+        CliResult result = run({"check", path});
         EXPECT_EQ(result.status, 1);
         for (const std::string& line : c.lines)
             EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
     }
 }
 
-TEST_F(CliTest, ErrorsSayWhatAndLeaveTheArchiveUntouched)
+TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     std::string notRiff = write("text.wav", Bytes {'h', 'e', 'l', 'l', 'o'});
@@ -280,17 +199,17 @@ TEST_F(CliTest, ErrorsSayWhatAndLeaveTheArchiveUntouched)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        Result result = run(c.args);
+        CliResult result = run(c.args);
         EXPECT_EQ(result.status, c.status);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(readFile(archive), canonical);
     }
 }
 
-TEST_F(CliTest, AFullDiskFailsTheSaveAndLeavesTheArchiveAsItWas)
+TEST_F(CliFixture, AFullDiskFailsTheSaveAndLeavesTheArchiveAsItWas)
 {
     std::string wav = write("big.wav", makeToneWav(44100, 2, 20000));
-    Result result = run({"replace", archive, "0", wav}, [size = canonical.size()] {
+    CliResult result = run({"replace", archive, "0", wav}, [size = canonical.size()] {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit {static_cast<rlim_t>(size), static_cast<rlim_t>(size)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -301,7 +220,7 @@ TEST_F(CliTest, AFullDiskFailsTheSaveAndLeavesTheArchiveAsItWas)
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string> {"big.wav", "sounds.drs"}));
 }
 
-TEST_F(CliTest, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
+TEST_F(CliFixture, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     fs::create_directory(dir.path() / "new");
@@ -310,7 +229,7 @@ TEST_F(CliTest, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
     editor.Open(archive);
     for (const auto& args : {std::vector<std::string> {"replace", archive, "2", wav},
                              std::vector<std::string> {"import", archive, dir.file("new")}}) {
-        Result refused = run(args);
+        CliResult refused = run(args);
         EXPECT_EQ(refused.status, 1);
         EXPECT_NE(refused.err.find("Cannot open " + archive + ": another editor has it open"), std::string::npos) << refused.err;
     }

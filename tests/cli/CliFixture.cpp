@@ -1,0 +1,71 @@
+#include "tests/cli/CliFixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const fs::path& path)
+{
+    Bytes bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+CliResult CliFixture::run(const std::vector<std::string>& args, const std::function<void()>& inChild)
+{
+    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        if (inChild)
+            inChild();
+        std::vector<char*> argv {const_cast<char*>(ZUMEL_CLI)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ZUMEL_CLI, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    CliResult result {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+}
+
+std::string CliFixture::write(const std::string& name, const Bytes& bytes)
+{
+    std::string path = dir.file(name);
+    writeFile(path, bytes);
+    return path;
+}
+
+std::vector<std::string> CliFixture::namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void expectCanonical(const Bytes& file, const std::vector<Bytes>& expected)
+{
+    std::int64_t at = DRSHeaderSize;
+    for (int i = 0; i < DRSEntryCount; ++i) {
+        TDRSEntry record = readRecord(file, i);
+        EXPECT_EQ(record.Id, DRSFirstId + i);
+        EXPECT_EQ(record.Offset, at) << "entry " << i;
+        EXPECT_EQ(entryBytes(file, i), expected[static_cast<std::size_t>(i)]) << "entry " << i;
+        at += record.Size;
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(file.size()), at);
+}

@@ -1,0 +1,231 @@
+// Conversion on replace: sources synthesized with libsndfile, converted by the real zumel-cli,
+// and measured again with libsndfile.
+
+#include "sound/WAVInfo.h"
+#include "tests/cli/CliFixture.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Signal {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples; // interleaved
+    std::size_t frames() const { return samples.size() / static_cast<std::size_t>(channels); }
+};
+
+// A sine of `frequency` at `amplitude` of full scale, in every channel or in the first alone.
+Signal sine(int rate, int channels, double seconds, double frequency, double amplitude, bool firstChannelOnly = false)
+{
+    Signal signal {rate, channels, {}};
+    const auto frames = static_cast<std::size_t>(rate * seconds);
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const auto value = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * frame / rate));
+        for (int channel = 0; channel < channels; ++channel)
+            signal.samples.push_back(firstChannelOnly && channel > 0 ? 0.0f : value);
+    }
+    return signal;
+}
+
+void writeAudio(const std::string& path, const Signal& signal, int format)
+{
+    SF_INFO info {};
+    info.samplerate = signal.rate;
+    info.channels = signal.channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, signal.samples.data(), static_cast<sf_count_t>(signal.frames()));
+    sf_close(file);
+}
+
+Signal readAudio(const std::string& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return {};
+    Signal signal {info.samplerate, info.channels, std::vector<float>(static_cast<std::size_t>(info.frames * info.channels))};
+    sf_readf_float(file, signal.samples.data(), info.frames);
+    sf_close(file);
+    return signal;
+}
+
+// Level of one channel in dB against full scale (RMS of a full-scale square wave).
+double levelDecibels(const Signal& signal, int channel)
+{
+    double sum = 0;
+    for (std::size_t frame = 0; frame < signal.frames(); ++frame) {
+        double value = signal.samples[frame * static_cast<std::size_t>(signal.channels) + static_cast<std::size_t>(channel)];
+        sum += value * value;
+    }
+    return 10 * std::log10(sum / static_cast<double>(signal.frames()));
+}
+
+// Frequency of one channel from its upward zero crossings, skipping the resampler's settling.
+double frequency(const Signal& signal, int channel)
+{
+    std::vector<double> crossings;
+    const std::size_t skip = static_cast<std::size_t>(signal.rate / 20);
+    for (std::size_t frame = skip + 1; frame + skip < signal.frames(); ++frame) {
+        float before = signal.samples[(frame - 1) * static_cast<std::size_t>(signal.channels) + static_cast<std::size_t>(channel)];
+        float now = signal.samples[frame * static_cast<std::size_t>(signal.channels) + static_cast<std::size_t>(channel)];
+        if (before < 0 && now >= 0)
+            crossings.push_back(static_cast<double>(frame) - now / (now - before));
+    }
+    if (crossings.size() < 2)
+        return 0;
+    return (static_cast<double>(crossings.size()) - 1) * signal.rate / (crossings.back() - crossings.front());
+}
+
+class ConvertTest : public CliFixture {};
+
+TEST_F(ConvertTest, ConvertsAnyAudioToExactlyTheTargetFormatKeepingPitchAndLevel)
+{
+    struct Case {
+        const char* name;
+        int format;
+        Signal source;
+        int rate, channels, bits;
+    };
+    const Case cases[] = {
+        {"float48.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, sine(48000, 2, 1.0, 1000, 0.5), 22050, 1, 16},
+        {"pcm24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, sine(44100, 1, 0.5, 440, 0.5), 8000, 1, 8},
+        {"stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, sine(44100, 2, 0.8, 1000, 0.5), 11025, 2, 16},
+        {"mono.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, sine(48000, 1, 1.0, 440, 0.5), 22050, 1, 16},
+        {"up.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, sine(8000, 1, 0.5, 300, 0.5), 44100, 2, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir.file(c.name), converted = dir.file("converted.wav");
+        writeAudio(source, c.source, c.format);
+        CliResult result = run({"convert", source, converted, "--rate", std::to_string(c.rate), "--channels",
+                                std::to_string(c.channels), "--bits", std::to_string(c.bits)});
+        ASSERT_EQ(result.status, 0) << result.err;
+
+        Bytes wav = readFile(converted);
+        WAVInfo info = inspectWAV(wav.data(), wav.size());
+        EXPECT_TRUE(info.wellFormed());
+        EXPECT_TRUE(info.isPCM());
+        EXPECT_EQ(info.fmtLength, 16u);
+        EXPECT_EQ(info.dataOffset, 44u);
+        EXPECT_EQ(info.sampleRate, static_cast<std::uint32_t>(c.rate));
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.bitsPerSample, c.bits);
+
+        Signal output = readAudio(converted);
+        const double expectedFrames = static_cast<double>(c.source.frames()) * c.rate / c.source.rate;
+        EXPECT_NEAR(static_cast<double>(output.frames()), expectedFrames, 1.0);
+        for (int channel = 0; channel < c.channels; ++channel) {
+            EXPECT_NEAR(frequency(output, channel), frequency(c.source, 0), frequency(c.source, 0) * 0.002);
+            EXPECT_NEAR(levelDecibels(output, channel), levelDecibels(c.source, 0), 0.5);
+        }
+    }
+}
+
+TEST_F(ConvertTest, AMonoDownMixAveragesTheChannelsAndAPeakOverFullScaleIsReported)
+{
+    const std::string left = dir.file("left.wav"), mono = dir.file("mono.wav");
+    Signal source = sine(44100, 2, 0.5, 1000, 0.5, true);
+    writeAudio(left, source, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(run({"convert", left, mono, "--rate", "44100", "--channels", "1", "--bits", "16"}).status, 0);
+    EXPECT_NEAR(levelDecibels(readAudio(mono), 0), levelDecibels(source, 0) - 20 * std::log10(2.0), 0.1);
+
+    const std::string loud = dir.file("loud.wav");
+    writeAudio(loud, sine(22050, 1, 0.2, 500, 1.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    CliResult result = run({"convert", loud, mono, "--rate", "22050", "--channels", "1", "--bits", "16"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find("warning: " + loud + ": peaks at +3.5 dBFS, over full scale: clipped"), std::string::npos)
+        << result.err;
+}
+
+TEST_F(ConvertTest, ReplaceAndImportConvertToEachEntrysFormatThroughTheUsualSave)
+{
+    // Entry 1 is 11025 Hz stereo, entry 2 22050 Hz mono (the sample entries alternate).
+    const std::string flac = dir.file("door.flac"), ogg = dir.file("step.ogg");
+    writeAudio(flac, sine(48000, 2, 0.3, 700, 0.4), SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    writeAudio(ogg, sine(44100, 1, 0.3, 350, 0.4), SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    std::vector<Bytes> expected = entries;
+    for (auto [index, file] : {std::pair {1, flac}, std::pair {2, ogg}}) {
+        const std::string alone = dir.file("alone.wav");
+        ASSERT_EQ(run({"convert", file, alone, "--like", archive + ":" + std::to_string(index)}).status, 0);
+        expected[static_cast<std::size_t>(index)] = readFile(alone);
+        fs::remove(alone);
+    }
+
+    CliResult replaced = run({"replace", archive, "1", flac, "--convert", "-o", dir.file("one.drs")});
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    std::vector<Bytes> one = entries;
+    one[1] = expected[1];
+    expectCanonical(readFile(dir.file("one.drs")), one);
+
+    const fs::path folder = dir.path() / "new";
+    fs::create_directory(folder);
+    fs::copy_file(flac, folder / "001.flac");
+    fs::copy_file(ogg, folder / "002.OGG");
+    writeFile(folder / "readme.txt", Bytes(4, 'x'));
+    CliResult imported = run({"import", archive, folder.string(), "--convert"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("ignored readme.txt"), std::string::npos);
+    expectCanonical(readFile(archive), expected);
+
+    // Explicit choices override the entry's format.
+    ASSERT_EQ(run({"replace", archive, "1", flac, "--convert", "--bits", "8", "--rate", "8000"}).status, 0);
+    Bytes file = readFile(archive);
+    Bytes entry = entryBytes(file, 1);
+    WAVInfo info = inspectWAV(entry.data(), entry.size());
+    EXPECT_EQ(info.sampleRate, 8000u);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.bitsPerSample, 8);
+}
+
+TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
+{
+    entries[4] = makeWav({.formatTag = 2, .bitsPerSample = 4, .samples = Bytes(40, 1)});
+    canonical = makeDrs(entries);
+    write("sounds.drs", canonical);
+    const std::string text = write("notes.wav", Bytes(100, 'x'));
+    const std::string good = dir.file("good.wav");
+    writeAudio(good, sine(8000, 1, 0.1, 400, 0.3), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const fs::path twice = dir.path() / "twice";
+    fs::create_directory(twice);
+    fs::copy_file(good, twice / "005.wav");
+    fs::copy_file(good, twice / "005.aiff");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"replace", archive, "3", text, "--convert"}, 1, "zumel-cli: " + text + ": cannot be read as audio: "},
+        {{"replace", archive, "3", dir.file("none.flac"), "--convert"}, 1, dir.file("none.flac") + ": cannot be read as audio"},
+        {{"replace", archive, "3", good, "--convert", "--rate", "200000"}, 2, "--rate: Value 200000 not in range 4000 to 192000"},
+        {{"replace", archive, "3", good, "--convert", "--rate", "3999"}, 2, "not in range"},
+        {{"replace", archive, "4", good, "--convert"}, 1,
+         "entry 004 is not a plain PCM WAV file to take the format from (22050 Hz, 1 channel, 4 bits, format 2): "
+         "give --rate, --channels and --bits"},
+        {{"import", archive, twice.string(), "--convert"}, 1, "would replace entry 005: nothing written"},
+        {{"convert", good, dir.file("out.wav")}, 2, "give --like ARCHIVE:INDEX, or all of --rate, --channels and --bits"},
+        {{"convert", good, dir.file("out.wav"), "--like", archive + ":144"}, 2, "is not ARCHIVE:INDEX with an index from 0 to 143"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        CliResult result = run(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(readFile(archive), canonical);
+    }
+    EXPECT_FALSE(fs::exists(dir.file("out.wav")));
+    // With the format given, a non-PCM entry is replaced all the same.
+    EXPECT_EQ(run({"replace", archive, "4", good, "--convert", "--rate", "8000", "--channels", "1", "--bits", "16"}).status, 0);
+}
+
+} // namespace
