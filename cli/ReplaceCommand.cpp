@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -37,6 +37,23 @@ std::string mismatch(const WAVInfo& replacement, const WAVInfo& replaced, int in
     char entry[8];
     std::snprintf(entry, sizeof entry, "%03d", index);
     return why + ": " + replacement.formatText() + "; entry " + entry + " is " + replaced.formatText();
+}
+
+// The entry that a file in an import folder stands for, or -1. Only NNN.wav names an entry, or
+// with conversion NNN.* of an audio type; anything else is left alone, never guessed at.
+int entryIndexOf(const std::string& name, bool anyAudio)
+{
+    static const std::set<std::string> audioTypes = {"wav", "flac", "ogg", "oga", "opus", "mp3", "aiff", "aif"};
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.size() < 5 || name[3] != '.' || !std::all_of(name.begin(), name.begin() + 3, digit))
+        return -1;
+    std::string type = name.substr(4);
+    if (anyAudio)
+        std::transform(type.begin(), type.end(), type.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    if (anyAudio ? !audioTypes.contains(type) : type != "wav")
+        return -1;
+    const int index = std::stoi(name.substr(0, 3));
+    return index < DRSEntryCount ? index : -1;
 }
 
 // Puts converted bytes in place of the entry's, named after the file they came from.
@@ -106,24 +123,19 @@ int importFolder(const ReplaceOptions& options)
     if (!fs::is_directory(options.folder, error))
         throw Exception(options.folder + ": no such folder");
 
-    // Only NNN.wav (NNN.* of an audio type with --convert) names an entry; anything else is
-    // listed and left alone, never guessed at.
-    static const std::regex wavName("([0-9]{3})\\.wav");
-    static const std::regex audioName("([0-9]{3})\\.(wav|flac|ogg|oga|opus|mp3|aiff|aif)", std::regex::icase);
     std::vector<Replacement> replacements;
     std::vector<std::string> ignored;
     std::map<int, std::string> candidates;
     for (const auto& item : fs::directory_iterator(options.folder)) {
         const std::string name = item.path().filename().string();
-        std::smatch match;
-        if (!std::regex_match(name, match, options.convert ? audioName : wavName) || std::stoi(match[1]) >= DRSEntryCount) {
+        const int index = entryIndexOf(name, options.convert);
+        if (index < 0) {
             ignored.push_back(name);
             continue;
         }
-        const int index = std::stoi(match[1]);
         if (auto [other, added] = candidates.emplace(index, item.path().string()); !added)
             throw Exception(options.folder + ": both " + other->second + " and " + item.path().string() +
-                            " would replace entry " + match[1].str() + ": nothing written");
+                            " would replace entry " + name.substr(0, 3) + ": nothing written");
         replacements.push_back({index, item.path().string()});
     }
     std::sort(ignored.begin(), ignored.end());
