@@ -231,6 +231,11 @@ void TfrmMain::tmiOpenClick()
     OpenArchive(dialog->selectedFiles().constFirst(), QStringLiteral("Loading..."));
 }
 
+void TfrmMain::OpenFromCommandLine(const QString& fileName)
+{
+    guard([this, &fileName] { OpenArchive(fileName, QStringLiteral("Loading...")); });
+}
+
 void TfrmMain::tfdMainDropDrop(TObject*)
 {
     // Further dropped files are ignored.

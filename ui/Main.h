@@ -34,6 +34,10 @@ public:
     QFileDialog* saveDialog();
     TFileDrop* fileDrop() const { return tfdMainDrop; }
 
+    // Opens the file named on the command line exactly as File, Open would, showing a failure
+    // in the application's error box.
+    void OpenFromCommandLine(const QString& fileName);
+
     // Handlers. Each may raise; the bindings hand failures to the default error handler.
     void FormCreate();
     void FormClose();
