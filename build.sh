@@ -5,14 +5,17 @@
 #   ./build.sh sanitize   the tests again, built with AddressSanitizer and UBSan
 #   ./build.sh fuzz       build the fuzzers and run each from our own seeds
 #   ./build.sh bench      build and run the benchmarks: archive, play, window open, start-up
+#   ./build.sh package    build the Debian package build/zumel_VERSION_ARCH.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
     cmake make g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libsdl2-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev libsndfile1-dev libsoxr-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
     clang-14 libclang-rt-14-dev
+    qt6-svg-dev libsndfile1-dev libsoxr-dev
+    desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev file
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation alsa-utils
 )
 JOBS=$(nproc)
@@ -81,8 +84,13 @@ bench)
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" build/bench/window_open_bench
     xvfb-run -a -s "-screen 0 1024x768x24" bench/startup.sh build/ui/zumel build/bench/bare_window
     ;;
+package)
+    install_missing
+    build build
+    (cd build && cpack -G DEB)
+    ;;
 *)
-    sed -n '2,8p' "$0"
+    sed -n '2,9p' "$0"
     exit 2
     ;;
 esac

@@ -101,30 +101,33 @@ QPixmap drawTool(ToolPicture picture)
     });
 }
 
-// A loudspeaker with sound waves: a sound.
 QPixmap drawSound(int size)
 {
-    return drawn(size, [size](QPainter& p) {
-        p.scale(size / 32.0, size / 32.0);
-        p.setPen(QPen(Ink, 1.5));
-        QPainterPath speaker;
-        speaker.moveTo(4, 12);
-        speaker.lineTo(10, 12);
-        speaker.lineTo(17, 5);
-        speaker.lineTo(17, 27);
-        speaker.lineTo(10, 20);
-        speaker.lineTo(4, 20);
-        speaker.closeSubpath();
-        p.setBrush(Accent);
-        p.drawPath(speaker);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Accent.darker(130), 2));
-        p.drawArc(QRectF(14, 10, 8, 12), -60 * 16, 120 * 16);
-        p.drawArc(QRectF(14, 6, 14, 20), -60 * 16, 120 * 16);
-    });
+    return drawn(size, [size](QPainter& p) { paintSoundPicture(p, size); });
 }
 
 } // namespace
+
+// A loudspeaker with sound waves: a sound.
+void paintSoundPicture(QPainter& p, int size)
+{
+    p.scale(size / 32.0, size / 32.0);
+    p.setPen(QPen(Ink, 1.5));
+    QPainterPath speaker;
+    speaker.moveTo(4, 12);
+    speaker.lineTo(10, 12);
+    speaker.lineTo(17, 5);
+    speaker.lineTo(17, 27);
+    speaker.lineTo(10, 20);
+    speaker.lineTo(4, 20);
+    speaker.closeSubpath();
+    p.setBrush(Accent);
+    p.drawPath(speaker);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Accent.darker(130), 2));
+    p.drawArc(QRectF(14, 10, 8, 12), -60 * 16, 120 * 16);
+    p.drawArc(QRectF(14, 6, 14, 20), -60 * 16, 120 * 16);
+}
 
 QIcon toolPicture(ToolPicture picture)
 {

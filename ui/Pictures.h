@@ -2,6 +2,8 @@
 
 #include <QIcon>
 
+class QPainter;
+
 // The editor's pictures: the desktop's icon theme where it has one, otherwise our own drawings.
 
 // The eight tool bar pictures, by index.
@@ -12,3 +14,7 @@ QIcon toolPicture(ToolPicture picture);
 QIcon itemPicture();
 
 QIcon windowPicture();
+
+// The window's picture, a loudspeaker, painted into a square of `size` units: the same drawing
+// makes the window's icon, the list's items and the installed application icon.
+void paintSoundPicture(QPainter& painter, int size);

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build and checks its control fields and contents with
+# dpkg-deb. Nothing is installed on the machine.
+#   package_test.sh BUILD
+set -euo pipefail
+build=$1
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
+deb=$(ls "$out"/*.deb)
+
+field() { dpkg-deb --field "$deb" "$1"; }
+fail() { echo "$*" >&2; exit 1; }
+[ "$(field Package)" = zumel ] || fail "package name: $(field Package)"
+[ "$(field Section)" = sound ] || fail "section: $(field Section)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture: $(field Architecture)"
+depends=$(field Depends)
+for library in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libsdl2-2.0-0 libsndfile1 libsoxr0; do
+    grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+
+contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
+for file in ./usr/bin/zumel ./usr/bin/zumel-cli ./usr/share/applications/org.zumel.Zumel.desktop \
+    ./usr/share/mime/packages/org.zumel.Zumel.xml ./usr/share/metainfo/org.zumel.Zumel.metainfo.xml \
+    ./usr/share/icons/hicolor/scalable/apps/org.zumel.Zumel.svg ./usr/share/man/man1/zumel.1; do
+    grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
+done
+! grep -q -e '_tests$' -e 'bench' -e 'fuzz' -e '\.a$' <<<"$contents" || fail "the package holds build-only files"
+
+triggers=$(dpkg-deb --info "$deb" triggers)
+for folder in /usr/share/applications /usr/share/mime/packages /usr/share/icons/hicolor; do
+    grep -qx "activate-noawait $folder" <<<"$triggers" || fail "no trigger for $folder"
+done
+echo "$(basename "$deb"): Depends: $depends"
