@@ -65,7 +65,8 @@ int listArchive(const ListOptions& options)
     std::vector<Row> rows;
     for (int i = 0; i < DRSEntryCount; ++i) {
         const TWAVStream& entry = *archive.Sounds(i);
-        rows.push_back({i, archive.Header().Directory[i], inspectWAV(entry.Memory(), static_cast<std::size_t>(entry.Size()))});
+        WAVInfo wav = inspectWAV(entry.Memory(), static_cast<std::size_t>(entry.Size()));
+        rows.push_back({i, archive.Header().Directory[i], wav});
     }
     if (options.json)
         printJson(rows);

@@ -49,7 +49,8 @@ int entryIndexOf(const std::string& name, bool anyAudio)
         return -1;
     std::string type = name.substr(4);
     if (anyAudio)
-        std::transform(type.begin(), type.end(), type.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+        std::transform(type.begin(), type.end(), type.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     if (anyAudio ? !audioTypes.contains(type) : type != "wav")
         return -1;
     const int index = std::stoi(name.substr(0, 3));

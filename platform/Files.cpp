@@ -128,14 +128,6 @@ std::string resolvedPath(const std::string& path)
     return ::getcwd(folder, sizeof folder) ? std::string(folder) + "/" + path : std::string();
 }
 
-std::int64_t fileSize(const FileHandle& file)
-{
-    struct stat info {};
-    if (::fstat(file.descriptor(), &info) != 0)
-        return -1;
-    return info.st_size;
-}
-
 std::int64_t readFully(const FileHandle& file, void* buffer, std::size_t size)
 {
     auto* at = static_cast<char*>(buffer);

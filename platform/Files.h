@@ -60,9 +60,6 @@ FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t
 // True when another editor holds the file's lock. The caller's own locked files count too.
 bool isHeldByAnEditor(const std::string& path);
 
-// The file's size in bytes, or -1 when it cannot be told.
-std::int64_t fileSize(const FileHandle& file);
-
 // Reads up to `size` bytes from the current position, continuing after short reads and
 // interruptions. Returns how many were read, or -1 on a read error.
 std::int64_t readFully(const FileHandle& file, void* buffer, std::size_t size);

@@ -28,7 +28,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     } else if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         command.exitStatus = 0;
         // No application exists yet to tell the parser the program's name.
-        command.text = parser.helpText().replace(QStringLiteral("<executable_name>"), QFileInfo(arguments.constFirst()).fileName());
+        const QString program = QFileInfo(arguments.constFirst()).fileName();
+        command.text = parser.helpText().replace(QStringLiteral("<executable_name>"), program);
     } else if (parser.isSet(version)) {
         command.exitStatus = 0;
         command.text = QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion() +

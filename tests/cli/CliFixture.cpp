@@ -41,6 +41,17 @@ CliResult CliFixture::run(const std::vector<std::string>& args, const std::funct
     return result;
 }
 
+void CliFixture::expectFailures(std::span<const FailureCase> cases)
+{
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        CliResult result = run(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(readFile(archive), canonical);
+    }
+}
+
 std::string CliFixture::write(const std::string& name, const Bytes& bytes)
 {
     std::string path = dir.file(name);

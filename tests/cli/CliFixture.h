@@ -6,10 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 struct CliResult {
     int status = -1;
     std::string out;
     std::string err;
+};
+
+// A command line that must fail: its exit status and a part of what it says on standard error.
+struct FailureCase {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
 };
 
 class CliFixture : public ::testing::Test {
@@ -17,6 +26,8 @@ protected:
     // Runs zumel-cli with `args`; `inChild` runs in the child just before the program starts.
     CliResult run(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
     std::string write(const std::string& name, const fixtures::Bytes& bytes);
+    // Runs each case and checks its status, its message, and that the archive is untouched.
+    void expectFailures(std::span<const FailureCase> cases);
     // The names in `folder`, sorted.
     static std::vector<std::string> namesIn(const std::filesystem::path& folder);
 

@@ -180,12 +180,7 @@ TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     std::string notRiff = write("text.wav", Bytes {'h', 'e', 'l', 'l', 'o'});
     std::string shortArchive = write("short.drs", Bytes(100, 0));
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string message;
-    };
-    const Case cases[] = {
+    const FailureCase cases[] = {
         {{"list", dir.file("missing.drs")}, 1, "zumel-cli: No such file: " + dir.file("missing.drs")},
         {{"list", shortArchive}, 1, "zumel-cli: Cannot open " + shortArchive + ": it is shorter than 1804 bytes"},
         {{"import", archive, dir.file("nowhere")}, 1, "zumel-cli: " + dir.file("nowhere") + ": no such folder"},
@@ -197,13 +192,7 @@ TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
         {{"frobnicate", archive}, 2, ""},
         {{}, 2, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        CliResult result = run(c.args);
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_EQ(readFile(archive), canonical);
-    }
+    expectFailures(cases);
 }
 
 TEST_F(CliFixture, AFullDiskFailsTheSaveAndLeavesTheArchiveAsItWas)

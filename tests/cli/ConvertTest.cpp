@@ -199,12 +199,7 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
     fs::copy_file(good, twice / "005.wav");
     fs::copy_file(good, twice / "005.aiff");
 
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string message;
-    };
-    const Case cases[] = {
+    const FailureCase cases[] = {
         {{"replace", archive, "3", text, "--convert"}, 1, "zumel-cli: " + text + ": cannot be read as audio: "},
         {{"replace", archive, "3", dir.file("none.flac"), "--convert"}, 1, dir.file("none.flac") + ": cannot be read as audio"},
         {{"replace", archive, "3", good, "--convert", "--rate", "200000"}, 2, "--rate: Value 200000 not in range 4000 to 192000"},
@@ -216,13 +211,7 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
         {{"convert", good, dir.file("out.wav")}, 2, "give --like ARCHIVE:INDEX, or all of --rate, --channels and --bits"},
         {{"convert", good, dir.file("out.wav"), "--like", archive + ":144"}, 2, "is not ARCHIVE:INDEX with an index from 0 to 143"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        CliResult result = run(c.args);
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_EQ(readFile(archive), canonical);
-    }
+    expectFailures(cases);
     EXPECT_FALSE(fs::exists(dir.file("out.wav")));
     // With the format given, a non-PCM entry is replaced all the same.
     EXPECT_EQ(run({"replace", archive, "4", good, "--convert", "--rate", "8000", "--channels", "1", "--bits", "16"}).status, 0);
