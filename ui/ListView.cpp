@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int EntryRole = Qt::UserRole + 1;
 constexpr QSize PictureSize(32, 32);
 
 QStandardItem* fixedItem(const std::string& bytes)
@@ -80,31 +79,25 @@ void TListView::SetViewStyle(TViewStyle style)
     setCurrentWidget(listView);
 }
 
-void TListView::Add(TWAVStream* entry, const QIcon& picture)
+void TListView::Add(const TWAVStream& entry, const QIcon& picture)
 {
-    auto* caption = new QStandardItem(picture, fileNameText(entry->SourceFile()));
-    caption->setData(QVariant::fromValue(static_cast<void*>(entry)), EntryRole);
-    items->appendRow({caption, fixedItem(entry->SizeText()), fixedItem(entry->SampleRateText()),
-                      fixedItem(entry->Description())});
+    auto* caption = new QStandardItem(picture, fileNameText(entry.SourceFile()));
+    items->appendRow({caption, fixedItem(entry.SizeText()), fixedItem(entry.SampleRateText()),
+                      fixedItem(entry.Description())});
 }
 
 void TListView::Clear() { items->removeRows(0, items->rowCount()); }
 
 int TListView::Count() const { return items->rowCount(); }
 
-TWAVStream* TListView::Selected() const
+int TListView::SelectedRow() const
 {
     const QModelIndexList selected = listView->selectionModel()->selectedIndexes();
     if (selected.isEmpty())
-        return nullptr;
+        return -1;
     auto first = std::min_element(selected.begin(), selected.end(),
                                   [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    return EntryAt(first->row());
-}
-
-TWAVStream* TListView::EntryAt(int row) const
-{
-    return static_cast<TWAVStream*>(items->item(row, 0)->data(EntryRole).value<void*>());
+    return first->row();
 }
 
 int TListView::ColumnCount() const { return items->columnCount(); }

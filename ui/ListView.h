@@ -11,7 +11,8 @@ enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 
 // The list of the archive's sounds in four view styles: one model and one selection, shown by a
 // list view for the icon, small icon and list styles and by a tree view for the report style.
-// Each item copies its entry's four texts and keeps a reference to the entry, which it does not own.
+// Each item copies its entry's four texts; row i shows entry i, so an item needs no reference to
+// the entry, and none can outlive it.
 class TListView : public QStackedWidget {
     Q_OBJECT
 public:
@@ -20,14 +21,12 @@ public:
     TViewStyle ViewStyle() const { return viewStyle; }
     void SetViewStyle(TViewStyle style);
 
-    // Appends an item for the entry, with the given picture.
-    void Add(TWAVStream* entry, const QIcon& picture);
+    // Appends an item showing the entry, with the given picture.
+    void Add(const TWAVStream& entry, const QIcon& picture);
     void Clear();
     int Count() const;
-    // The entry of the first selected item in list order, or nullptr.
-    TWAVStream* Selected() const;
-    // The entry behind row `row`.
-    TWAVStream* EntryAt(int row) const;
+    // The row of the first selected item in list order, or -1.
+    int SelectedRow() const;
 
     QStandardItemModel* model() const { return items; }
     QListView* iconView() const { return listView; }

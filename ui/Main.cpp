@@ -123,8 +123,9 @@ QFileDialog* TfrmMain::saveDialog()
 
 TfrmMain::~TfrmMain()
 {
-    delete drsArchive;
-    drsArchive = nullptr;
+    // Another window may have made the globals its own since; they are left to it.
+    if (drsArchive == archive.get())
+        drsArchive = nullptr;
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -136,15 +137,15 @@ void TfrmMain::bind(QAction* action, void (TfrmMain::*handler)())
 
 void TfrmMain::FormCreate()
 {
-    delete drsArchive;
-    drsArchive = new TDRSObject;
-    drsArchive->OnChange = [this](TObject* Sender) { RefreshList(Sender); };
-    drsArchive->OnProgress = [this](TObject* Sender, std::int32_t Index) { ShowProgress(Sender, Index); };
-    drsArchive->OnModified = [this](TObject* Sender) { ShowModified(Sender); };
-    drsArchive->OnOpen = [this](TObject* Sender) { EnableFileCommands(Sender); };
+    archive = std::make_unique<TDRSObject>();
+    drsArchive = archive.get();
+    archive->OnChange = [this](TObject* Sender) { RefreshList(Sender); };
+    archive->OnProgress = [this](TObject* Sender, std::int32_t Index) { ShowProgress(Sender, Index); };
+    archive->OnModified = [this](TObject* Sender) { ShowModified(Sender); };
+    archive->OnOpen = [this](TObject* Sender) { EnableFileCommands(Sender); };
     // The list empties whenever the archive closes, whatever closed it, so that no item
     // outlives the entry it shows.
-    drsArchive->OnClose = [this](TObject* Sender) {
+    archive->OnClose = [this](TObject* Sender) {
         ui->tlvMain->Clear();
         DisableFileCommands(Sender);
     };
@@ -163,14 +164,15 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::FormClose()
 {
-    if (!drsArchive)
+    if (!archive)
         return;
     {
         BusyBracket busy(*this, QString());
-        drsArchive->Close();
+        archive->Close();
     }
-    delete drsArchive;
-    drsArchive = nullptr;
+    if (drsArchive == archive.get())
+        drsArchive = nullptr;
+    archive.reset();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
@@ -204,23 +206,29 @@ void TfrmMain::StatusBarDrawPanel(QWidget*, int Panel, const QRect& Rect)
 
 void TfrmMain::tlvMainDblClick()
 {
-    TWAVStream* entry = ui->tlvMain->Selected();
+    TWAVStream* entry = SelectedSound();
     if (!entry)
         return;
     BusyBracket busy(*this, QString());
     entry->Play();
 }
 
+TWAVStream* TfrmMain::SelectedSound() const
+{
+    int row = ui->tlvMain->SelectedRow();
+    return row >= 0 && archive && archive->Active() ? archive->Sounds(row) : nullptr;
+}
+
 void TfrmMain::tmiPlayClick() { tlvMainDblClick(); }
 
 void TfrmMain::tmiPropertiesClick()
 {
-    TWAVStream* entry = ui->tlvMain->Selected();
-    if (!entry)
+    TWAVStream* entry = SelectedSound();
+    if (!entry || !frmInfo)
         return;
     frmInfo->Execute(entry);
     // Whatever the dialog did, Cancel included: the directory follows the entries' sizes.
-    drsArchive->RebuildDirectory();
+    archive->RebuildDirectory();
 }
 
 void TfrmMain::tmiOpenClick()
@@ -246,16 +254,16 @@ void TfrmMain::tfdMainDropDrop(TObject*)
 
 void TfrmMain::OpenArchive(const QString& fileName, const QString& busyText)
 {
-    drsArchive->Close();
+    archive->Close();
     BusyBracket busy(*this, busyText);
-    drsArchive->Open(fileNameBytes(fileName));
+    archive->Open(fileNameBytes(fileName));
     setWindowTitle(QStringLiteral("Zumel - ") + QFileInfo(fileName).fileName());
 }
 
 void TfrmMain::tmiSaveClick()
 {
     BusyBracket busy(*this, QStringLiteral("Saving..."));
-    drsArchive->Save();
+    archive->Save();
 }
 
 void TfrmMain::tmiSaveAsClick()
@@ -264,13 +272,13 @@ void TfrmMain::tmiSaveAsClick()
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
     BusyBracket busy(*this, QStringLiteral("Saving..."));
-    drsArchive->SaveAs(fileNameBytes(dialog->selectedFiles().constFirst()));
+    archive->SaveAs(fileNameBytes(dialog->selectedFiles().constFirst()));
 }
 
 void TfrmMain::tmiCloseClick()
 {
     BusyBracket busy(*this, QStringLiteral("Closing..."));
-    drsArchive->Close();
+    archive->Close();
     setWindowTitle(QStringLiteral("Zumel"));
 }
 
@@ -281,10 +289,10 @@ void TfrmMain::RefreshList(TObject*)
     TListView* list = ui->tlvMain;
     list->setUpdatesEnabled(false);
     list->Clear();
-    if (drsArchive->Active()) {
+    if (archive->Active()) {
         const QIcon picture = itemPicture();
         for (std::int32_t i = 0; i < DRSEntryCount; ++i)
-            list->Add(drsArchive->Sounds(i), picture);
+            list->Add(*archive->Sounds(i), picture);
     }
     list->setUpdatesEnabled(true);
 }
@@ -305,7 +313,7 @@ void TfrmMain::ShowProgress(TObject*, std::int32_t Index)
 
 void TfrmMain::ShowModified(TObject*)
 {
-    panels[0]->setText(drsArchive->Modified() ? QStringLiteral("Modified") : QString());
+    panels[0]->setText(archive->Modified() ? QStringLiteral("Modified") : QString());
 }
 
 void TfrmMain::EnableFileCommands(TObject*) { SetFileCommandsEnabled(true); }

@@ -72,9 +72,12 @@ private:
     // it in the caption.
     void OpenArchive(const QString& fileName, const QString& busyText);
     void SetFileCommandsEnabled(bool enabled);
+    // The entry of the first selected item, or nullptr.
+    TWAVStream* SelectedSound() const;
     void bind(QAction* action, void (TfrmMain::*handler)());
 
     std::unique_ptr<Ui::TfrmMain> ui;
+    std::unique_ptr<TDRSObject> archive;
     QLabel* panels[3] {};
     QProgressBar* pbProgress = nullptr;
     QMenu* popContext = nullptr;
@@ -97,6 +100,7 @@ private:
     TfrmMain& window;
 };
 
-// The main window, set before its creation handler runs, and the one archive it owns.
+// The main window, set before its creation handler runs, and the archive it owns (not owned
+// here: the window frees it).
 extern TfrmMain* frmMain;
 extern TDRSObject* drsArchive;

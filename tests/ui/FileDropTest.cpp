@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(whileLoading, QStringList({"Loading", "wait"}));
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
         QCOMPARE(window.list()->Count(), 144);
-        QCOMPARE(window.list()->EntryAt(0), drsArchive->Sounds(0));
+        QCOMPARE(window.list()->model()->item(0)->text(), QStringLiteral("0"));
         QVERIFY(window.form().tmiSave->isEnabled());
 
         // A changed archive is offered for saving before the dropped one opens.
@@ -285,7 +285,7 @@ private slots:
         QListView* view = window.list()->iconView();
         QRect item = view->visualRect(window.list()->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-        QCOMPARE(window.list()->Selected(), drsArchive->Sounds(row));
+        QCOMPARE(window.list()->SelectedRow(), row);
 
         auto& dialog = window.dialog();
         ModalScript script;

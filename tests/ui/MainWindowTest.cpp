@@ -147,7 +147,6 @@ private slots:
         TWAVStream* entry = drsArchive->Sounds(7);
         QCOMPARE(rowTexts(window.list(), 7),
                  QStringList({"7", qpath(entry->SizeText()), qpath(entry->SampleRateText()), QString()}));
-        QCOMPARE(window.list()->EntryAt(7), entry);
         QVERIFY(window.form().tmiSave->isEnabled() && window.form().btnProperties->isEnabled());
         QCOMPARE(window.panel0(), QString());
         QVERIFY(!QApplication::overrideCursor());
@@ -197,7 +196,7 @@ private slots:
         window.form().tmiOpen->trigger();
         QVERIFY(script.done());
         QVERIFY(drsArchive->Active());
-        QCOMPARE(window.list()->Selected(), drsArchive->Sounds(3));
+        QCOMPARE(window.list()->SelectedRow(), 3);
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
     }
 
@@ -337,6 +336,36 @@ private slots:
         QVERIFY(drsArchive && drsArchive->Active());
     }
 
+    void twoWindowsEachKeepTheirOwnArchive()
+    {
+        ArchiveOnDisk archive, other;
+        ShownWindow first;
+        openFromMenu(first, archive.path);
+        {
+            ShownWindow second;
+            openFromMenu(second, other.path);
+        }
+        QCOMPARE(first.list()->Count(), 144);
+        first.activate();
+        QTest::keyClick(first.window, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readFile(archive.path), archive.image);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void propertiesDoesNothingWithoutItsDialog()
+    {
+        ArchiveOnDisk archive;
+        ShownWindow window;
+        openFromMenu(window, archive.path);
+        delete window.info;
+        window.info = nullptr;
+        window.select({2});
+        ModalScript script; // would record any box or dialog that showed
+        window.form().tmiProperties->trigger();
+        QVERIFY(script.shown.isEmpty());
+        QCOMPARE(window.list()->Count(), 144);
+    }
+
     void closeEmptiesTheListAndResetsTheCaption()
     {
         ArchiveOnDisk archive;
@@ -396,7 +425,7 @@ private slots:
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
 
         window.select({9, 4, 6});
-        QCOMPARE(window.list()->Selected(), drsArchive->Sounds(4));
+        QCOMPARE(window.list()->SelectedRow(), 4);
         ModalScript script;
         script.box(QStringLiteral("Zumel"));
         window.form().tmiPlay->trigger();
@@ -445,7 +474,7 @@ private slots:
         drsArchive->RebuildDirectory();
         QCOMPARE(list->ViewStyle(), vsReport);
         QCOMPARE(list->ColumnWidth(0), 150);
-        QCOMPARE(list->Selected(), nullptr); // a refill loses the selection
+        QCOMPARE(list->SelectedRow(), -1); // a refill loses the selection
     }
 
     void resizingGivesTheDescriptionColumnTheRest()

@@ -126,7 +126,7 @@ private slots:
         });
         editing.properties(script);
         QCOMPARE(seen.mid(1), QStringList({"0Kb", "44 kHz", "2", "PCM", "16 bytes", "7", "", "7", "btnCancel"}));
-        QCOMPARE(editing.window.list()->Selected(), nullptr); // the list was refilled
+        QCOMPARE(editing.window.list()->SelectedRow(), -1); // the list was refilled
     }
 
     void replacingASoundAndDescribingItReachesTheListAndTheSavedFile()
@@ -294,7 +294,7 @@ private slots:
         QCOMPARE(editing.entry(2)->Description(), std::string());
         QVERIFY(!drsArchive->Modified());
         QVERIFY(form.btnApply->isEnabled());
-        QCOMPARE(editing.window.list()->Selected(), editing.entry(2)); // no rebuild after a failed OK
+        QCOMPARE(editing.window.list()->SelectedRow(), 2); // no rebuild after a failed OK
     }
 
     void playShowsTheHourglassOnTheButtonOnly()
