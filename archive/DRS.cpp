@@ -29,11 +29,11 @@ void checkDirectory(const TDRSHeader& header, std::int64_t fileLength, const std
 
 TDRSObject::~TDRSObject() = default;
 
-void TDRSObject::Open(const std::string& FileName) { Load(FileName, FileAccess::Edit); }
+void TDRSObject::Open(const std::string& FileName) { load(FileName, FileAccess::Edit); }
 
-void TDRSObject::OpenReadOnly(const std::string& FileName) { Load(FileName, FileAccess::Read); }
+void TDRSObject::OpenReadOnly(const std::string& FileName) { load(FileName, FileAccess::Read); }
 
-void TDRSObject::Load(const std::string& FileName, FileAccess access)
+void TDRSObject::load(const std::string& FileName, FileAccess access)
 {
     if (!fileExists(FileName))
         throw Exception("No such file: " + FileName);
@@ -58,10 +58,12 @@ void TDRSObject::Load(const std::string& FileName, FileAccess access)
         const TDRSEntry& record = read.Directory[i];
         auto& entry = entries[static_cast<std::size_t>(i)];
         entry = std::make_unique<TWAVStream>(block.get() + record.Offset, record.Size, std::to_string(i));
+        // The entry read its summary when it was made; the archive has it read once more, as
+        // the archive has always done, with the same result.
         entry->ParseHeader();
         if (OnModified)
             entry->OnChange = [this](TObject* Sender) { EntryChanged(Sender); };
-        Progress(i);
+        progress(i);
     }
 
     image = std::move(block);
@@ -104,7 +106,7 @@ TWAVStream* TDRSObject::Sounds(std::int32_t Index) const
     return sounds[static_cast<std::size_t>(Index)].get();
 }
 
-void TDRSObject::RequireActive() const
+void TDRSObject::requireActive() const
 {
     if (!active)
         throw Exception("No archive is open");
@@ -112,7 +114,7 @@ void TDRSObject::RequireActive() const
 
 void TDRSObject::Save()
 {
-    RequireActive();
+    requireActive();
     // An archive loaded for reading only holds no lock, so it never writes over its file.
     if (readOnly)
         invalidWrite();
@@ -124,7 +126,7 @@ void TDRSObject::Save()
 
 void TDRSObject::SaveAs(const std::string& FileName)
 {
-    RequireActive();
+    requireActive();
     // The archive's own file is held by this editor, so this also refuses to write over it.
     if (isHeldByAnEditor(FileName))
         invalidWrite();
@@ -137,7 +139,7 @@ void TDRSObject::RebuildDirectory()
     // With no entries there are no sizes to lay out: nothing to do.
     if (!active)
         return;
-    LayOut(header);
+    layOut(header);
     for (std::int32_t i = 0; i < DRSEntryCount; ++i)
         header.Directory[i].Id = DRSFirstId + i;
     if (OnChange)
@@ -151,7 +153,7 @@ void TDRSObject::EntryChanged(TObject* Sender)
         OnModified(Sender);
 }
 
-std::int64_t TDRSObject::LayOut(TDRSHeader& target) const
+std::int64_t TDRSObject::layOut(TDRSHeader& target) const
 {
     std::int64_t end = DRSHeaderSize;
     for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
@@ -169,7 +171,7 @@ void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen)
     // unchanged canonical file, it is the held directory itself; otherwise offsets and sizes
     // follow the entries as written and the ids stay as held.
     TDRSHeader written = header;
-    if (LayOut(written) > LargestArchive)
+    if (layOut(written) > LargestArchive)
         invalidWrite();
 
     AtomicFileWriter writer;
@@ -179,7 +181,7 @@ void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen)
         const TWAVStream& entry = *sounds[static_cast<std::size_t>(i)];
         if (!writer.write(entry.Memory(), static_cast<std::size_t>(entry.Size())))
             invalidWrite();
-        Progress(i);
+        progress(i);
     }
     if (!writer.commit())
         invalidWrite();
@@ -187,7 +189,7 @@ void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen)
         *keepOpen = writer.release();
 }
 
-void TDRSObject::Progress(std::int32_t Index)
+void TDRSObject::progress(std::int32_t Index)
 {
     if (OnProgress)
         OnProgress(this, Index);

@@ -74,13 +74,13 @@ public:
     TDRSProgressEvent OnProgress;
 
 private:
-    void Load(const std::string& FileName, FileAccess access);
-    void RequireActive() const;
+    void load(const std::string& FileName, FileAccess access);
+    void requireActive() const;
     void WriteTo(const std::string& FileName, FileHandle* keepOpen);
     // Sets offsets and sizes in `target` to the back-to-back layout of the entries' current
     // sizes; returns where that layout ends.
-    std::int64_t LayOut(TDRSHeader& target) const;
-    void Progress(std::int32_t Index);
+    std::int64_t layOut(TDRSHeader& target) const;
+    void progress(std::int32_t Index);
 
     std::unique_ptr<std::uint8_t[]> image;
     std::int32_t imageSize = 0;

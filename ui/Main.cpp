@@ -40,7 +40,17 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     frmMain = this;
     ui->setupUi(this);
     setWindowIcon(windowPicture());
+    setUpToolPictures();
+    setUpStatusBar();
+    setUpCommands();
+    setUpDropTarget();
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormCreate();
+}
 
+void TfrmMain::setUpToolPictures()
+{
     const std::pair<QAction*, ToolPicture> pictures[] = {
         {ui->btnOpen, ToolPicture::Open},           {ui->btnSave, ToolPicture::Save},
         {ui->btnSaveAs, ToolPicture::SaveAs},       {ui->btnBigIcons, ToolPicture::BigIcons},
@@ -49,8 +59,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     };
     for (const auto& [action, picture] : pictures)
         action->setIcon(toolPicture(picture));
+}
 
-    // Status panels: the operation or "Modified", the progress bar, and an empty one.
+// Status panels: the operation or "Modified", the progress bar, and an empty one.
+void TfrmMain::setUpStatusBar()
+{
     const int widths[] = {100, 125, 50};
     for (int index = 0; index < 3; ++index) {
         panels[index] = new QLabel(ui->StatusBar);
@@ -64,16 +77,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     pbProgress->setValue(0);
     pbProgress->setTextVisible(false);
     panels[1]->installEventFilter(this);
+}
 
+// Menu items, tool buttons, the list's context menu and double click.
+void TfrmMain::setUpCommands()
+{
     popContext = new QMenu(this);
     popContext->setObjectName(QStringLiteral("popContext"));
     popContext->addActions({ui->tmiPlay, ui->tmiExport, ui->tmiProperties});
     connect(ui->tlvMain, &TListView::ContextMenu, popContext, [this](const QPoint& at) { popContext->popup(at); });
-
-    tfdMainDrop = new TFileDrop(this);
-    tfdMainDrop->setObjectName(QStringLiteral("tfdMainDrop"));
-    tfdMainDrop->SetEnableDrop(true);
-    tfdMainDrop->OnDrop = [this](TObject* Sender) { guard([this, Sender] { tfdMainDropDrop(Sender); }); };
 
     bind(ui->tmiOpen, &TfrmMain::tmiOpenClick);
     bind(ui->tmiSave, &TfrmMain::tmiSaveClick);
@@ -92,11 +104,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     for (auto [action, style] : views)
         connect(action, &QAction::triggered, ui->tlvMain, [this, style] { ui->tlvMain->SetViewStyle(style); });
     connect(ui->tlvMain, &TListView::DblClick, this, [this] { guard([this] { tlvMainDblClick(); }); });
+}
 
-    if (QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
-
-    FormCreate();
+// The drop component; FormCreate points it at the list.
+void TfrmMain::setUpDropTarget()
+{
+    tfdMainDrop = new TFileDrop(this);
+    tfdMainDrop->setObjectName(QStringLiteral("tfdMainDrop"));
+    tfdMainDrop->SetEnableDrop(true);
+    tfdMainDrop->OnDrop = [this](TObject* Sender) { guard([this, Sender] { tfdMainDropDrop(Sender); }); };
 }
 
 // A file dialog starts a file-system model that reads its whole folder, so each is built when
@@ -206,14 +222,14 @@ void TfrmMain::StatusBarDrawPanel(QWidget*, int Panel, const QRect& Rect)
 
 void TfrmMain::tlvMainDblClick()
 {
-    TWAVStream* entry = SelectedSound();
+    TWAVStream* entry = selectedSound();
     if (!entry)
         return;
     BusyBracket busy(*this, QString());
     entry->Play();
 }
 
-TWAVStream* TfrmMain::SelectedSound() const
+TWAVStream* TfrmMain::selectedSound() const
 {
     int row = ui->tlvMain->SelectedRow();
     return row >= 0 && archive && archive->Active() ? archive->Sounds(row) : nullptr;
@@ -223,7 +239,7 @@ void TfrmMain::tmiPlayClick() { tlvMainDblClick(); }
 
 void TfrmMain::tmiPropertiesClick()
 {
-    TWAVStream* entry = SelectedSound();
+    TWAVStream* entry = selectedSound();
     if (!entry || !frmInfo)
         return;
     frmInfo->Execute(entry);
@@ -236,12 +252,12 @@ void TfrmMain::tmiOpenClick()
     QFileDialog* dialog = openDialog();
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    OpenArchive(dialog->selectedFiles().constFirst(), QStringLiteral("Loading..."));
+    openArchive(dialog->selectedFiles().constFirst(), QStringLiteral("Loading..."));
 }
 
-void TfrmMain::OpenFromCommandLine(const QString& fileName)
+void TfrmMain::openFromCommandLine(const QString& fileName)
 {
-    guard([this, &fileName] { OpenArchive(fileName, QStringLiteral("Loading...")); });
+    guard([this, &fileName] { openArchive(fileName, QStringLiteral("Loading...")); });
 }
 
 void TfrmMain::tfdMainDropDrop(TObject*)
@@ -249,10 +265,10 @@ void TfrmMain::tfdMainDropDrop(TObject*)
     // Further dropped files are ignored.
     if (tfdMainDrop->Files().isEmpty())
         return;
-    OpenArchive(tfdMainDrop->Files().constFirst(), QStringLiteral("Loading"));
+    openArchive(tfdMainDrop->Files().constFirst(), QStringLiteral("Loading"));
 }
 
-void TfrmMain::OpenArchive(const QString& fileName, const QString& busyText)
+void TfrmMain::openArchive(const QString& fileName, const QString& busyText)
 {
     archive->Close();
     BusyBracket busy(*this, busyText);
@@ -316,11 +332,11 @@ void TfrmMain::ShowModified(TObject*)
     panels[0]->setText(archive->Modified() ? QStringLiteral("Modified") : QString());
 }
 
-void TfrmMain::EnableFileCommands(TObject*) { SetFileCommandsEnabled(true); }
+void TfrmMain::EnableFileCommands(TObject*) { setFileCommandsEnabled(true); }
 
-void TfrmMain::DisableFileCommands(TObject*) { SetFileCommandsEnabled(false); }
+void TfrmMain::DisableFileCommands(TObject*) { setFileCommandsEnabled(false); }
 
-void TfrmMain::SetFileCommandsEnabled(bool enabled)
+void TfrmMain::setFileCommandsEnabled(bool enabled)
 {
     for (QAction* command : {ui->btnSave, ui->btnSaveAs, ui->btnProperties, ui->tmiSave, ui->tmiSaveAs, ui->tmiClose})
         command->setEnabled(enabled);

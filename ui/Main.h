@@ -36,7 +36,7 @@ public:
 
     // Opens the file named on the command line exactly as File, Open would, showing a failure
     // in the application's error box.
-    void OpenFromCommandLine(const QString& fileName);
+    void openFromCommandLine(const QString& fileName);
 
     // Handlers. Each may raise; the bindings hand failures to the default error handler.
     void FormCreate();
@@ -70,11 +70,15 @@ private:
 
     // Closes the archive (offering to save), then opens `fileName` inside a busy bracket and names
     // it in the caption.
-    void OpenArchive(const QString& fileName, const QString& busyText);
-    void SetFileCommandsEnabled(bool enabled);
+    void openArchive(const QString& fileName, const QString& busyText);
+    void setFileCommandsEnabled(bool enabled);
     // The entry of the first selected item, or nullptr.
-    TWAVStream* SelectedSound() const;
+    TWAVStream* selectedSound() const;
     void bind(QAction* action, void (TfrmMain::*handler)());
+    void setUpToolPictures();
+    void setUpStatusBar();
+    void setUpCommands();
+    void setUpDropTarget();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     std::unique_ptr<TDRSObject> archive;

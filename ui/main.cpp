@@ -30,6 +30,6 @@ int main(int argc, char** argv)
     window.show();
     // Once the window is up, so that a message about the file shows over it.
     if (!command.file.isEmpty())
-        QTimer::singleShot(0, &window, [&window, &command] { window.OpenFromCommandLine(command.file); });
+        QTimer::singleShot(0, &window, [&window, &command] { window.openFromCommandLine(command.file); });
     return application.exec();
 }

@@ -41,7 +41,7 @@ private slots:
     {
         ArchiveOnDisk archive;
         ShownWindow window;
-        window->OpenFromCommandLine(qpath(archive.path));
+        window->openFromCommandLine(qpath(archive.path));
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
         QCOMPARE(window.list()->Count(), 144);
         QVERIFY(window.form().tmiSave->isEnabled());
@@ -54,7 +54,7 @@ private slots:
         ShownWindow window;
         ModalScript script;
         script.box(QStringLiteral("Zumel"));
-        window->OpenFromCommandLine(missing);
+        window->openFromCommandLine(missing);
         QVERIFY(script.done());
         QCOMPARE(script.shown, QStringList {"Zumel: No such file: " + missing + "."});
         window.expectNoArchive();
