@@ -45,19 +45,6 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-// Every record of a written file describes the data that follows the header, back to back.
-void expectSelfDescribing(const Bytes& file, const std::vector<Bytes>& expectedEntries)
-{
-    std::int64_t at = DRSHeaderSize;
-    for (int i = 0; i < DRSEntryCount; ++i) {
-        TDRSEntry record = readRecord(file, i);
-        EXPECT_EQ(record.Offset, at) << "entry " << i;
-        EXPECT_EQ(entryBytes(file, i), expectedEntries[static_cast<std::size_t>(i)]) << "entry " << i;
-        at += record.Size;
-    }
-    EXPECT_EQ(static_cast<std::int64_t>(file.size()), at);
-}
-
 class ArchiveTest : public ::testing::Test {
 protected:
     std::string writeArchive(const Bytes& image, const std::string& name = "sounds.drs")
@@ -278,7 +265,7 @@ TEST_F(ArchiveTest, NonCanonicalFilesOpenAndAreWrittenWithADirectoryThatDescribe
         archive.Close();
         for (const std::string& written : {path, copy}) {
             Bytes file = readFile(written);
-            expectSelfDescribing(file, c.expected);
+            EXPECT_EQ(directoryMismatch(file, c.expected), "");
             for (int i = 0; i < DRSEntryCount; ++i)
                 EXPECT_EQ(readRecord(file, i).Id, readRecord(c.image, i).Id) << "ids stay as read";
         }
@@ -429,7 +416,7 @@ TEST_F(ArchiveTest, AReplacedEntryIsWrittenWholeEvenBeforeARebuild)
     archive.Save();
     std::vector<Bytes> expected = entries;
     expected[10] = bigger;
-    expectSelfDescribing(readFile(path), expected);
+    EXPECT_EQ(directoryMismatch(readFile(path), expected), "");
 
     archive.RebuildDirectory();
     archive.Save();

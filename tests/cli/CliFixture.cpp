@@ -70,13 +70,7 @@ std::vector<std::string> CliFixture::namesIn(const fs::path& folder)
 
 void expectCanonical(const Bytes& file, const std::vector<Bytes>& expected)
 {
-    std::int64_t at = DRSHeaderSize;
-    for (int i = 0; i < DRSEntryCount; ++i) {
-        TDRSEntry record = readRecord(file, i);
-        EXPECT_EQ(record.Id, DRSFirstId + i);
-        EXPECT_EQ(record.Offset, at) << "entry " << i;
-        EXPECT_EQ(entryBytes(file, i), expected[static_cast<std::size_t>(i)]) << "entry " << i;
-        at += record.Size;
-    }
-    EXPECT_EQ(static_cast<std::int64_t>(file.size()), at);
+    EXPECT_EQ(directoryMismatch(file, expected), "");
+    for (int i = 0; i < DRSEntryCount; ++i)
+        EXPECT_EQ(readRecord(file, i).Id, DRSFirstId + i);
 }

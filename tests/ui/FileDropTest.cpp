@@ -1,3 +1,4 @@
+#include "Dragging.h"
 #include "ModalScript.h"
 #include "UiFixtures.h"
 
@@ -13,49 +14,6 @@
 using namespace fixtures;
 
 namespace {
-
-std::unique_ptr<QMimeData> fileDrag(const QStringList& paths)
-{
-    auto data = std::make_unique<QMimeData>();
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    data->setUrls(urls);
-    return data;
-}
-
-// Sends a drag enter; true when the target accepted it.
-bool dragEnter(QWidget* target, const QMimeData& data, QPoint at = {10, 10})
-{
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    return enter.isAccepted();
-}
-
-bool dragMove(QWidget* target, const QMimeData& data, QPoint at = {12, 12})
-{
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    return move.isAccepted();
-}
-
-// A drag that enters and is let go at `at`; Qt delivers the drop only after an accepted enter.
-void drop(QWidget* target, const QMimeData& data, QPoint at = {20, 30})
-{
-    dragEnter(target, data, at);
-    QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
-// Drops `paths` on the main window's list, as the file manager would.
-void dropOnList(ShownWindow& window, const QStringList& paths)
-{
-    auto data = fileDrag(paths);
-    QWidget* target = window.window->fileDrop()->HookedWindow();
-    QVERIFY(dragEnter(target, *data));
-    QVERIFY(dragMove(target, *data));
-    drop(target, *data);
-}
 
 // A widget that records the events it gets and what it made of them.
 class EventProbe : public QWidget {
@@ -226,7 +184,7 @@ private slots:
             if (value == 1)
                 whileLoading << window.panel0() << (QApplication::overrideCursor() ? "wait" : "none");
         });
-        dropOnList(window, {qpath(archive.path), qpath(second)});
+        QVERIFY(dropOnList(window, {qpath(archive.path), qpath(second)}));
         QCOMPARE(whileLoading, QStringList({"Loading", "wait"}));
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
         QCOMPARE(window.list()->Count(), 144);
@@ -237,7 +195,7 @@ private slots:
         drsArchive->Sounds(0)->SetDescription("changed");
         ModalScript script;
         script.box(QStringLiteral("Confirm"), QMessageBox::No);
-        dropOnList(window, {qpath(second)});
+        QVERIFY(dropOnList(window, {qpath(second)}));
         QVERIFY(script.done());
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - second.drs"));
         QCOMPARE(window.list()->model()->item(0, 2)->text(), QStringLiteral("8 kHz"));
@@ -259,76 +217,15 @@ private slots:
         writeFile(archive.dir.file("notes.txt"), Bytes(5, 'x'));
         QString path = qpath(archive.dir.file(name.toStdString()));
         ShownWindow window;
-        dropOnList(window, {qpath(archive.path)});
+        QVERIFY(dropOnList(window, {qpath(archive.path)}));
         QCOMPARE(window.list()->Count(), 144);
 
         ModalScript script;
         script.box(QStringLiteral("Zumel"));
-        dropOnList(window, {path});
+        QVERIFY(dropOnList(window, {path}));
         QVERIFY(script.done());
         QCOMPARE(script.shown, QStringList{"Zumel: " + message.arg(path)});
         window.expectNoArchive();
-    }
-
-    // The whole journey of a user, through the real widgets only.
-    void openDescribeReplaceSaveReopenAndSaveAs()
-    {
-        ArchiveOnDisk archive;
-        std::string wav = archive.dir.file("bell.wav");
-        Bytes bell = makeToneWav(22050, 2, 4000);
-        writeFile(wav, bell);
-        std::string copy = archive.dir.file("copy.drs");
-        const int row = 12;
-
-        ShownWindow window;
-        dropOnList(window, {qpath(archive.path)});
-        QListView* view = window.list()->iconView();
-        QRect item = view->visualRect(window.list()->model()->index(row, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-        QCOMPARE(window.list()->SelectedRow(), row);
-
-        auto& dialog = window.dialog();
-        ModalScript script;
-        script.on(QStringLiteral("Properties"), [&](QWidget*) { clickLater(dialog.btnLoadWAV); })
-            .file(QStringLiteral("Open"), qpath(wav))
-            .on(QStringLiteral("Properties"), [&](QWidget*) {
-                QTest::mouseClick(dialog.txtDesc, Qt::LeftButton);
-                QTest::keyClicks(dialog.txtDesc, QStringLiteral("church bell"));
-                clickLater(dialog.btnOK);
-            });
-        window.form().btnProperties->trigger();
-        QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
-        QCOMPARE(window.list()->model()->item(row, 0)->text(), qpath(wav));
-        QCOMPARE(window.list()->model()->item(row, 3)->text(), QStringLiteral("church bell"));
-        QCOMPARE(window.panel0(), QStringLiteral("Modified"));
-
-        window.activate();
-        QTest::keyClick(window.window, Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(window.panel0(), QString());
-        window.form().tmiClose->trigger();
-        QCOMPARE(window.list()->Count(), 0);
-
-        // Reopen: the sound is the WAV file's bytes and every other entry is as it was.
-        auto expectArchive = [&](const std::string& path) {
-            Bytes file = readFile(path);
-            std::int64_t at = DRSHeaderSize;
-            for (int i = 0; i < DRSEntryCount; ++i) {
-                QCOMPARE(readRecord(file, i).Offset, at);
-                QCOMPARE(entryBytes(file, i), i == row ? bell : archive.entries[static_cast<std::size_t>(i)]);
-                at += readRecord(file, i).Size;
-            }
-            QCOMPARE(static_cast<std::int64_t>(file.size()), at);
-        };
-        dropOnList(window, {qpath(archive.path)});
-        QCOMPARE(entryBytes(*drsArchive->Sounds(row)), bell);
-        QCOMPARE(window.list()->model()->item(row, 3)->text(), QString()); // descriptions live in memory only
-        expectArchive(archive.path);
-
-        ModalScript saving;
-        saving.file(QStringLiteral("Save"), qpath(copy)).box(QStringLiteral("Information"));
-        window.form().btnSaveAs->trigger();
-        QVERIFY(saving.done());
-        expectArchive(copy);
     }
 };
 

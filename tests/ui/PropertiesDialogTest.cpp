@@ -154,16 +154,9 @@ private slots:
         QCOMPARE(editing.dialog().pgcMain->tabText(0), QStringLiteral("door.wav"));
 
         editing.window.form().tmiSave->trigger();
-        Bytes saved = readFile(editing.archive.path);
-        QCOMPARE(entryBytes(saved, 5), editing.replacement);
-        std::int64_t at = DRSHeaderSize;
-        for (int i = 0; i < DRSEntryCount; ++i) {
-            QCOMPARE(readRecord(saved, i).Offset, at);
-            if (i != 5)
-                QCOMPARE(entryBytes(saved, i), editing.archive.entries[static_cast<std::size_t>(i)]);
-            at += readRecord(saved, i).Size;
-        }
-        QCOMPARE(static_cast<std::int64_t>(saved.size()), at);
+        std::vector<Bytes> expected = editing.archive.entries;
+        expected[5] = editing.replacement;
+        QCOMPARE(directoryMismatch(readFile(editing.archive.path), expected), std::string());
     }
 
     void applyRules_data()
