@@ -48,6 +48,8 @@ class FileDropTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { QCOMPARE(windowsLeftOpen(), QStringList()); }
+
     void hookingFollowsWhatIsWrittenToDropControl()
     {
         EventProbe first, second;
@@ -225,7 +227,7 @@ private slots:
         QVERIFY(dropOnList(window, {path}));
         QVERIFY(script.done());
         QCOMPARE(script.shown, QStringList{"Zumel: " + message.arg(path)});
-        window.expectNoArchive();
+        QCOMPARE(window.archiveShown(), QString());
     }
 };
 

@@ -15,6 +15,8 @@ namespace {
 class JourneyTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { QCOMPARE(windowsLeftOpen(), QStringList()); }
+
     void openDescribeReplaceSaveReopenAndSaveAs()
     {
         ArchiveOnDisk archive;

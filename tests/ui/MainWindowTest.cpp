@@ -33,14 +33,6 @@ struct PaintCounter : QObject {
     int count = 0;
 };
 
-void openFromMenu(ShownWindow& window, const std::string& path)
-{
-    ModalScript script;
-    script.file(QStringLiteral("Open"), qpath(path));
-    window.form().tmiOpen->trigger();
-    QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
-}
-
 // Replaces sound `index` of the open archive with a WAV file of `wav`'s bytes written beside the
 // archive, as the Properties dialog would, and rebuilds the directory as the window does after it.
 void replaceSound(const ArchiveOnDisk& archive, int index, const Bytes& wav)
@@ -78,6 +70,8 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { QCOMPARE(windowsLeftOpen(), QStringList()); }
+
     void startsWithTheFormsSettingsAndTheFileCommandsDisabled()
     {
         ShownWindow window;
@@ -139,7 +133,7 @@ private slots:
             if (value == 1)
                 whileLoading << window.panel0() << (QApplication::overrideCursor() ? "wait" : "none");
         });
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
 
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
         QCOMPARE(whileLoading, QStringList({"Loading...", "wait"}));
@@ -158,7 +152,7 @@ private slots:
         ShownWindow window;
         QList<int> values;
         connect(window->progressBar(), &QProgressBar::valueChanged, [&](int value) { values << value; });
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         QCOMPARE(values.first(), 1); // 0 was already shown
         QCOMPARE(*std::max_element(values.begin(), values.end()), 98);
         QCOMPARE(values.last(), 0);
@@ -174,7 +168,7 @@ private slots:
                 loading.start();
             }
         });
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         QVERIFY(paints.count >= 1);
         QVERIFY2(paints.count <= 2 + loading.elapsed() / 16, qPrintable(QString::number(paints.count)));
 
@@ -189,7 +183,7 @@ private slots:
     {
         ArchiveOnDisk archive;
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         window.select({3});
         ModalScript script;
         script.file(QStringLiteral("Open"), QString());
@@ -212,7 +206,7 @@ private slots:
         ArchiveOnDisk archive;
         Bytes replacement = makeToneWav(8000, 2, 50);
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         drsArchive->Sounds(2)->SetDescription("x");
         replaceSound(archive, 2, replacement);
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
@@ -246,14 +240,14 @@ private slots:
         writeFile(archive.dir.file("damaged.drs"), damaged);
         QString path = qpath(archive.dir.file(name.toStdString()));
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
 
         ModalScript script;
         script.file(QStringLiteral("Open"), path).box(QStringLiteral("Zumel"));
         window.form().tmiOpen->trigger();
         QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
         QCOMPARE(script.shown, QStringList{"Zumel: " + message.arg(path)});
-        window.expectNoArchive();
+        QCOMPARE(window.archiveShown(), QString());
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
     }
 
@@ -261,7 +255,7 @@ private slots:
     {
         ArchiveOnDisk archive;
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         Bytes replacement = makeToneWav(11025, 1, 77);
         replaceSound(archive, 0, replacement);
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
@@ -284,7 +278,7 @@ private slots:
     {
         ArchiveOnDisk archive;
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         drsArchive->Sounds(1)->SetDescription("kept in memory");
         std::string copy = archive.dir.file("copy.drs");
 
@@ -303,7 +297,7 @@ private slots:
     {
         ArchiveOnDisk archive;
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         replaceSound(archive, 0, makeToneWav(44100, 2, 50000));
 
         FileSizeLimit limit(archive.image.size());
@@ -340,10 +334,10 @@ private slots:
     {
         ArchiveOnDisk archive, other;
         ShownWindow first;
-        openFromMenu(first, archive.path);
+        QCOMPARE(first.openFromMenu(archive.path), QString());
         {
             ShownWindow second;
-            openFromMenu(second, other.path);
+            QCOMPARE(second.openFromMenu(other.path), QString());
         }
         QCOMPARE(first.list()->Count(), 144);
         first.activate();
@@ -356,7 +350,7 @@ private slots:
     {
         ArchiveOnDisk archive;
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         delete window.info;
         window.info = nullptr;
         window.select({2});
@@ -370,7 +364,7 @@ private slots:
     {
         ArchiveOnDisk archive;
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         drsArchive->Sounds(1)->SetDescription("dropped");
         ModalScript script;
         script.box(QStringLiteral("Confirm"), QMessageBox::No);
@@ -393,7 +387,7 @@ private slots:
         QFETCH(bool, save);
         ArchiveOnDisk archive;
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         replaceSound(archive, 5, makeToneWav(8000, 1, 9));
 
         ModalScript script;
@@ -413,7 +407,7 @@ private slots:
         entries[4].clear();
         writeFile(archive.path, makeDrs(entries));
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         drsArchive->Sounds(8)->SetDescription("x");
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
 
@@ -446,7 +440,7 @@ private slots:
     {
         ArchiveOnDisk archive;
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         TListView* list = window.list();
         const std::tuple<QAction*, TViewStyle, QListView::ViewMode, QListView::Flow> styles[] = {
             {window.form().btnSmallIcons, vsSmallIcon, QListView::ListMode, QListView::LeftToRight},
@@ -497,7 +491,7 @@ private slots:
     {
         ArchiveOnDisk archive;
         ShownWindow window;
-        openFromMenu(window, archive.path);
+        QCOMPARE(window.openFromMenu(archive.path), QString());
         QStandardItem* caption = window.list()->model()->item(3, 0);
         QVERIFY(caption->isEditable());
         QVERIFY(!window.list()->model()->item(3, 1)->isEditable());

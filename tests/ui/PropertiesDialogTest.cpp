@@ -10,6 +10,8 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 
+#include <optional>
+
 using namespace fixtures;
 
 namespace {
@@ -22,16 +24,16 @@ struct Editing {
     {
         writeFile(wav, replacement);
         writeFile(notWav, Bytes{'R', 'I', 'F', 'X', 1, 2, 3, 4});
-        ModalScript script;
-        script.file(QStringLiteral("Open"), qpath(archive.path));
-        window.form().tmiOpen->trigger();
-        QVERIFY(script.done());
+        // A failure to open stops the test here: QTest reports the exception.
+        if (!window.openFromMenu(archive.path).isEmpty())
+            throw std::runtime_error("the archive did not open");
     }
-    // Opens Properties on the first selected item and runs the script's steps on the dialog.
-    void properties(ModalScript& script)
+    // Opens Properties on the first selected item and runs the script's steps on the dialog;
+    // empty when every step ran, otherwise the steps still awaited.
+    QString properties(ModalScript& script)
     {
         window.form().tmiProperties->trigger();
-        QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
+        return script.pending().join(QStringLiteral(", "));
     }
     TWAVStream* entry(int index) const { return drsArchive->Sounds(index); }
     Ui::TfrmInfo& dialog() const { return window.dialog(); }
@@ -58,12 +60,45 @@ struct ChangeSpy {
     int changes = 0;
 };
 
+// A run of the dialog on entry 3, described "Door", whose bytes are the archive's own or, with
+// `fromWavFile`, the editing WAV file's; it records the entry's changes.
+struct RuleCase {
+    explicit RuleCase(bool fromWavFile = false)
+    {
+        entry->SetDescription("Door");
+        if (fromWavFile)
+            entry->LoadFromWAVFile(editing.wav);
+        bytesBefore = entry->Memory();
+        sourceBefore = entry->SourceFile();
+        spy.emplace(entry); // counts only what the dialog changes
+        editing.window.select({3});
+    }
+    // Empty when the entry still holds the bytes and the name it held before the dialog.
+    QString unchangedSound() const
+    {
+        if (entry->Memory() != bytesBefore)
+            return QStringLiteral("the entry's bytes were replaced");
+        if (entry->SourceFile() != sourceBefore)
+            return QStringLiteral("the entry was renamed ") + qpath(entry->SourceFile());
+        return {};
+    }
+
+    Editing editing;
+    TWAVStream* entry = editing.entry(3);
+    const std::uint8_t* bytesBefore = nullptr;
+    std::string sourceBefore;
+    std::optional<ChangeSpy> spy;
+    Ui::TfrmInfo& form = editing.dialog();
+};
+
 } // namespace
 
 class PropertiesDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { QCOMPARE(windowsLeftOpen(), QStringList()); }
+
     void theDialogIsLaidOutAsDesigned()
     {
         TfrmInfo info;
@@ -124,7 +159,7 @@ private slots:
             QCOMPARE(seen[0], qpath(entry->SizeText()));
             clickLater(static_cast<TfrmInfo*>(dialog)->form().btnCancel);
         });
-        editing.properties(script);
+        QCOMPARE(editing.properties(script), QString());
         QCOMPARE(seen.mid(1), QStringList({"0Kb", "44 kHz", "2", "PCM", "16 bytes", "7", "", "7", "btnCancel"}));
         QCOMPARE(editing.window.list()->SelectedRow(), -1); // the list was refilled
     }
@@ -142,7 +177,7 @@ private slots:
                 editing.dialog().txtDesc->setText(QStringLiteral("front door"));
                 clickLater(editing.dialog().btnOK);
             });
-        editing.properties(script);
+        QCOMPARE(editing.properties(script), QString());
 
         TListView* list = editing.window.list();
         QCOMPARE(list->model()->item(5, 0)->text(), qpath(editing.wav));
@@ -159,76 +194,83 @@ private slots:
         QCOMPARE(directoryMismatch(readFile(editing.archive.path), expected), std::string());
     }
 
-    void applyRules_data()
+    void okWithNothingChangedChangesNothing()
     {
-        QTest::addColumn<QString>("rule");
-        QTest::newRow("OK with nothing changed changes nothing") << "ok-unchanged";
-        QTest::newRow("a case-only change of the description counts") << "case";
-        QTest::newRow("choosing the same path again does not reload") << "same-path";
-        QTest::newRow("Apply then Cancel keeps the applied change") << "apply-cancel";
-        QTest::newRow("a file chosen then cancelled is not applied") << "choose-cancel";
-    }
-    void applyRules()
-    {
-        QFETCH(QString, rule);
-        Editing editing;
-        TWAVStream* entry = editing.entry(3);
-        entry->SetDescription("Door");
-        if (rule == QLatin1String("same-path"))
-            entry->LoadFromWAVFile(editing.wav);
-        const std::uint8_t* bytesBefore = entry->Memory();
-        const std::string sourceBefore = entry->SourceFile();
-        ChangeSpy spy(entry);
-        editing.window.select({3});
-        auto& form = editing.dialog();
-
+        RuleCase rule;
         ModalScript script;
-        if (rule == QLatin1String("ok-unchanged")) {
-            script.on(Properties, [&](QWidget*) { clickLater(form.btnOK); });
-        } else if (rule == QLatin1String("case")) {
-            script.on(Properties, [&](QWidget*) {
-                form.txtDesc->setText(QStringLiteral("door"));
-                clickLater(form.btnOK);
-            });
-        } else if (rule == QLatin1String("same-path")) {
-            script.on(Properties, [&](QWidget*) { clickLater(form.btnLoadWAV); })
-                .file(QStringLiteral("Open"), qpath(editing.wav))
-                .on(Properties, [&](QWidget*) { clickLater(form.btnOK); });
-        } else if (rule == QLatin1String("apply-cancel")) {
-            script.on(Properties, [&](QWidget*) {
-                      form.txtDesc->setText(QStringLiteral("applied"));
-                      form.btnApply->setEnabled(true);
-                      form.btnApply->click();
-                      QVERIFY(!form.btnApply->isEnabled());
-                      clickLater(form.btnCancel);
-                  });
-        } else {
-            script.on(Properties, [&](QWidget*) { clickLater(form.btnLoadWAV); })
-                .file(QStringLiteral("Open"), qpath(editing.wav))
-                .on(Properties, [&](QWidget*) { clickLater(form.btnCancel); });
-        }
-        editing.properties(script);
+        script.on(Properties, [&](QWidget*) { clickLater(rule.form.btnOK); });
+        QCOMPARE(rule.editing.properties(script), QString());
+        QCOMPARE(rule.spy->changes, 0);
+        QCOMPARE(rule.unchangedSound(), QString());
+        QCOMPARE(rule.entry->Description(), std::string("Door"));
+    }
 
-        const std::map<QString, int> expectedChanges = {
-            {"ok-unchanged", 0}, {"case", 1}, {"same-path", 0}, {"apply-cancel", 1}, {"choose-cancel", 0}};
-        QCOMPARE(spy.changes, expectedChanges.at(rule));
-        QCOMPARE(entry->Memory(), bytesBefore);
-        QCOMPARE(entry->SourceFile(), sourceBefore);
-        if (rule == QLatin1String("case"))
-            QCOMPARE(entry->Description(), std::string("door"));
-        if (rule == QLatin1String("apply-cancel"))
-            QCOMPARE(entry->Description(), std::string("applied"));
-        // Cancel while Apply is enabled leaves it enabled for the next showing.
-        QCOMPARE(form.btnApply->isEnabled(), rule == QLatin1String("choose-cancel"));
-        if (rule == QLatin1String("choose-cancel")) {
-            ModalScript again;
-            again.on(Properties, [&](QWidget*) {
-                QCOMPARE(form.txtSourceFile->text(), qpath(sourceBefore));
-                clickLater(form.btnCancel);
-            });
-            editing.window.select({3});
-            editing.properties(again);
-        }
+    void aCaseOnlyChangeOfTheDescriptionCounts()
+    {
+        RuleCase rule;
+        ModalScript script;
+        script.on(Properties, [&](QWidget*) {
+            rule.form.txtDesc->setText(QStringLiteral("door"));
+            clickLater(rule.form.btnOK);
+        });
+        QCOMPARE(rule.editing.properties(script), QString());
+        QCOMPARE(rule.spy->changes, 1);
+        QCOMPARE(rule.unchangedSound(), QString());
+        QCOMPARE(rule.entry->Description(), std::string("door"));
+    }
+
+    void choosingTheSamePathAgainDoesNotReload()
+    {
+        RuleCase rule(true);
+        ModalScript script;
+        script.on(Properties, [&](QWidget*) { clickLater(rule.form.btnLoadWAV); })
+            .file(QStringLiteral("Open"), qpath(rule.editing.wav))
+            .on(Properties, [&](QWidget*) { clickLater(rule.form.btnOK); });
+        QCOMPARE(rule.editing.properties(script), QString());
+        QCOMPARE(rule.spy->changes, 0);
+        QCOMPARE(rule.unchangedSound(), QString());
+    }
+
+    void applyThenCancelKeepsTheAppliedChange()
+    {
+        RuleCase rule;
+        ModalScript script;
+        script.on(Properties, [&](QWidget*) {
+            rule.form.txtDesc->setText(QStringLiteral("applied"));
+            rule.form.btnApply->setEnabled(true);
+            rule.form.btnApply->click();
+            QVERIFY(!rule.form.btnApply->isEnabled());
+            clickLater(rule.form.btnCancel);
+        });
+        QCOMPARE(rule.editing.properties(script), QString());
+        QCOMPARE(rule.spy->changes, 1);
+        QCOMPARE(rule.unchangedSound(), QString());
+        QCOMPARE(rule.entry->Description(), std::string("applied"));
+        QVERIFY(!rule.form.btnApply->isEnabled());
+    }
+
+    void aFileChosenThenCancelledIsNotApplied()
+    {
+        RuleCase rule;
+        ModalScript script;
+        script.on(Properties, [&](QWidget*) { clickLater(rule.form.btnLoadWAV); })
+            .file(QStringLiteral("Open"), qpath(rule.editing.wav))
+            .on(Properties, [&](QWidget*) { clickLater(rule.form.btnCancel); });
+        QCOMPARE(rule.editing.properties(script), QString());
+        QCOMPARE(rule.spy->changes, 0);
+        QCOMPARE(rule.unchangedSound(), QString());
+        // Cancel while Apply is enabled leaves it enabled for the next showing, which shows the
+        // entry's own file again.
+        QVERIFY(rule.form.btnApply->isEnabled());
+        QString shownAgain;
+        ModalScript again;
+        again.on(Properties, [&](QWidget*) {
+            shownAgain = rule.form.txtSourceFile->text();
+            clickLater(rule.form.btnCancel);
+        });
+        rule.editing.window.select({3});
+        QCOMPARE(rule.editing.properties(again), QString());
+        QCOMPARE(shownAgain, qpath(rule.sourceBefore));
     }
 
     void focusInDescriptionEnablesApplyAndEscapeDoesNotClose()
@@ -246,7 +288,7 @@ private slots:
             QVERIFY(dialog->isVisible());
             clickLater(form.btnOK);
         });
-        editing.properties(script);
+        QCOMPARE(editing.properties(script), QString());
         QVERIFY(!drsArchive->Modified());
     }
 
@@ -281,7 +323,7 @@ private slots:
             })
             .box(QStringLiteral("Zumel"));
         editing.window.select({2});
-        editing.properties(script);
+        QCOMPARE(editing.properties(script), QString());
         QCOMPARE(script.shown, QStringList({message, message}));
         QCOMPARE(editing.entry(2)->SourceFile(), std::string("2"));
         QCOMPARE(editing.entry(2)->Description(), std::string());

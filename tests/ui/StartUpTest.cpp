@@ -11,6 +11,8 @@ namespace {
 class StartUpTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { QCOMPARE(windowsLeftOpen(), QStringList()); }
+
     void theCommandLineNamesAFileOrAsksToPrint_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -57,7 +59,7 @@ private slots:
         window->openFromCommandLine(missing);
         QVERIFY(script.done());
         QCOMPARE(script.shown, QStringList {"Zumel: No such file: " + missing + "."});
-        window.expectNoArchive();
+        QCOMPARE(window.archiveShown(), QString());
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel!"));
     }
 
@@ -73,7 +75,7 @@ private slots:
 
         window.activate(); // the offscreen platform leaves no window active after a dialog
         QTest::keyClick(window.window, Qt::Key_W, Qt::ControlModifier);
-        window.expectNoArchive();
+        QCOMPARE(window.archiveShown(), QString());
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel"));
 
         QTest::keyClick(window.window, Qt::Key_Q, Qt::ControlModifier);

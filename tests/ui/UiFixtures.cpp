@@ -1,5 +1,7 @@
 #include "UiFixtures.h"
 
+#include "ModalScript.h"
+
 #include "ui/Application.h"
 #include "ui/QtPrompter.h"
 
@@ -16,6 +18,17 @@ int runUiTests(QObject& tests, int argc, char** argv)
     int failed = QTest::qExec(&tests, argc, argv);
     installPrompter(nullptr);
     return failed;
+}
+
+QStringList windowsLeftOpen()
+{
+    QStringList open;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible())
+            open << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), widget->windowTitle());
+    if (QWidget* modal = QApplication::activeModalWidget())
+        open << QStringLiteral("modal ") + modal->windowTitle();
+    return open;
 }
 
 ArchiveOnDisk::ArchiveOnDisk() { fixtures::writeFile(path, image); }
@@ -40,15 +53,29 @@ ShownWindow::~ShownWindow()
     delete window;
 }
 
-void ShownWindow::expectNoArchive() const
+QString ShownWindow::archiveShown() const
 {
-    QCOMPARE(list()->Count(), 0);
-    QVERIFY(!drsArchive->Active());
+    if (list()->Count() != 0)
+        return QStringLiteral("the list holds %1 items").arg(list()->Count());
+    if (drsArchive->Active())
+        return QStringLiteral("the archive is open");
     for (QAction* command : {form().tmiSave, form().tmiSaveAs, form().tmiClose, form().btnSave, form().btnSaveAs,
                              form().btnProperties})
-        QVERIFY2(!command->isEnabled(), qPrintable(command->objectName()));
-    QCOMPARE(panel0(), QString());
-    QVERIFY(!QApplication::overrideCursor());
+        if (command->isEnabled())
+            return command->objectName() + QStringLiteral(" is enabled");
+    if (!panel0().isEmpty())
+        return QStringLiteral("panel 0 says ") + panel0();
+    if (QApplication::overrideCursor())
+        return QStringLiteral("the hourglass shows");
+    return {};
+}
+
+QString ShownWindow::openFromMenu(const std::string& path) const
+{
+    ModalScript script;
+    script.file(QStringLiteral("Open"), qpath(path));
+    form().tmiOpen->trigger();
+    return script.pending().join(QStringLiteral(", "));
 }
 
 void ShownWindow::select(std::initializer_list<int> rows) const

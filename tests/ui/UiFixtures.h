@@ -16,6 +16,9 @@
 // Runs the test object in the editor's own application, with the Qt prompts installed.
 int runUiTests(QObject& tests, int argc, char** argv);
 
+// The top-level windows and modal boxes still open, for each test's cleanup to find none.
+QStringList windowsLeftOpen();
+
 inline QString qpath(const std::string& path) { return QString::fromStdString(path); }
 
 // A folder holding a sample archive, sounds.drs, made from the fixture builders.
@@ -32,8 +35,11 @@ struct ShownWindow {
     ShownWindow();
     ~ShownWindow();
     void activate() const;
-    // After a failed open: no archive, an empty list, the file commands off, the bracket closed.
-    void expectNoArchive() const;
+    // Empty when no archive shows, as after a failed open: an empty list, the file commands off,
+    // the bracket closed; otherwise what still shows.
+    QString archiveShown() const;
+    // Opens `path` through File, Open; empty when it did, otherwise the dialogs still awaited.
+    QString openFromMenu(const std::string& path) const;
     TfrmMain* operator->() const { return window; }
     Ui::TfrmMain& form() const { return window->form(); }
     TListView* list() const { return window->form().tlvMain; }
