@@ -19,9 +19,6 @@ public:
     explicit TfrmInfo(QWidget* parent = nullptr);
     ~TfrmInfo() override;
 
-    Ui::TfrmInfo& form() const { return *ui; }
-    QFileDialog* openDialog();
-
     // Shows the dialog modally for Entry; OK applies the changes, which may raise.
     void Execute(TWAVStream* Entry);
     void ShowSound(const TWAVStream& Entry);
@@ -39,6 +36,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Made on first use: see Info.cpp.
+    QFileDialog* openDialog();
+
     std::unique_ptr<Ui::TfrmInfo> ui;
     QFileDialog* todOpen = nullptr;
 };

@@ -26,14 +26,6 @@ public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    Ui::TfrmMain& form() const { return *ui; }
-    QLabel* statusPanel(int index) const { return panels[index]; }
-    QProgressBar* progressBar() const { return pbProgress; }
-    QMenu* contextMenu() const { return popContext; }
-    QFileDialog* openDialog();
-    QFileDialog* saveDialog();
-    TFileDrop* fileDrop() const { return tfdMainDrop; }
-
     // Opens the file named on the command line exactly as File, Open would, showing a failure
     // in the application's error box.
     void openFromCommandLine(const QString& fileName);
@@ -72,6 +64,9 @@ private:
     // it in the caption.
     void openArchive(const QString& fileName, const QString& busyText);
     void setFileCommandsEnabled(bool enabled);
+    // Made on first use: see Main.cpp.
+    QFileDialog* openDialog();
+    QFileDialog* saveDialog();
     // The entry of the first selected item, or nullptr.
     TWAVStream* selectedSound() const;
     void bind(QAction* action, void (TfrmMain::*handler)());

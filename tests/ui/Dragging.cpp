@@ -39,7 +39,7 @@ void drop(QWidget* target, const QMimeData& data, QPoint at)
 bool dropOnList(ShownWindow& window, const QStringList& paths)
 {
     auto data = fileDrag(paths);
-    QWidget* target = window.window->fileDrop()->HookedWindow();
+    QWidget* target = window.fileDrop()->HookedWindow();
     if (!dragEnter(target, *data) || !dragMove(target, *data))
         return false;
     drop(target, *data);

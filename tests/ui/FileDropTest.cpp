@@ -178,11 +178,11 @@ private slots:
         std::string second = archive.dir.file("second.drs");
         writeFile(second, makeDrs(std::vector<Bytes>(DRSEntryCount, makeToneWav(8000, 1, 3))));
         ShownWindow window;
-        QCOMPARE(window.window->fileDrop()->HookedWindow(), window.list());
+        QCOMPARE(window.fileDrop()->HookedWindow(), window.list());
         QVERIFY(!window.list()->iconView()->viewport()->acceptDrops()); // drags over the items reach the list
 
         QStringList whileLoading;
-        connect(window->progressBar(), &QProgressBar::valueChanged, [&](int value) {
+        connect(window.progressBar(), &QProgressBar::valueChanged, [&](int value) {
             if (value == 1)
                 whileLoading << window.panel0() << (QApplication::overrideCursor() ? "wait" : "none");
         });

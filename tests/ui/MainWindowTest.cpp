@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(window.list()->Count(), 0);
         QCOMPARE(window.list()->ViewStyle(), vsIcon);
         QCOMPARE(window.panel0(), QString());
-        QCOMPARE(window->progressBar()->value(), 0);
+        QCOMPARE(window.progressBar()->value(), 0);
 
         // The tool bar: eight pictures and two separators, in order.
         QStringList order;
@@ -102,15 +102,37 @@ private slots:
         QCOMPARE(form.ToolBar1->toolButtonStyle(), Qt::ToolButtonIconOnly);
 
         QStringList menu;
-        for (QAction* action : window->contextMenu()->actions())
+        for (QAction* action : window.contextMenu()->actions())
             menu << action->text();
         QCOMPARE(menu, QStringList({"P&lay...", "&Export...", "&Properties..."}));
 
-        QCOMPARE(window->openDialog()->windowTitle(), QStringLiteral("Open"));
-        QCOMPARE(window->openDialog()->nameFilters(), QStringList{"DRS Files (*.drs)"});
-        QCOMPARE(window->saveDialog()->windowTitle(), QStringLiteral("Save"));
-        QCOMPARE(window->saveDialog()->nameFilters(), QStringList{"DRS files (*.drs)"});
-        QCOMPARE(window->openDialog()->directory().absolutePath(), QDir(QDir::tempPath()).absolutePath());
+    }
+
+    // Each file dialog is made when first used, so that none holds up the window's start.
+    void fileDialogsAreMadeOnFirstUseWithTheirTitlesFiltersAndFolder()
+    {
+        ArchiveOnDisk archive;
+        ShownWindow window;
+        QVERIFY(!window->findChild<QFileDialog*>(QStringLiteral("todOpen")));
+        QVERIFY(!window->findChild<QFileDialog*>(QStringLiteral("todSave")));
+        QStringList shown;
+        auto describe = [&](QWidget* widget) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            shown << dialog->objectName() << dialog->windowTitle() << dialog->nameFilters()
+                  << QDir(dialog->directory()).absolutePath();
+            dialog->reject();
+        };
+        ModalScript script;
+        script.on(QStringLiteral("Open"), describe);
+        window.form().tmiOpen->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(window.openFromMenu(archive.path), QString());
+        script.on(QStringLiteral("Save"), describe);
+        window.form().tmiSaveAs->trigger();
+        QVERIFY(script.done());
+        const QString temporary = QDir(QDir::tempPath()).absolutePath();
+        QCOMPARE(shown, QStringList({"todOpen", "Open", "DRS Files (*.drs)", temporary, "todSave", "Save",
+                                     "DRS files (*.drs)", temporary}));
     }
 
     void fileCommandsDoNothingWithoutAnArchive()
@@ -129,7 +151,7 @@ private slots:
         ArchiveOnDisk archive;
         ShownWindow window;
         QStringList whileLoading;
-        connect(window->progressBar(), &QProgressBar::valueChanged, [&](int value) {
+        connect(window.progressBar(), &QProgressBar::valueChanged, [&](int value) {
             if (value == 1)
                 whileLoading << window.panel0() << (QApplication::overrideCursor() ? "wait" : "none");
         });
@@ -151,18 +173,18 @@ private slots:
         ArchiveOnDisk archive;
         ShownWindow window;
         QList<int> values;
-        connect(window->progressBar(), &QProgressBar::valueChanged, [&](int value) { values << value; });
+        connect(window.progressBar(), &QProgressBar::valueChanged, [&](int value) { values << value; });
         QCOMPARE(window.openFromMenu(archive.path), QString());
         QCOMPARE(values.first(), 1); // 0 was already shown
         QCOMPARE(*std::max_element(values.begin(), values.end()), 98);
         QCOMPARE(values.last(), 0);
-        QCOMPARE(window->progressBar()->value(), 0);
+        QCOMPARE(window.progressBar()->value(), 0);
 
         // While the archive loads, the bar repaints at least once, at the end, and never more
         // than once a frame.
-        PaintCounter paints(window->progressBar());
+        PaintCounter paints(window.progressBar());
         QElapsedTimer loading;
-        connect(window->progressBar(), &QProgressBar::valueChanged, [&] {
+        connect(window.progressBar(), &QProgressBar::valueChanged, [&] {
             if (!paints.counting) {
                 paints.counting = true;
                 loading.start();
@@ -173,10 +195,10 @@ private slots:
         QVERIFY2(paints.count <= 2 + loading.elapsed() / 16, qPrintable(QString::number(paints.count)));
 
         // The bar sits one pixel inside its panel on every side.
-        QLabel* panel = window->statusPanel(1);
-        QTRY_COMPARE(window->progressBar()->geometry(), panel->rect().adjusted(1, 1, -1, -1));
+        QLabel* panel = window.statusPanel(1);
+        QTRY_COMPARE(window.progressBar()->geometry(), panel->rect().adjusted(1, 1, -1, -1));
         QCOMPARE(panel->width(), 125);
-        QCOMPARE(window->statusPanel(0)->width(), 100);
+        QCOMPARE(window.statusPanel(0)->width(), 100);
     }
 
     void cancellingTheOpenDialogChangesNothing()
@@ -261,7 +283,7 @@ private slots:
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
 
         QStringList whileSaving;
-        connect(window->progressBar(), &QProgressBar::valueChanged, [&](int value) {
+        connect(window.progressBar(), &QProgressBar::valueChanged, [&](int value) {
             if (value == 1)
                 whileSaving << window.panel0();
         });

@@ -36,7 +36,7 @@ struct Editing {
         return script.pending().join(QStringLiteral(", "));
     }
     TWAVStream* entry(int index) const { return drsArchive->Sounds(index); }
-    Ui::TfrmInfo& dialog() const { return window.dialog(); }
+    const InfoForm& dialog() const { return window.dialog(); }
 
     ArchiveOnDisk archive;
     std::string wav = archive.dir.file("door.wav");
@@ -88,7 +88,7 @@ struct RuleCase {
     const std::uint8_t* bytesBefore = nullptr;
     std::string sourceBefore;
     std::optional<ChangeSpy> spy;
-    Ui::TfrmInfo& form = editing.dialog();
+    const InfoForm& form = editing.dialog();
 };
 
 } // namespace
@@ -102,7 +102,7 @@ private slots:
     void theDialogIsLaidOutAsDesigned()
     {
         TfrmInfo info;
-        auto& form = info.form();
+        InfoForm form(&info);
         QCOMPARE(info.windowTitle(), Properties);
         QCOMPARE(info.size(), QSize(339, 376));
         QCOMPARE(info.minimumSize(), info.maximumSize());
@@ -122,9 +122,6 @@ private slots:
         QVERIFY(!form.btnApply->isEnabled());
         for (QPushButton* button : {form.btnOK, form.btnCancel, form.btnApply, form.btnLoadWAV, form.btnPlay})
             QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
-        QCOMPARE(info.openDialog()->windowTitle(), QStringLiteral("Open"));
-        QCOMPARE(info.openDialog()->nameFilters(), QStringList{"WAV files (*.wav)"});
-
         // Tab moves Apply, Cancel, OK, the tab, Play, the source field, "...", Description; the
         // page control's tab is its tab bar.
         form.btnApply->setEnabled(true);
@@ -140,6 +137,19 @@ private slots:
         QCOMPARE(chain, QStringList({"btnApply", "btnCancel", "btnOK", "pgcMain", "btnPlay", "txtSourceFile",
                                      "btnLoadWAV", "txtDesc"}));
         info.hide();
+
+        // The file dialog is made when "..." is first pressed.
+        QVERIFY(!info.findChild<QFileDialog*>(QStringLiteral("todOpen")));
+        QStringList chooser;
+        ModalScript choosing;
+        choosing.on(QStringLiteral("Open"), [&](QWidget* shown) {
+            auto* dialog = qobject_cast<QFileDialog*>(shown);
+            chooser << dialog->objectName() << dialog->nameFilters() << QDir(dialog->directory()).absolutePath();
+            dialog->reject();
+        });
+        form.btnLoadWAV->click();
+        QVERIFY(choosing.done());
+        QCOMPARE(chooser, QStringList({"todOpen", "WAV files (*.wav)", QDir(QDir::tempPath()).absolutePath()}));
     }
 
     void showsTheSelectedEntryAndFirstFocusesCancel()
@@ -157,7 +167,7 @@ private slots:
                  << form.txtSourceFile->text() << form.txtDesc->text() << form.pgcMain->tabText(0)
                  << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
             QCOMPARE(seen[0], qpath(entry->SizeText()));
-            clickLater(static_cast<TfrmInfo*>(dialog)->form().btnCancel);
+            clickLater(child<QPushButton>(dialog, "btnCancel"));
         });
         QCOMPARE(editing.properties(script), QString());
         QCOMPARE(seen.mid(1), QStringList({"0Kb", "44 kHz", "2", "PCM", "16 bytes", "7", "", "7", "btnCancel"}));

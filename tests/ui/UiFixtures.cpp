@@ -3,6 +3,7 @@
 #include "ModalScript.h"
 
 #include "ui/Application.h"
+#include "ui/FileDrop.h"
 #include "ui/QtPrompter.h"
 
 #include <QListView>
@@ -33,11 +34,50 @@ QStringList windowsLeftOpen()
 
 ArchiveOnDisk::ArchiveOnDisk() { fixtures::writeFile(path, image); }
 
-ShownWindow::ShownWindow() : window(new TfrmMain), info(new TfrmInfo)
+MainForm::MainForm(const QObject* window)
+    : tlvMain(child<TListView>(window, "tlvMain")), ToolBar1(child<QToolBar>(window, "ToolBar1")),
+      tmiNew(child<QAction>(window, "tmiNew")), tmiOpen(child<QAction>(window, "tmiOpen")),
+      tmiSave(child<QAction>(window, "tmiSave")), tmiSaveAs(child<QAction>(window, "tmiSaveAs")),
+      tmiClose(child<QAction>(window, "tmiClose")), tmiExit(child<QAction>(window, "tmiExit")),
+      Exportselected1(child<QAction>(window, "Exportselected1")), Exportall1(child<QAction>(window, "Exportall1")),
+      tmiPlay(child<QAction>(window, "tmiPlay")), tmiExport(child<QAction>(window, "tmiExport")),
+      tmiProperties(child<QAction>(window, "tmiProperties")), btnOpen(child<QAction>(window, "btnOpen")),
+      btnSave(child<QAction>(window, "btnSave")), btnSaveAs(child<QAction>(window, "btnSaveAs")),
+      btnBigIcons(child<QAction>(window, "btnBigIcons")), btnSmallIcons(child<QAction>(window, "btnSmallIcons")),
+      btnList(child<QAction>(window, "btnList")), btnReport(child<QAction>(window, "btnReport")),
+      btnProperties(child<QAction>(window, "btnProperties"))
+{
+}
+
+InfoForm::InfoForm(const QObject* dialog)
+    : pgcMain(child<QTabWidget>(dialog, "pgcMain")), tbsProperties(child<QWidget>(dialog, "tbsProperties")),
+      grpInfo(child<QGroupBox>(dialog, "grpInfo")), grpStats(child<QGroupBox>(dialog, "grpStats")),
+      Label3(child<QLabel>(dialog, "Label3")), Label5(child<QLabel>(dialog, "Label5")),
+      Label7(child<QLabel>(dialog, "Label7")), lblSize(child<QLabel>(dialog, "lblSize")),
+      lblOffset(child<QLabel>(dialog, "lblOffset")), lblSample(child<QLabel>(dialog, "lblSample")),
+      lblChannels(child<QLabel>(dialog, "lblChannels")), lblFormatTag(child<QLabel>(dialog, "lblFormatTag")),
+      lblHeaderLength(child<QLabel>(dialog, "lblHeaderLength")),
+      txtSourceFile(child<QLineEdit>(dialog, "txtSourceFile")), txtDesc(child<QLineEdit>(dialog, "txtDesc")),
+      btnOK(child<QPushButton>(dialog, "btnOK")), btnCancel(child<QPushButton>(dialog, "btnCancel")),
+      btnApply(child<QPushButton>(dialog, "btnApply")), btnLoadWAV(child<QPushButton>(dialog, "btnLoadWAV")),
+      btnPlay(child<QPushButton>(dialog, "btnPlay"))
+{
+}
+
+ShownWindow::ShownWindow()
+    : window(new TfrmMain), info(new TfrmInfo), mainForm(std::make_unique<MainForm>(window)),
+      infoForm(std::make_unique<InfoForm>(info))
 {
     window->show();
     activate();
 }
+
+QLabel* ShownWindow::statusPanel(int index) const
+{
+    return child<QLabel>(window, QStringLiteral("StatusPanel%1").arg(index).toLatin1().constData());
+}
+
+TFileDrop* ShownWindow::fileDrop() const { return child<TFileDrop>(window, "tfdMainDrop"); }
 
 void ShownWindow::activate() const
 {
