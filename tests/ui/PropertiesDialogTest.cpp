@@ -73,6 +73,16 @@ struct RuleCase {
         spy.emplace(entry); // counts only what the dialog changes
         editing.window.select({3});
     }
+    // Presses "...", chooses the editing WAV file and closes the dialog with `closer`; empty when
+    // every step ran, otherwise the steps still awaited.
+    QString chooseTheWavFileThen(QPushButton* closer)
+    {
+        ModalScript script;
+        script.on(Properties, [this](QWidget*) { clickLater(form.btnLoadWAV); })
+            .file(QStringLiteral("Open"), qpath(editing.wav))
+            .on(Properties, [closer](QWidget*) { clickLater(closer); });
+        return editing.properties(script);
+    }
     // Empty when the entry still holds the bytes and the name it held before the dialog.
     QString unchangedSound() const
     {
@@ -232,11 +242,7 @@ private slots:
     void choosingTheSamePathAgainDoesNotReload()
     {
         RuleCase rule(true);
-        ModalScript script;
-        script.on(Properties, [&](QWidget*) { clickLater(rule.form.btnLoadWAV); })
-            .file(QStringLiteral("Open"), qpath(rule.editing.wav))
-            .on(Properties, [&](QWidget*) { clickLater(rule.form.btnOK); });
-        QCOMPARE(rule.editing.properties(script), QString());
+        QCOMPARE(rule.chooseTheWavFileThen(rule.form.btnOK), QString());
         QCOMPARE(rule.spy->changes, 0);
         QCOMPARE(rule.unchangedSound(), QString());
     }
@@ -262,11 +268,7 @@ private slots:
     void aFileChosenThenCancelledIsNotApplied()
     {
         RuleCase rule;
-        ModalScript script;
-        script.on(Properties, [&](QWidget*) { clickLater(rule.form.btnLoadWAV); })
-            .file(QStringLiteral("Open"), qpath(rule.editing.wav))
-            .on(Properties, [&](QWidget*) { clickLater(rule.form.btnCancel); });
-        QCOMPARE(rule.editing.properties(script), QString());
+        QCOMPARE(rule.chooseTheWavFileThen(rule.form.btnCancel), QString());
         QCOMPARE(rule.spy->changes, 0);
         QCOMPARE(rule.unchangedSound(), QString());
         // Cancel while Apply is enabled leaves it enabled for the next showing, which shows the
