@@ -159,8 +159,8 @@ void TfrmMain::FormCreate()
     archive->OnProgress = [this](TObject* Sender, std::int32_t Index) { ShowProgress(Sender, Index); };
     archive->OnModified = [this](TObject* Sender) { ShowModified(Sender); };
     archive->OnOpen = [this](TObject* Sender) { EnableFileCommands(Sender); };
-    // The list empties whenever the archive closes, whatever closed it, so that no item
-    // outlives the entry it shows.
+    // The list empties whenever the archive closes, whatever closed it, so that it never shows
+    // the sounds of a closed archive.
     archive->OnClose = [this](TObject* Sender) {
         ui->tlvMain->Clear();
         DisableFileCommands(Sender);
