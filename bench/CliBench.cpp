@@ -56,8 +56,9 @@ void ExtractVsPlainCopy(benchmark::State& state)
     auto plainCopy = [&] {
         fs::create_directories(copies);
         FileImage image = readWholeFile(setting.archive, FileAccess::Read, INT32_MAX);
+        const Bytes header(image.bytes.get(), image.bytes.get() + DRSHeaderSize);
         for (int i = 0; i < DRSEntryCount; ++i) {
-            TDRSEntry record = readRecord(Bytes(image.bytes.get(), image.bytes.get() + DRSHeaderSize), i);
+            TDRSEntry record = readRecord(header, i);
             FileHandle file(::open((copies / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
             writeFully(file, image.bytes.get() + record.Offset, static_cast<std::size_t>(record.Size));
         }

@@ -51,7 +51,7 @@ std::vector<std::string> entryProblems(const TDRSObject& archive)
     std::vector<std::string> problems;
     for (int i = 0; i < DRSEntryCount; ++i) {
         const TWAVStream& entry = *archive.Sounds(i);
-        WAVInfo wav = inspectWAV(entry.Memory(), static_cast<std::size_t>(entry.Size()));
+        WAVInfo wav = inspectWAV(entry);
         const std::string name = "entry " + std::to_string(i) + ": ";
         for (const std::string& problem : wav.problems)
             problems.push_back(name + problem);

@@ -1,12 +1,30 @@
 #include "cli/Console.h"
 
+#include "archive/DRS.h"
+
 #include <unistd.h>
 
-std::string entryFileName(int index)
+std::string entryNumber(int index)
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "%03d.wav", index);
-    return name;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", index);
+    return digits;
+}
+
+std::string entryFileName(int index) { return entryNumber(index) + ".wav"; }
+
+std::optional<int> parseEntryIndex(const std::string& text)
+{
+    std::size_t used = 0;
+    int value = -1;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used != text.size() || value < 0 || value >= DRSEntryCount)
+        return std::nullopt;
+    return value;
 }
 
 Progress::Progress(const char* what, int total) : what(what), total(total), shown(::isatty(STDERR_FILENO) != 0) {}

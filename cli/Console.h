@@ -3,6 +3,7 @@
 #include "platform/Prompts.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 // A command line has nobody to ask: the archive's question is answered No (the commands save
@@ -20,8 +21,12 @@ private:
     Prompter* previous;
 };
 
-// The file name of entry `index`: three digits and ".wav", 000.wav to 143.wav.
+// Entry `index` as file names and messages show it: three digits, 000 to 143.
+std::string entryNumber(int index);
+// The file name of entry `index`: 000.wav to 143.wav.
 std::string entryFileName(int index);
+// `text` as an entry index from 0 to 143, or nothing when it is not one.
+std::optional<int> parseEntryIndex(const std::string& text);
 
 // Shows "what N/total" on standard error while it is a terminal, ending with a new line.
 class Progress {

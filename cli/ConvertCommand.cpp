@@ -12,18 +12,10 @@ namespace {
 std::pair<std::string, int> parseLike(const std::string& like)
 {
     const auto colon = like.rfind(':');
-    int index = -1;
-    try {
-        std::size_t used = 0;
-        index = colon == std::string::npos ? -1 : std::stoi(like.substr(colon + 1), &used);
-        if (used != like.size() - colon - 1)
-            index = -1;
-    } catch (const std::exception&) {
-        index = -1;
-    }
-    if (index < 0 || index >= DRSEntryCount)
+    std::optional<int> index = colon == std::string::npos ? std::nullopt : parseEntryIndex(like.substr(colon + 1));
+    if (!index)
         throw UsageError("--like: \"" + like + "\" is not ARCHIVE:INDEX with an index from 0 to 143");
-    return {like.substr(0, colon), index};
+    return {like.substr(0, colon), *index};
 }
 
 } // namespace
@@ -37,7 +29,7 @@ int convertFile(const ConvertOptions& options)
         TDRSObject archive;
         archive.OpenReadOnly(path);
         const TWAVStream& entry = *archive.Sounds(index);
-        target = targetFormat(inspectWAV(entry.Memory(), static_cast<std::size_t>(entry.Size())), options.format, index);
+        target = targetFormat(inspectWAV(entry), options.format, index);
     } else if (options.format.rate && options.format.channels && options.format.bits) {
         target = {options.format.rate, options.format.channels, options.format.bits};
     } else {

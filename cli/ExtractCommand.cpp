@@ -17,16 +17,9 @@ namespace {
 
 int parseIndex(const std::string& text)
 {
-    std::size_t used = 0;
-    int value = -1;
-    try {
-        value = std::stoi(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || value < 0 || value >= DRSEntryCount)
-        throw UsageError("--only: \"" + text + "\" is not an entry number from 0 to 143");
-    return value;
+    if (std::optional<int> index = parseEntryIndex(text))
+        return *index;
+    throw UsageError("--only: \"" + text + "\" is not an entry number from 0 to 143");
 }
 
 // "3,17,40-45" as the set of those entries.
@@ -57,6 +50,8 @@ void writeEntry(const fs::path& path, const TWAVStream& entry, bool force)
     FileHandle file(::open(path.c_str(), flags, 0666));
     if (!file.isOpen())
         throw Exception(path.string() + ": cannot be written: " + std::strerror(errno));
+    // A write that takes no byte sets no errno; that is a full disk.
+    errno = 0;
     if (!writeFully(file, entry.Memory(), static_cast<std::size_t>(entry.Size())))
         throw Exception(path.string() + ": cannot be written: " + std::strerror(errno ? errno : ENOSPC));
 }
@@ -90,7 +85,6 @@ int extractArchive(const ExtractOptions& options)
     Progress progress("extracting", static_cast<int>(chosen.size()));
     int done = 0;
     for (int index : chosen) {
-        errno = 0;
         writeEntry(folder / entryFileName(index), *archive.Sounds(index), options.force);
         progress.step(++done);
     }

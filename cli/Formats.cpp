@@ -1,5 +1,7 @@
 #include "cli/Formats.h"
 
+#include "cli/Console.h"
+
 #include <cstdio>
 
 AudioFormat targetFormat(const WAVInfo& entry, const FormatChoice& choice, int index)
@@ -13,9 +15,7 @@ AudioFormat targetFormat(const WAVInfo& entry, const FormatChoice& choice, int i
         choice.bits ? choice.bits : usable ? entry.bitsPerSample : 0,
     };
     if (!target.sampleRate || !target.channels || !target.bitsPerSample) {
-        char name[8];
-        std::snprintf(name, sizeof name, "%03d", index);
-        throw Exception(std::string("entry ") + name + " is not a plain PCM WAV file to take the format from (" +
+        throw Exception("entry " + entryNumber(index) + " is not a plain PCM WAV file to take the format from (" +
                         entry.formatText() + "): give --rate, --channels and --bits");
     }
     if (target.sampleRate < LowestRate || target.sampleRate > HighestRate)

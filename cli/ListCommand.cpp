@@ -63,11 +63,8 @@ int listArchive(const ListOptions& options)
     TDRSObject archive;
     archive.OpenReadOnly(options.archive);
     std::vector<Row> rows;
-    for (int i = 0; i < DRSEntryCount; ++i) {
-        const TWAVStream& entry = *archive.Sounds(i);
-        WAVInfo wav = inspectWAV(entry.Memory(), static_cast<std::size_t>(entry.Size()));
-        rows.push_back({i, archive.Header().Directory[i], wav});
-    }
+    for (int i = 0; i < DRSEntryCount; ++i)
+        rows.push_back({i, archive.Header().Directory[i], inspectWAV(*archive.Sounds(i))});
     if (options.json)
         printJson(rows);
     else

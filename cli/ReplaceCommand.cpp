@@ -20,8 +20,6 @@ struct Replacement {
     std::string file;
 };
 
-WAVInfo inspect(const TWAVStream& entry) { return inspectWAV(entry.Memory(), static_cast<std::size_t>(entry.Size())); }
-
 // What keeps `replacement` from matching the entry it replaces, naming both formats, or nothing.
 std::string mismatch(const WAVInfo& replacement, const WAVInfo& replaced, int index)
 {
@@ -34,9 +32,7 @@ std::string mismatch(const WAVInfo& replacement, const WAVInfo& replaced, int in
         why = "another format";
     if (why.empty())
         return why;
-    char entry[8];
-    std::snprintf(entry, sizeof entry, "%03d", index);
-    return why + ": " + replacement.formatText() + "; entry " + entry + " is " + replaced.formatText();
+    return why + ": " + replacement.formatText() + "; entry " + entryNumber(index) + " is " + replaced.formatText();
 }
 
 // The entry that a file in an import folder stands for, or -1. Only NNN.wav names an entry, or
@@ -77,7 +73,7 @@ int replaceAll(const std::string& archivePath, const std::vector<Replacement>& r
     int mismatched = 0;
     for (const Replacement& replacement : replacements) {
         TWAVStream& entry = *archive.Sounds(replacement.index);
-        const WAVInfo replaced = inspect(entry);
+        const WAVInfo replaced = inspectWAV(entry);
         if (options.convert) {
             put(entry, convertReporting(replacement.file, targetFormat(replaced, options.format, replacement.index)),
                 replacement.file);
@@ -88,7 +84,7 @@ int replaceAll(const std::string& archivePath, const std::vector<Replacement>& r
         } catch (const Exception& failure) {
             throw Exception(replacement.file + ": " + failure.what());
         }
-        if (std::string why = mismatch(inspect(entry), replaced, replacement.index); !why.empty()) {
+        if (std::string why = mismatch(inspectWAV(entry), replaced, replacement.index); !why.empty()) {
             ++mismatched;
             std::fprintf(stderr, "%s: %s: %s\n", options.strict ? "error" : "warning", replacement.file.c_str(), why.c_str());
         }
@@ -124,9 +120,8 @@ int importFolder(const ReplaceOptions& options)
     if (!fs::is_directory(options.folder, error))
         throw Exception(options.folder + ": no such folder");
 
-    std::vector<Replacement> replacements;
     std::vector<std::string> ignored;
-    std::map<int, std::string> candidates;
+    std::map<int, std::string> candidates; // by index, so in entry order
     for (const auto& item : fs::directory_iterator(options.folder)) {
         const std::string name = item.path().filename().string();
         const int index = entryIndexOf(name, options.convert);
@@ -137,13 +132,14 @@ int importFolder(const ReplaceOptions& options)
         if (auto [other, added] = candidates.emplace(index, item.path().string()); !added)
             throw Exception(options.folder + ": both " + other->second + " and " + item.path().string() +
                             " would replace entry " + name.substr(0, 3) + ": nothing written");
-        replacements.push_back({index, item.path().string()});
     }
     std::sort(ignored.begin(), ignored.end());
     for (const std::string& name : ignored)
         std::printf("ignored %s\n", name.c_str());
-    if (replacements.empty())
+    if (candidates.empty())
         throw Exception(options.folder + ": holds no file named 000.wav to 143.wav: nothing written");
-    std::sort(replacements.begin(), replacements.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    std::vector<Replacement> replacements;
+    for (const auto& [index, file] : candidates)
+        replacements.push_back({index, file});
     return replaceAll(options.archive, replacements, options);
 }

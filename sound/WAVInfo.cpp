@@ -1,5 +1,7 @@
 #include "sound/WAVInfo.h"
 
+#include "sound/WAVStream.h"
+
 #include <cstring>
 
 namespace {
@@ -56,6 +58,11 @@ std::string WAVInfo::formatText() const
 bool WAVInfo::sameFormatAs(const WAVInfo& other) const
 {
     return sampleRate == other.sampleRate && channels == other.channels && bitsPerSample == other.bitsPerSample;
+}
+
+WAVInfo inspectWAV(const TWAVStream& entry)
+{
+    return inspectWAV(entry.Memory(), static_cast<std::size_t>(entry.Size()));
 }
 
 WAVInfo inspectWAV(const std::uint8_t* image, std::size_t size)

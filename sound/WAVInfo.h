@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class TWAVStream;
+
 // What a WAV image says about itself, read by walking its chunks: the format, where the samples
 // lie, and everything that keeps it from being a well-formed WAV file. Unlike the entry's summary
 // texts, which read fixed offsets, this finds the fmt and data chunks wherever they are, and never
@@ -36,3 +38,5 @@ struct WAVInfo {
 };
 
 WAVInfo inspectWAV(const std::uint8_t* image, std::size_t size);
+// The same for the bytes an entry holds.
+WAVInfo inspectWAV(const TWAVStream& entry);
