@@ -11,7 +11,13 @@ namespace {
 
 constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max();
 
-[[noreturn]] void invalidWrite() { throw Exception("Invalid write"); }
+// A failed write: the window shows the message alone, the command line adds the reason.
+[[noreturn]] void invalidWrite(std::string reason) { throw Exception("Invalid write", std::move(reason)); }
+
+[[noreturn]] void cannotOpen(const std::string& fileName, const std::string& reason)
+{
+    throw Exception(cannotOpenMessage(fileName, reason), reason);
+}
 
 // Refuses a directory record that points outside the file: Open never trusts what it reads.
 void checkDirectory(const TDRSHeader& header, std::int64_t fileLength, const std::string& fileName)
@@ -19,9 +25,9 @@ void checkDirectory(const TDRSHeader& header, std::int64_t fileLength, const std
     for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
         const TDRSEntry& record = header.Directory[i];
         if (record.Offset < 0 || record.Size < 0)
-            throw Exception(cannotOpenMessage(fileName, "entry " + std::to_string(i) + " has a negative offset or size"));
+            cannotOpen(fileName, "entry " + std::to_string(i) + " has a negative offset or size");
         if (std::int64_t(record.Offset) + record.Size > fileLength)
-            throw Exception(cannotOpenMessage(fileName, "entry " + std::to_string(i) + " lies past the end of the file"));
+            cannotOpen(fileName, "entry " + std::to_string(i) + " lies past the end of the file");
     }
 }
 
@@ -40,11 +46,11 @@ void TDRSObject::load(const std::string& FileName, FileAccess access)
 
     FileImage file = readWholeFile(FileName, access, LargestArchive);
     if (file.failure == ReadFailure::TooLarge)
-        throw Exception(cannotOpenMessage(FileName, "it is 2 GiB or larger"));
+        cannotOpen(FileName, "it is 2 GiB or larger");
     if (file.failure != ReadFailure::None)
-        throw Exception(cannotOpenMessage(FileName, file.reason));
+        cannotOpen(FileName, file.reason);
     if (file.size < DRSHeaderSize)
-        throw Exception(cannotOpenMessage(FileName, "it is shorter than 1804 bytes"));
+        cannotOpen(FileName, "it is shorter than 1804 bytes");
     std::int64_t length = file.size;
     std::unique_ptr<std::uint8_t[]> block = std::move(file.bytes);
 
@@ -101,6 +107,7 @@ void TDRSObject::Close()
 
 TWAVStream* TDRSObject::Sounds(std::int32_t Index) const
 {
+    requireActive();
     if (Index < 0 || Index >= DRSEntryCount)
         throw Exception("There is no sound " + std::to_string(Index) + ": sounds are numbered 0 to 143");
     return sounds[static_cast<std::size_t>(Index)].get();
@@ -117,7 +124,7 @@ void TDRSObject::Save()
     requireActive();
     // An archive loaded for reading only holds no lock, so it never writes over its file.
     if (readOnly)
-        invalidWrite();
+        invalidWrite("it was opened for reading only");
     WriteTo(filePath, &fileHandle);
     modified = false;
     if (OnModified)
@@ -129,7 +136,7 @@ void TDRSObject::SaveAs(const std::string& FileName)
     requireActive();
     // The archive's own file is held by this editor, so this also refuses to write over it.
     if (isHeldByAnEditor(FileName))
-        invalidWrite();
+        invalidWrite("an editor has it open");
     WriteTo(FileName, nullptr);
     Inform("File save as " + FileName + " successfully.");
 }
@@ -148,6 +155,9 @@ void TDRSObject::RebuildDirectory()
 
 void TDRSObject::EntryChanged(TObject* Sender)
 {
+    // Only a loaded archive can be changed: Modified never holds without one.
+    if (!active)
+        return;
     modified = true;
     if (dynamic_cast<TWAVStream*>(Sender) && OnModified)
         OnModified(Sender);
@@ -172,19 +182,19 @@ void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen)
     // follow the entries as written and the ids stay as held.
     TDRSHeader written = header;
     if (layOut(written) > LargestArchive)
-        invalidWrite();
+        invalidWrite("the archive would be 2 GiB or larger");
 
     AtomicFileWriter writer;
     if (!writer.begin(FileName) || !writer.write(&written, sizeof written))
-        invalidWrite();
+        invalidWrite(writer.reason());
     for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
         const TWAVStream& entry = *sounds[static_cast<std::size_t>(i)];
         if (!writer.write(entry.Memory(), static_cast<std::size_t>(entry.Size())))
-            invalidWrite();
+            invalidWrite(writer.reason());
         progress(i);
     }
     if (!writer.commit())
-        invalidWrite();
+        invalidWrite(writer.reason());
     if (keepOpen)
         *keepOpen = writer.release();
 }

@@ -1,9 +1,13 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +16,10 @@ namespace {
 
 constexpr char NameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t SuffixLength = 6;
+// What marks a temporary file as ours, so that a sweep never takes a file of the user's.
+constexpr std::string_view Mark = "zumel-";
+// The failure of a target that exists but is no regular file, which has no errno of its own.
+constexpr int NotRegularFile = -1;
 
 std::string folderOf(const std::string& path)
 {
@@ -23,8 +31,13 @@ std::string folderOf(const std::string& path)
 
 std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// The hidden name a temporary file of `name` gets: ".NAME." and six letters or digits.
-std::string hiddenPrefix(const std::string& name) { return "." + name + "."; }
+// The start of a temporary file's name for `name`: ".NAME.zumel-", followed by six letters or
+// digits. The name is shortened where the whole would pass the longest name a folder holds.
+std::string hiddenPrefix(const std::string& name)
+{
+    const std::size_t room = NAME_MAX - (2 + Mark.size() + SuffixLength);
+    return "." + name.substr(0, room) + "." + std::string(Mark);
+}
 
 std::string randomSuffix()
 {
@@ -42,8 +55,9 @@ bool isLeftoverName(const std::string& entry, const std::string& prefix)
            entry.find_first_not_of(NameCharacters, prefix.size()) == std::string::npos;
 }
 
-// Removes the temporary files of earlier saves of `name` that were killed before they could
-// clean up. A save in progress holds its file's lock, so its file is left alone.
+// Removes the temporary files of this user's earlier saves of `name` that were killed before
+// they could clean up: regular files with our mark, owned by this user. A save in progress holds
+// its file's lock, so its file is left alone.
 void removeLeftovers(const std::string& folder, const std::string& name)
 {
     DIR* listing = ::opendir(folder.c_str());
@@ -57,7 +71,7 @@ void removeLeftovers(const std::string& folder, const std::string& name)
         FileHandle leftover(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
         struct stat info {};
         if (leftover.isOpen() && ::fstat(leftover.descriptor(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::flock(leftover.descriptor(), LOCK_EX | LOCK_NB) == 0)
+            info.st_uid == ::geteuid() && ::flock(leftover.descriptor(), LOCK_EX | LOCK_NB) == 0)
             ::unlink(path.c_str());
     }
     ::closedir(listing);
@@ -67,8 +81,10 @@ void removeLeftovers(const std::string& folder, const std::string& name)
 // (no write bit at all), which holds even for a user whom the permissions do not bind.
 bool mayReplace(const std::string& path, const struct stat& info)
 {
-    if ((info.st_mode & 0222) == 0)
+    if ((info.st_mode & 0222) == 0) {
+        errno = EACCES;
         return false;
+    }
     FileHandle probe(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     return probe.isOpen();
 }
@@ -89,20 +105,42 @@ AtomicFileWriter::~AtomicFileWriter()
         ::unlink(temporaryPath.c_str());
 }
 
+bool AtomicFileWriter::fail(int cause)
+{
+    error = cause;
+    return false;
+}
+
+std::string AtomicFileWriter::reason() const
+{
+    if (error == NotRegularFile)
+        return "it is not a regular file";
+    // A write that takes no byte sets no errno: that is a full disk.
+    return std::strerror(error ? error : ENOSPC);
+}
+
 bool AtomicFileWriter::begin(const std::string& target)
 {
-    targetPath = resolvedPath(target);
-    if (targetPath.empty())
-        return false;
+    targetPath = links == Links::Follow ? resolvedPath(target) : resolvedPath(folderOf(target)) + "/" + nameOf(target);
+    if (targetPath.empty() || targetPath.back() == '/')
+        return fail(ENOENT);
     const std::string folder = folderOf(targetPath);
 
-    struct stat existing {};
-    bool replacing = ::stat(targetPath.c_str(), &existing) == 0;
-    if (replacing && (!S_ISREG(existing.st_mode) || !mayReplace(targetPath, existing)))
-        return false;
+    // With links followed the path is resolved already, so only a link to be replaced is seen here.
+    struct stat found {};
+    const bool exists = ::lstat(targetPath.c_str(), &found) == 0;
+    if (exists && existing == Existing::Keep)
+        return fail(EEXIST);
+    const bool replacing = exists && !S_ISLNK(found.st_mode);
+    if (replacing && S_ISDIR(found.st_mode))
+        return fail(EISDIR);
+    if (replacing && !S_ISREG(found.st_mode))
+        return fail(NotRegularFile);
+    if (replacing && !mayReplace(targetPath, found))
+        return fail(errno);
     mode_t mode = 0;
     if (replacing) {
-        mode = existing.st_mode & 07777;
+        mode = found.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
@@ -110,36 +148,45 @@ bool AtomicFileWriter::begin(const std::string& target)
     }
 
     removeLeftovers(folder, nameOf(targetPath));
-    if (!createUnnamed(folder, mode) && !createNamed(folder, nameOf(targetPath)))
+    if (!createUnnamed(folder, mode) && !createNamed(folder))
         return false;
 
     int fd = temporary.descriptor();
     // The owner and group are kept where this user may set them (root always may); a failure
     // leaves the new file this user's, as any new file would be.
-    if (replacing && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
-        [[maybe_unused]] int kept = ::fchown(fd, existing.st_uid, existing.st_gid);
-    // Nobody else knows the file yet, so its lock is taken at once: once renamed it is a held archive.
-    return ::fchmod(fd, mode) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (replacing && (found.st_uid != ::geteuid() || found.st_gid != ::getegid()))
+        [[maybe_unused]] int kept = ::fchown(fd, found.st_uid, found.st_gid);
+    // Nobody else knows the file yet, so its lock is taken at once: once renamed it is a held
+    // archive, and its lock never lapses.
+    if (::fchmod(fd, mode) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(errno);
+    return true;
 }
 
 bool AtomicFileWriter::createUnnamed(const std::string& folder, unsigned mode)
 {
+    // An unnamed file is named later through /proc; without it (a container, a chroot) the
+    // named file is the only way.
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return false;
     temporary = FileHandle(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     return temporary.isOpen();
 }
 
-bool AtomicFileWriter::createNamed(const std::string& folder, const std::string& name)
+bool AtomicFileWriter::createNamed(const std::string& folder)
 {
-    std::string pattern = folder + "/" + hiddenPrefix(name) + std::string(SuffixLength, 'X');
+    std::string pattern = folder + "/" + hiddenPrefix(nameOf(targetPath)) + std::string(SuffixLength, 'X');
     temporary = FileHandle(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (temporary.isOpen())
-        temporaryPath = pattern;
-    return temporary.isOpen();
+    if (!temporary.isOpen())
+        return fail(errno);
+    temporaryPath = pattern;
+    return true;
 }
 
 bool AtomicFileWriter::write(const void* data, std::size_t size)
 {
-    return temporary.isOpen() && writeFully(temporary, data, size);
+    errno = 0;
+    return temporary.isOpen() && (writeFully(temporary, data, size) || fail(errno));
 }
 
 // Links the unnamed file under a fresh hidden name beside the target, for the rename.
@@ -154,18 +201,33 @@ bool AtomicFileWriter::giveName()
             return true;
         }
         if (errno != EEXIST)
-            return false;
+            return fail(errno);
     }
-    return false;
+    return fail(EEXIST);
+}
+
+bool AtomicFileWriter::moveIntoPlace()
+{
+    if (existing == Existing::Replace)
+        return ::rename(temporaryPath.c_str(), targetPath.c_str()) == 0 || fail(errno);
+    if (::renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system that cannot refuse to replace gets the plain rename after one more look.
+    struct stat found {};
+    if (errno != EINVAL || ::lstat(targetPath.c_str(), &found) == 0)
+        return fail(errno == EINVAL ? EEXIST : errno);
+    return ::rename(temporaryPath.c_str(), targetPath.c_str()) == 0 || fail(errno);
 }
 
 bool AtomicFileWriter::commit()
 {
-    if (!temporary.isOpen() || ::fsync(temporary.descriptor()) != 0)
+    if (!temporary.isOpen())
         return false;
+    if (::fsync(temporary.descriptor()) != 0)
+        return fail(errno);
     if (temporaryPath.empty() && !giveName())
         return false;
-    if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0)
+    if (!moveIntoPlace())
         return false;
     committed = true;
     syncFolder(folderOf(targetPath));

@@ -7,17 +7,28 @@
 
 // Replaces a file as a whole: everything is written to a new file in the target's folder, which
 // is flushed and renamed over the target only when all of it is written. Until then the target
-// keeps every byte. The new file is unnamed (O_TMPFILE) until it is complete, so a save that is
-// killed part way leaves nothing behind; where the file system has no unnamed files, a hidden
-// named one stands in, and a later save of the same target removes such leftovers.
+// keeps every byte, and no existing file is ever written into. The new file is unnamed
+// (O_TMPFILE) until it is complete, so a save that is killed part way leaves nothing behind;
+// where the file system or a missing /proc allows no unnamed file, a hidden named one
+// ".NAME.zumel-XXXXXX" stands in, and a later save of the same target removes such leftovers of
+// this user's.
 //
-// A symbolic link is followed (the file it names is replaced, the link stays); the replaced
-// file's permission bits, and its owner and group where this user may set them, are kept. An
-// existing target is replaced only when this user could open it for writing and it is not
-// marked read-only, since the rename itself needs no right to the file.
+// The replaced file's permission bits, and its owner and group where this user may set them, are
+// kept. An existing target is replaced only when this user could open it for writing and it is
+// not marked read-only, since the rename itself needs no right to the file.
 class AtomicFileWriter {
 public:
-    AtomicFileWriter() = default;
+    // What a symbolic link at the target's name stands for: an archive's link is followed (the
+    // file it names is replaced, the link stays); an output's link is replaced itself, and the
+    // file it named is left alone.
+    enum class Links { Follow, Replace };
+    // Whether a file already at the target's name may be replaced.
+    enum class Existing { Replace, Keep };
+
+    explicit AtomicFileWriter(Links links = Links::Follow, Existing existing = Existing::Replace)
+        : links(links), existing(existing)
+    {
+    }
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();
@@ -30,14 +41,21 @@ public:
     bool commit();
     // After a commit: the new file, still open and holding the editor lock.
     FileHandle release();
+    // After a failure: why, in the operating system's words.
+    std::string reason() const;
 
 private:
+    bool fail(int error);
     bool createUnnamed(const std::string& folder, unsigned mode);
-    bool createNamed(const std::string& folder, const std::string& name);
+    bool createNamed(const std::string& folder);
     bool giveName();
+    bool moveIntoPlace();
 
+    Links links;
+    Existing existing;
     std::string targetPath;
     std::string temporaryPath; // empty while the new file has no name
     FileHandle temporary;
     bool committed = false;
+    int error = 0;
 };

@@ -3,9 +3,19 @@
 #include <stdexcept>
 #include <string>
 
-// The one failure type of the system: it carries the message the user is shown.
+// The one failure type of the system. It carries the message the user is shown and, apart, the
+// reason in the operating system's words (its errno text) where there is one. The window shows
+// the message; the command line says what failed, names the file once and adds the reason.
 // The core raises it and never catches it; the user interface's top-level handler shows it.
 class Exception : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Exception(const std::string& message, std::string reason = {})
+        : std::runtime_error(message), why(std::move(reason))
+    {
+    }
+    // Empty when the message says all there is to say.
+    const std::string& reason() const { return why; }
+
+private:
+    std::string why;
 };

@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include "platform/Exception.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,6 +26,8 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 }
 
 FileHandle::~FileHandle() { close(); }
+
+int FileHandle::release() { return std::exchange(fd, -1); }
 
 void FileHandle::close()
 {
@@ -72,23 +76,48 @@ FileImage failed(ReadFailure failure, std::string reason)
     return image;
 }
 
+// True when the open file is still the one at `path`: same device, same inode.
+bool isFileAtPath(const FileHandle& file, const std::string& path)
+{
+    struct stat held {}, named {};
+    return ::fstat(file.descriptor(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// How often an edit open tries again when the file at the path is replaced while it takes the
+// lock: only a string of other writers' saves, each in that instant, can use them all up.
+constexpr int LockAttempts = 100;
+
 } // namespace
 
 FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t largest)
 {
     // O_NONBLOCK keeps a FIFO or device from blocking the open; regular files ignore it.
-    int flags = (access == FileAccess::Edit ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
-    FileHandle file(::open(path.c_str(), flags));
-    if (!file.isOpen())
-        return failed(ReadFailure::CannotOpen, std::strerror(errno));
+    const int flags = (access == FileAccess::Edit ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+    FileHandle file;
     struct stat info {};
-    if (::fstat(file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
-        return failed(ReadFailure::NotRegular, "it is not a regular file");
-    if (access == FileAccess::Edit && ::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            return failed(ReadFailure::HeldByEditor, "another editor has it open");
-        return failed(ReadFailure::CannotOpen, std::strerror(errno));
+    for (int attempt = 1;; ++attempt) {
+        file = FileHandle(::open(path.c_str(), flags));
+        if (!file.isOpen())
+            return failed(ReadFailure::CannotOpen, std::strerror(errno));
+        if (::fstat(file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
+            return failed(ReadFailure::NotRegular, "it is not a regular file");
+        if (access == FileAccess::Read)
+            break;
+        if (::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                return failed(ReadFailure::HeldByEditor, "another editor has it open");
+            return failed(ReadFailure::CannotOpen, std::strerror(errno));
+        }
+        // A save renames a new file over the path; one that did so between our open and our
+        // lock has left us the old file, which nobody will see again.
+        if (isFileAtPath(file, path))
+            break;
+        if (attempt == LockAttempts)
+            return failed(ReadFailure::CannotOpen, "it keeps being replaced while it is opened");
     }
+    if (::fstat(file.descriptor(), &info) != 0)
+        return failed(ReadFailure::CannotOpen, std::strerror(errno));
     if (info.st_size > largest)
         return failed(ReadFailure::TooLarge, "it is too large");
 
@@ -100,10 +129,24 @@ FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t
         return failed(ReadFailure::NoMemory, "there is not enough memory to load it");
     }
     prepareForRead(image.bytes.get(), static_cast<std::size_t>(image.size));
-    if (readFully(file, image.bytes.get(), static_cast<std::size_t>(image.size)) != image.size)
-        return failed(ReadFailure::ReadError, "it could not be read");
+    const std::int64_t read = readFully(file, image.bytes.get(), static_cast<std::size_t>(image.size));
+    if (read != image.size)
+        return failed(ReadFailure::ReadError, read < 0 ? std::strerror(errno) : "it became shorter while it was read");
     image.file = std::move(file);
     return image;
+}
+
+FileHandle openInputFile(const std::string& path)
+{
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.isOpen())
+        throw Exception("Cannot open file " + path, std::strerror(errno));
+    struct stat info {};
+    if (::fstat(file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw Exception("Cannot open file " + path + ": it is not a regular file", "it is not a regular file");
+    // Reads from here on may block as reads of a file do.
+    ::fcntl(file.descriptor(), F_SETFL, 0);
+    return file;
 }
 
 bool isHeldByAnEditor(const std::string& path)

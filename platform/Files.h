@@ -20,6 +20,8 @@ public:
 
     bool isOpen() const { return fd >= 0; }
     int descriptor() const { return fd; }
+    // Gives up the descriptor without closing it: the caller closes it from now on.
+    int release();
     void close();
 
 private:
@@ -53,9 +55,16 @@ struct FileImage {
     std::string reason;
 };
 
-// Opens `path` once, never blocking on a FIFO or device, accepts a regular file only, and reads
-// it whole into one block. A file larger than `largest` bytes is refused before any allocation.
+// Opens `path`, never blocking on a FIFO or device, accepts a regular file only, and reads it
+// whole into one block. A file larger than `largest` bytes is refused before any allocation.
+// For editing, the lock is held on the very file that is at the path once it is taken: a writer
+// that renamed a new file over the path in between does not leave us holding the old one.
 FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t largest);
+
+// Opens an existing file for reading, never blocking on a FIFO or device. Anything but a regular
+// file, or a file that cannot be opened, raises the failure "Cannot open file NAME" that a WAV
+// file gets, with the reason.
+FileHandle openInputFile(const std::string& path);
 
 // True when another editor holds the file's lock. The caller's own locked files count too.
 bool isHeldByAnEditor(const std::string& path);

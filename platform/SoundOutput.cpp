@@ -18,6 +18,9 @@ bool audioReady()
 {
     if (SDL_WasInit(SDL_INIT_AUDIO))
         return true;
+    // SDL would otherwise take SIGINT and SIGTERM for an event queue that nobody reads, and the
+    // process could no longer be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     static std::once_flag stopsAtExit;

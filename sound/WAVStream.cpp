@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/SoundOutput.h"
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
@@ -47,14 +48,14 @@ void TWAVStream::LoadFromWAVFile(const std::string& FileName)
     case ReadFailure::None:
         break;
     case ReadFailure::NotRegular:
-        throw Exception("Cannot open file " + FileName + ": " + file.reason);
+        throw Exception("Cannot open file " + FileName + ": " + file.reason, file.reason);
     case ReadFailure::TooLarge:
     case ReadFailure::NoMemory:
-        throw Exception("Out of memory while expanding memory stream");
+        throw Exception("Out of memory while expanding memory stream", file.reason);
     case ReadFailure::ReadError:
-        throw Exception("Stream read error");
+        throw Exception("Stream read error", file.reason);
     default:
-        throw Exception("Cannot open file " + FileName);
+        throw Exception("Cannot open file " + FileName, file.reason);
     }
     LoadFromWAVImage(std::move(file.bytes), static_cast<std::int32_t>(file.size), FileName);
 }
@@ -83,7 +84,7 @@ bool TWAVStream::IsRIFFFile(const std::string& FileName)
     // Non-blocking, so that a FIFO is answered at once instead of waiting for a writer.
     FileHandle file(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.isOpen())
-        throw Exception("Cannot open file " + FileName);
+        throw Exception("Cannot open file " + FileName, std::strerror(errno));
     char signature[4];
     return ::pread(file.descriptor(), signature, sizeof signature, 0) == 4 && std::memcmp(signature, "RIFF", 4) == 0;
 }

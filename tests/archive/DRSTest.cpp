@@ -4,12 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
+
+// Runs once, just before the next exclusive lock is taken, when a test sets it: the instant
+// between an open and its lock, where another writer's save can slip in.
+static std::function<void()> beforeNextLock;
+
+// This test program's own flock, which every lock of the archive goes through.
+extern "C" int flock(int fd, int operation) noexcept
+{
+    if ((operation & LOCK_EX) && beforeNextLock)
+        std::exchange(beforeNextLock, nullptr)();
+    static const auto real = reinterpret_cast<int (*)(int, int)>(::dlsym(RTLD_NEXT, "flock"));
+    return real(fd, operation);
+}
 
 namespace {
 
@@ -161,6 +179,45 @@ TEST_F(ArchiveTest, ASecondEditorCannotTakeAnOpenArchiveUntilItIsClosed)
     first.Close();
     second.Open(path);
     EXPECT_TRUE(second.Active());
+}
+
+// Another writer saves (a new file renamed over the path) after this one has opened the archive
+// but before it has its lock. This one must not edit the old file, which nobody will see again.
+TEST_F(ArchiveTest, AWriterWhoseFileIsReplacedBeforeItLocksItEditsTheNewFileOrIsRefused)
+{
+    std::string path = writeArchive(canonical);
+    std::string mine = dir.file("mine.wav"), theirs = dir.file("theirs.wav");
+    writeFile(mine, makeToneWav(8000, 1, 40));
+    writeFile(theirs, makeToneWav(11025, 2, 30));
+    auto otherWriterSaves = [&](TDRSObject& other) {
+        other.Open(path);
+        other.Sounds(3)->LoadFromWAVFile(theirs);
+        other.RebuildDirectory();
+        other.Save();
+    };
+
+    // The other writer has finished: this one edits what it saved, and both edits are kept.
+    beforeNextLock = [&] {
+        TDRSObject other;
+        otherWriterSaves(other);
+    };
+    TDRSObject archive;
+    archive.Open(path);
+    archive.Sounds(2)->LoadFromWAVFile(mine);
+    archive.RebuildDirectory();
+    archive.Save();
+    archive.Close();
+    std::vector<Bytes> expected = entries;
+    expected[2] = readFile(mine);
+    expected[3] = readFile(theirs);
+    EXPECT_EQ(directoryMismatch(readFile(path), expected), "");
+
+    // The other writer still holds its new file: this one is refused.
+    TDRSObject holder;
+    beforeNextLock = [&] { otherWriterSaves(holder); };
+    TDRSObject late;
+    EXPECT_EQ(failureOf([&] { late.Open(path); }), "Cannot open " + path + ": another editor has it open");
+    EXPECT_FALSE(late.Active());
 }
 
 TEST_F(ArchiveTest, OpenRefusesAFileItCannotWrite)
@@ -487,6 +544,14 @@ TEST_F(ArchiveTest, AnInactiveArchiveRefusesToWriteAndIndexesOutOfRangeAreErrors
     EXPECT_TRUE(log.events.empty()) << "a rebuild with no entries does nothing";
     EXPECT_FALSE(fs::exists(dir.file("new.drs")));
 
+    EXPECT_EQ(failureOf([&] { archive.Sounds(0); }), "No archive is open");
+    Bytes wav = makeToneWav(8000, 1, 5);
+    TWAVStream stray(wav.data(), static_cast<std::int32_t>(wav.size()), "stray");
+    archive.EntryChanged(&stray);
+    EXPECT_FALSE(archive.Modified()) << "nothing is modified without an archive";
+    EXPECT_EQ(failureOf([&] { archive.Close(); }), "(no failure)");
+    EXPECT_TRUE(prompter.asked.empty());
+
     archive.Open(writeArchive(canonical));
     for (std::int32_t index : {-1, 144, 100000})
         EXPECT_EQ(failureOf([&] { archive.Sounds(index); }),
@@ -586,7 +651,7 @@ TEST_F(ArchiveTest, ASaveKilledPartWayLeavesTheTargetIntactAndNoStrayFile)
     for (std::int32_t killedAt : {0, 71, 143}) {
         for (bool inPlace : {true, false}) {
             SCOPED_TRACE(std::to_string(killedAt) + (inPlace ? " in place" : " save as"));
-            runInChild([&] {
+            int status = childWaitStatus([&] {
                 ScriptedPrompter quiet;
                 TDRSObject archive;
                 archive.Open(path);
@@ -599,6 +664,7 @@ TEST_F(ArchiveTest, ASaveKilledPartWayLeavesTheTargetIntactAndNoStrayFile)
                 inPlace ? archive.Save() : archive.SaveAs(other);
                 return 0;
             });
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was killed part way: " << status;
             EXPECT_EQ(readFile(path), canonical);
             EXPECT_EQ(readFile(other), Bytes(5, 5));
             EXPECT_EQ(otherFiles("sounds.drs"), (std::vector<std::string> {"new.wav", "other.drs"}));
@@ -606,23 +672,94 @@ TEST_F(ArchiveTest, ASaveKilledPartWayLeavesTheTargetIntactAndNoStrayFile)
     }
 }
 
-TEST_F(ArchiveTest, ASaveRemovesTemporaryFilesThatEarlierSavesLeftBehind)
+TEST_F(ArchiveTest, ASaveRemovesOnlyItsOwnLeftoversAndNeverAUsersFile)
 {
     std::string path = writeArchive(canonical);
-    const std::vector<std::string> ours = {".sounds.drs.Ab12Xy", ".sounds.drs.000000"};
-    const std::vector<std::string> notOurs = {".sounds.drs.toolong1", ".other.drs.Ab12Xy", "sounds.drs.Ab12Xy"};
+    fs::create_symlink("sounds.drs", dir.file(".sounds.drs.zumel-Link12"));
+    const std::vector<std::string> ours = {".sounds.drs.zumel-Ab12Xy", ".sounds.drs.zumel-000000"};
+    const std::vector<std::string> notOurs = {".sounds.drs.backup",        ".sounds.drs.Ab12Xy",
+                                              ".sounds.drs.zumel-toolong1", ".other.drs.zumel-Ab12Xy",
+                                              "sounds.drs.zumel-Ab12Xy",   ".sounds.drs.zumel-Link12"};
     for (const auto& name : ours)
         writeFile(dir.file(name), Bytes(3, 3));
     for (const auto& name : notOurs)
-        writeFile(dir.file(name), Bytes(3, 3));
+        if (!fs::is_symlink(dir.file(name)))
+            writeFile(dir.file(name), Bytes(3, 3));
     TDRSObject archive;
     archive.Open(path);
     archive.Save();
     for (const auto& name : ours)
         EXPECT_FALSE(fs::exists(dir.file(name))) << name;
     for (const auto& name : notOurs)
-        EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir.file(name)))) << name;
     EXPECT_EQ(readFile(path), canonical);
+}
+
+TEST_F(ArchiveTest, ASaveLeavesAnotherUsersLeftoverAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user's needs root to make";
+    std::string path = writeArchive(canonical);
+    std::string theirs = dir.file(".sounds.drs.zumel-Th31rs");
+    writeFile(theirs, Bytes(3, 3));
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    TDRSObject archive;
+    archive.Open(path);
+    archive.Save();
+    EXPECT_TRUE(fs::exists(theirs));
+}
+
+TEST_F(ArchiveTest, ArchivesWithTheLongestNamesASystemAllowsSave)
+{
+    for (std::size_t length : {247u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        std::string path = writeArchive(canonical, std::string(length - 4, 'n') + ".drs");
+        std::string copy = dir.file(std::string(length - 4, 'c') + ".drs");
+        TDRSObject archive;
+        archive.Open(path);
+        archive.Save();
+        archive.SaveAs(copy);
+        archive.Close();
+        EXPECT_EQ(readFile(path), canonical);
+        EXPECT_EQ(readFile(copy), canonical);
+        fs::remove(path);
+        fs::remove(copy);
+        EXPECT_EQ(otherFiles(""), std::vector<std::string> {}) << "no temporary file is left";
+    }
+}
+
+// In a container or chroot without /proc an unnamed file cannot be named: the named temporary
+// file takes its place.
+TEST_F(ArchiveTest, SavingWorksWithoutProc)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "hiding /proc needs root";
+    std::string path = writeArchive(canonical);
+    std::string copy = dir.file("copy.drs");
+    std::string wav = dir.file("new.wav");
+    writeFile(wav, makeToneWav(8000, 1, 50));
+    constexpr int CannotHideProc = 3;
+    int status = runInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0)
+            return CannotHideProc;
+        ScriptedPrompter quiet;
+        TDRSObject archive;
+        archive.Open(path);
+        archive.Sounds(1)->LoadFromWAVFile(wav);
+        archive.RebuildDirectory();
+        const bool saved = failureOf([&] { archive.Save(); }) == "(no failure)" &&
+                           failureOf([&] { archive.SaveAs(copy); }) == "(no failure)";
+        return saved ? 0 : 1;
+    });
+    if (status == CannotHideProc)
+        GTEST_SKIP() << "this machine lets no process hide /proc";
+    EXPECT_EQ(status, 0);
+    std::vector<Bytes> expected = entries;
+    expected[1] = readFile(wav);
+    EXPECT_EQ(directoryMismatch(readFile(path), expected), "");
+    EXPECT_EQ(readFile(copy), readFile(path));
+    EXPECT_EQ(otherFiles("sounds.drs"), (std::vector<std::string> {"copy.drs", "new.wav"}));
 }
 
 } // namespace

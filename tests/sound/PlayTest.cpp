@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/wait.h>
 
 using namespace fixtures;
 
@@ -67,6 +69,23 @@ TEST_F(PlayTest, BytesThatCannotBePlayedOrNoDevicePlayNothingAndReturn)
         return std::filesystem::exists(capture) ? 1 : 0;
     });
     EXPECT_EQ(status, 0);
+}
+
+// Once sound has played, a logout, `kill`, `timeout` or Ctrl+C must still end the process.
+TEST_F(PlayTest, AProcessThatHasPlayedASoundStillEndsOnSigtermAndSigint)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        int status = childWaitStatus([signal] {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO); // start the audio anew, as a fresh process would
+            Bytes wav = makeToneWav(8000, 1, 80);
+            TWAVStream entry(wav.data(), static_cast<std::int32_t>(wav.size()), "0");
+            entry.Play();
+            ::raise(signal);
+            return 0;
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
+    }
 }
 
 } // namespace
