@@ -1,7 +1,7 @@
 // Conversion of a 60 s, 48 kHz stereo float WAV file to 22,050 Hz mono 16-bit: decoding,
 // down-mix, resampling and dithered quantization. The figure that counts is times_real_time.
 
-#include "cli/Convert.h"
+#include "convert/Convert.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <benchmark/benchmark.h>

@@ -1,59 +1,35 @@
 #pragma once
 
-// The commands of zumel-cli. Each returns the program's exit status; failures are raised as
-// Exception (status 1) or UsageError (status 2) and reported by the main block.
+// The commands of zumel-cli. Each add...Command registers its subcommand with the options it
+// owns and the callback that runs it. A command that cannot do its job raises Exception
+// (status 1) or, for a command line that asks for something impossible, UsageError (status 2);
+// the main block reports either on one line.
 
+#include "archive/DRS.h"
 #include "platform/Exception.h"
 
 #include <string>
-#include <vector>
 
-// A command line that names something impossible, such as an index outside 0 to 143.
+namespace CLI {
+class App;
+}
+
 class UsageError : public Exception {
 public:
     using Exception::Exception;
 };
 
-struct ListOptions {
-    std::string archive;
-    bool json = false;
-};
-int listArchive(const ListOptions& options);
+void addListCommand(CLI::App& app);
+void addExtractCommand(CLI::App& app);
+void addReplaceCommands(CLI::App& app);
+void addCheckCommand(CLI::App& app);
+void addConvertCommand(CLI::App& app);
 
-struct ExtractOptions {
-    std::string archive;
-    std::string folder;
-    std::string only; // "3,17,40-45"; empty: every entry
-    bool force = false;
-};
-int extractArchive(const ExtractOptions& options);
+// The status of a command that ran to its end: 0, or 1 when it found what it looks for (check's
+// problems). Set by the command's callback, read by the main block.
+void setCommandStatus(int status);
+int commandStatus();
 
-// A format asked for on the command line; 0 leaves a field to the sound being replaced.
-struct FormatChoice {
-    int rate = 0;
-    int channels = 0;
-    int bits = 0;
-};
-
-struct ReplaceOptions {
-    std::string archive;
-    int index = -1;        // replace: the entry
-    std::string file;      // replace: the WAV file, or any audio file with --convert
-    std::string folder;    // import: the folder of NNN.wav (NNN.* with --convert) files
-    std::string output;    // empty: save in place
-    bool strict = false;
-    bool convert = false;  // convert each file to its entry's format, or to `format`
-    FormatChoice format;
-};
-int replaceEntry(const ReplaceOptions& options);
-int importFolder(const ReplaceOptions& options);
-
-int checkArchive(const std::string& archive);
-
-struct ConvertOptions {
-    std::string input;
-    std::string output;
-    std::string like; // "ARCHIVE:INDEX": the format of that entry
-    FormatChoice format;
-};
-int convertFile(const ConvertOptions& options);
+// Loads an archive for reading only (no lock, works beside an editor) or for editing (locked).
+// A folder is named as one.
+void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access);

@@ -1,30 +1,29 @@
 #include "cli/Console.h"
 
-#include "archive/DRS.h"
+#include "platform/Exception.h"
+#include "platform/PrintableText.h"
 
+#include <cstdio>
 #include <unistd.h>
 
-std::string entryNumber(int index)
+void say(const std::string& line) { std::printf("%s\n", printableText(line).c_str()); }
+
+void warn(const std::string& text) { std::fprintf(stderr, "warning: %s\n", printableText(text).c_str()); }
+
+void complain(const std::string& text) { std::fprintf(stderr, "zumel-cli: %s\n", printableText(text).c_str()); }
+
+std::string describe(const std::exception& failure)
 {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%03d", index);
-    return digits;
+    std::string text = failure.what();
+    const auto* ours = dynamic_cast<const Exception*>(&failure);
+    if (ours && !ours->reason().empty() && !text.ends_with(ours->reason()))
+        text += ": " + ours->reason();
+    return text;
 }
 
-std::string entryFileName(int index) { return entryNumber(index) + ".wav"; }
-
-std::optional<int> parseEntryIndex(const std::string& text)
+std::string counted(std::size_t count, const std::string& one, const std::string& many)
 {
-    std::size_t used = 0;
-    int value = -1;
-    try {
-        value = std::stoi(text, &used);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (used != text.size() || value < 0 || value >= DRSEntryCount)
-        return std::nullopt;
-    return value;
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 Progress::Progress(const char* what, int total) : what(what), total(total), shown(::isatty(STDERR_FILENO) != 0) {}

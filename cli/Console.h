@@ -1,9 +1,11 @@
 #pragma once
 
+// What zumel-cli says: lines on standard output and warnings on standard error, every byte that
+// came from a file or a file name made printable.
+
 #include "platform/Prompts.h"
 
-#include <cstdio>
-#include <optional>
+#include <exception>
 #include <string>
 
 // A command line has nobody to ask: the archive's question is answered No (the commands save
@@ -21,12 +23,16 @@ private:
     Prompter* previous;
 };
 
-// Entry `index` as file names and messages show it: three digits, 000 to 143.
-std::string entryNumber(int index);
-// The file name of entry `index`: 000.wav to 143.wav.
-std::string entryFileName(int index);
-// `text` as an entry index from 0 to 143, or nothing when it is not one.
-std::optional<int> parseEntryIndex(const std::string& text);
+// One line on standard output.
+void say(const std::string& line);
+// One line on standard error: "warning: " and the text.
+void warn(const std::string& text);
+// One line on standard error: "zumel-cli: " and the text.
+void complain(const std::string& text);
+// A failure as one line: its message and, unless the message already ends with it, its reason.
+std::string describe(const std::exception& failure);
+// "1 entry", "2 entries".
+std::string counted(std::size_t count, const std::string& one, const std::string& many);
 
 // Shows "what N/total" on standard error while it is a terminal, ending with a new line.
 class Progress {

@@ -1,12 +1,24 @@
 #include "archive/DRS.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/EntryNumbers.h"
 #include "cli/Formats.h"
 #include "platform/AtomicFile.h"
 
-#include <cstdio>
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <memory>
 
 namespace {
+
+struct ConvertOptions {
+    std::string input;
+    std::string output;
+    std::string like; // "ARCHIVE:INDEX": the format of that entry
+    FormatChoice format;
+    bool force = false;
+};
 
 // "ARCHIVE:INDEX", split at the last colon, so that the archive's name may hold colons.
 std::pair<std::string, int> parseLike(const std::string& like)
@@ -18,29 +30,47 @@ std::pair<std::string, int> parseLike(const std::string& like)
     return {like.substr(0, colon), *index};
 }
 
-} // namespace
-
-int convertFile(const ConvertOptions& options)
+AudioFormat formatAskedFor(const ConvertOptions& options)
 {
-    AudioFormat target;
     if (!options.like.empty()) {
         auto [path, index] = parseLike(options.like);
         SilentPrompter quiet;
         TDRSObject archive;
-        archive.OpenReadOnly(path);
-        const TWAVStream& entry = *archive.Sounds(index);
-        target = targetFormat(inspectWAV(entry), options.format, index);
-    } else if (options.format.rate && options.format.channels && options.format.bits) {
-        target = {options.format.rate, options.format.channels, options.format.bits};
-    } else {
-        throw UsageError("give --like ARCHIVE:INDEX, or all of --rate, --channels and --bits");
+        loadArchive(archive, path, FileAccess::Read);
+        return targetFormat(inspectWAV(*archive.Sounds(index)), options.format, index);
     }
+    if (options.format.rate && options.format.channels && options.format.bits)
+        return {options.format.rate, options.format.channels, options.format.bits};
+    throw UsageError("give --like ARCHIVE:INDEX, or all of --rate, --channels and --bits");
+}
 
-    ConvertedAudio converted = convertReporting(options.input, target);
-    AtomicFileWriter writer;
+void convertFile(const ConvertOptions& options)
+{
+    const AudioFormat target = formatAskedFor(options);
+    if (!options.force && std::filesystem::exists(std::filesystem::symlink_status(options.output)))
+        throw Exception(options.output + ": already exists (--force overwrites it)");
+
+    const ConvertedAudio converted = convertReporting(options.input, target);
+    // Written whole beside its name and renamed into place; a link at the name is replaced.
+    AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
+                            options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
     if (!writer.begin(options.output) || !writer.write(converted.wav.data(), converted.wav.size()) || !writer.commit())
-        throw Exception(options.output + ": cannot be written: nothing changed");
-    std::printf("converted %s to %s (%d Hz, %d channel%s, %d bits)\n", options.input.c_str(), options.output.c_str(),
-                target.sampleRate, target.channels, target.channels == 1 ? "" : "s", target.bitsPerSample);
-    return 0;
+        throw Exception("cannot write " + options.output + ": " + writer.reason() + " (nothing changed)");
+    say("converted " + options.input + " to " + options.output + " (" + std::to_string(target.sampleRate) + " Hz, " +
+        counted(static_cast<std::size_t>(target.channels), "channel", "channels") + ", " +
+        std::to_string(target.bitsPerSample) + " bits)");
+}
+
+} // namespace
+
+void addConvertCommand(CLI::App& app)
+{
+    auto options = std::make_shared<ConvertOptions>();
+    CLI::App* command = app.add_subcommand("convert", "Convert an audio file to a PCM WAV file in an entry's format");
+    command->add_option("AUDIOFILE", options->input, "WAV, FLAC, Ogg, Opus, MP3 or AIFF")->required();
+    command->add_option("OUT", options->output, "the WAV file to write")->required();
+    command->add_option("--like", options->like, "ARCHIVE:INDEX, the entry whose format to take");
+    command->add_flag("--force", options->force, "replace OUT when it exists");
+    addFormatOptions(*command, options->format, nullptr);
+    command->callback([options] { convertFile(*options); });
 }

@@ -1,13 +1,13 @@
 #include "archive/DRS.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
-#include "platform/Files.h"
+#include "cli/EntryNumbers.h"
+#include "platform/AtomicFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -15,67 +15,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int parseIndex(const std::string& text)
-{
-    if (std::optional<int> index = parseEntryIndex(text))
-        return *index;
-    throw UsageError("--only: \"" + text + "\" is not an entry number from 0 to 143");
-}
+struct ExtractOptions {
+    std::string archive;
+    std::string folder;
+    std::optional<std::string> only; // "3,17,40-45"; none: every entry
+    bool force = false;
+};
 
-// "3,17,40-45" as the set of those entries.
-std::set<int> parseSelection(const std::string& list)
-{
-    std::set<int> chosen;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t comma = list.find(',', start);
-        std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        std::size_t dash = item.find('-');
-        int first = parseIndex(item.substr(0, dash));
-        int last = dash == std::string::npos ? first : parseIndex(item.substr(dash + 1));
-        if (last < first)
-            throw UsageError("--only: the range \"" + item + "\" runs backwards");
-        for (int i = first; i <= last; ++i)
-            chosen.insert(i);
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    return chosen;
-}
-
+// Each file is written whole beside its name and renamed into place: a kill or a full disk
+// leaves the old file or none, and a link at the name is replaced, never written through.
 void writeEntry(const fs::path& path, const TWAVStream& entry, bool force)
 {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
-    FileHandle file(::open(path.c_str(), flags, 0666));
-    if (!file.isOpen())
-        throw Exception(path.string() + ": cannot be written: " + std::strerror(errno));
-    // A write that takes no byte sets no errno; that is a full disk.
-    errno = 0;
-    if (!writeFully(file, entry.Memory(), static_cast<std::size_t>(entry.Size())))
-        throw Exception(path.string() + ": cannot be written: " + std::strerror(errno ? errno : ENOSPC));
+    AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
+                            force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
+    if (!writer.begin(path) || !writer.write(entry.Memory(), static_cast<std::size_t>(entry.Size())) ||
+        !writer.commit())
+        throw Exception("cannot write " + path.string() + ": " + writer.reason());
 }
 
-} // namespace
-
-int extractArchive(const ExtractOptions& options)
+void extractArchive(const ExtractOptions& options)
 {
     std::set<int> chosen;
-    if (options.only.empty())
+    if (options.only)
+        chosen = parseEntrySelection(*options.only, "--only");
+    else
         for (int i = 0; i < DRSEntryCount; ++i)
             chosen.insert(i);
-    else
-        chosen = parseSelection(options.only);
 
     SilentPrompter quiet;
     TDRSObject archive;
-    archive.OpenReadOnly(options.archive);
+    loadArchive(archive, options.archive, FileAccess::Read);
 
     const fs::path folder = options.folder;
     std::error_code error;
     fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder))
-        throw Exception(options.folder + ": cannot make the folder: " + (error ? error.message() : "a file is in the way"));
+        throw Exception("cannot make the folder " + options.folder + ": " +
+                        (error ? error.message() : "a file is in the way"));
     // Every name is checked before anything is written, so a refusal writes nothing.
     if (!options.force)
         for (int index : chosen)
@@ -88,6 +64,18 @@ int extractArchive(const ExtractOptions& options)
         writeEntry(folder / entryFileName(index), *archive.Sounds(index), options.force);
         progress.step(++done);
     }
-    std::printf("extracted %d entries to %s\n", done, options.folder.c_str());
-    return 0;
+    say("extracted " + counted(chosen.size(), "entry", "entries") + " to " + options.folder);
+}
+
+} // namespace
+
+void addExtractCommand(CLI::App& app)
+{
+    auto options = std::make_shared<ExtractOptions>();
+    CLI::App* command = app.add_subcommand("extract", "Write each entry's bytes, unchanged, to DIR/NNN.wav");
+    command->add_option("ARCHIVE", options->archive, "the DRS archive")->required();
+    command->add_option("DIR", options->folder, "the folder to write into; made when missing")->required();
+    command->add_option("--only", options->only, "the entries to extract, such as 3,17,40-45, 100- or -9");
+    command->add_flag("--force", options->force, "replace files that exist");
+    command->callback([options] { extractArchive(*options); });
 }

@@ -1,14 +1,34 @@
 #include "cli/Formats.h"
 
 #include "cli/Console.h"
+#include "cli/EntryNumbers.h"
+#include "platform/Exception.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cstdio>
+
+void addFormatOptions(CLI::App& command, FormatChoice& format, CLI::Option* convert)
+{
+    const std::string with = convert ? "with --convert, " : "";
+    CLI::Option* options[] = {
+        command.add_option("--rate", format.rate, with + "the sample rate in Hz, 4000 to 192000")
+            ->check(CLI::Range(LowestRate, HighestRate)),
+        command.add_option("--channels", format.channels, with + "the number of channels, 1 to 8")
+            ->check(CLI::Range(1, MostChannels)),
+        command.add_option("--bits", format.bits, with + "bits per sample: 8, 16, 24 or 32")
+            ->check(CLI::IsMember(std::vector<int>(AllowedBits.begin(), AllowedBits.end()))),
+    };
+    if (convert)
+        for (CLI::Option* option : options)
+            option->needs(convert);
+}
 
 AudioFormat targetFormat(const WAVInfo& entry, const FormatChoice& choice, int index)
 {
-    const bool usable = entry.wellFormed() && entry.isPCM() &&
-                        (entry.bitsPerSample == 8 || entry.bitsPerSample == 16 || entry.bitsPerSample == 24 ||
-                         entry.bitsPerSample == 32);
+    const bool usable = entry.isPlainPCM() && std::find(AllowedBits.begin(), AllowedBits.end(), entry.bitsPerSample) !=
+                                                  AllowedBits.end();
     AudioFormat target {
         choice.rate ? choice.rate : usable ? static_cast<int>(entry.sampleRate) : 0,
         choice.channels ? choice.channels : usable ? entry.channels : 0,
@@ -26,8 +46,10 @@ AudioFormat targetFormat(const WAVInfo& entry, const FormatChoice& choice, int i
 ConvertedAudio convertReporting(const std::string& path, const AudioFormat& target)
 {
     ConvertedAudio converted = convertAudioFile(path, target);
-    if (converted.clipped())
-        std::fprintf(stderr, "warning: %s: peaks at %+.1f dBFS, over full scale: clipped\n", path.c_str(),
-                     converted.peakDecibels);
+    if (converted.clipped()) {
+        char peak[32];
+        std::snprintf(peak, sizeof peak, "%+.1f", converted.peakDecibels);
+        warn(path + ": peaks at " + peak + " dBFS, over full scale: clipped");
+    }
     return converted;
 }

@@ -1,57 +1,39 @@
 #include "archive/DRS.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/EntryNumbers.h"
 #include "cli/Formats.h"
 #include "platform/Files.h"
 #include "sound/WAVInfo.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+struct ReplaceOptions {
+    std::string archive;
+    std::string index;     // replace: the entry, in decimal
+    std::string file;      // replace: the WAV file, or any audio file with --convert
+    std::string folder;    // import: the folder of NNN.wav (NNN.* with --convert) files
+    std::string output;    // empty: save in place
+    bool strict = false;
+    bool convert = false;  // convert each file to its entry's format, or to `format`
+    bool asIs = false;     // take a file that is not a plain PCM WAV as it is
+    FormatChoice format;
+};
+
 struct Replacement {
     int index;
     std::string file;
 };
-
-// What keeps `replacement` from matching the entry it replaces, naming both formats, or nothing.
-std::string mismatch(const WAVInfo& replacement, const WAVInfo& replaced, int index)
-{
-    std::string why;
-    if (!replacement.wellFormed())
-        why = "not a well-formed WAV file (" + replacement.problems.front() + ")";
-    else if (!replacement.isPCM())
-        why = "not PCM";
-    else if (!replacement.sameFormatAs(replaced))
-        why = "another format";
-    if (why.empty())
-        return why;
-    return why + ": " + replacement.formatText() + "; entry " + entryNumber(index) + " is " + replaced.formatText();
-}
-
-// The entry that a file in an import folder stands for, or -1. Only NNN.wav names an entry, or
-// with conversion NNN.* of an audio type; anything else is left alone, never guessed at.
-int entryIndexOf(const std::string& name, bool anyAudio)
-{
-    static const std::set<std::string> audioTypes = {"wav", "flac", "ogg", "oga", "opus", "mp3", "aiff", "aif"};
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (name.size() < 5 || name[3] != '.' || !std::all_of(name.begin(), name.begin() + 3, digit))
-        return -1;
-    std::string type = name.substr(4);
-    if (anyAudio)
-        std::transform(type.begin(), type.end(), type.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    if (anyAudio ? !audioTypes.contains(type) : type != "wav")
-        return -1;
-    const int index = std::stoi(name.substr(0, 3));
-    return index < DRSEntryCount ? index : -1;
-}
 
 // Puts converted bytes in place of the entry's, named after the file they came from.
 void put(TWAVStream& entry, const ConvertedAudio& converted, const std::string& file)
@@ -61,14 +43,30 @@ void put(TWAVStream& entry, const ConvertedAudio& converted, const std::string& 
     entry.LoadFromWAVImage(std::move(image), static_cast<std::int32_t>(converted.wav.size()), file);
 }
 
+// Loads a WAV file into the entry; a file that is no WAV file at all is named as such, with
+// the way to take it when libsndfile can read it.
+void load(TWAVStream& entry, const std::string& file)
+{
+    try {
+        entry.LoadFromWAVFile(file);
+    } catch (const Exception& failure) {
+        if (std::string(failure.what()) != "Invalid WAV file.")
+            throw;
+        throw Exception(file + ": not a WAV file (it does not begin with RIFF)" +
+                        (isReadableAudio(file) ? "; --convert converts it" : ""));
+    }
+}
+
 // Puts every replacement in place, then rebuilds the directory and saves, in place or to
 // `output`. Nothing reaches the disk before the save, so a refusal anywhere writes nothing.
-int replaceAll(const std::string& archivePath, const std::vector<Replacement>& replacements, const ReplaceOptions& options)
+void replaceAll(const std::vector<Replacement>& replacements, const ReplaceOptions& options)
 {
+    const bool inPlace = options.output.empty() || resolvedPath(options.output) == resolvedPath(options.archive);
     SilentPrompter quiet;
     TDRSObject archive;
     archive.OnModified = [](TObject*) {}; // entries report their changes to the archive
-    archive.Open(archivePath);
+    // A copy only reads its source: it needs no right to write it, and takes no lock from an editor.
+    loadArchive(archive, options.archive, inPlace ? FileAccess::Edit : FileAccess::Read);
 
     int mismatched = 0;
     for (const Replacement& replacement : replacements) {
@@ -79,67 +77,120 @@ int replaceAll(const std::string& archivePath, const std::vector<Replacement>& r
                 replacement.file);
             continue; // made in the target format: nothing to compare
         }
-        try {
-            entry.LoadFromWAVFile(replacement.file);
-        } catch (const Exception& failure) {
-            throw Exception(replacement.file + ": " + failure.what());
+        load(entry, replacement.file);
+        const WAVInfo wav = inspectWAV(entry);
+        std::string why;
+        if (!wav.isPlainPCM()) {
+            const std::string what = replacement.file + ": not a plain PCM WAV file (" +
+                                     (wav.wellFormed() ? wav.formatText() : wav.problems.front()) + ")";
+            if (!options.asIs)
+                throw Exception(what + ": --convert converts it, --as-is takes its bytes as they are; nothing written");
+            why = what + ", taken as it is";
+        } else if (!wav.sameFormatAs(replaced)) {
+            why = replacement.file + ": another format: " + wav.formatText();
         }
-        if (std::string why = mismatch(inspectWAV(entry), replaced, replacement.index); !why.empty()) {
-            ++mismatched;
-            std::fprintf(stderr, "%s: %s: %s\n", options.strict ? "error" : "warning", replacement.file.c_str(), why.c_str());
-        }
+        if (why.empty())
+            continue;
+        ++mismatched;
+        const std::string line = why + "; entry " + entryNumber(replacement.index) + " is " + replaced.formatText();
+        options.strict ? complain(line) : warn(line);
     }
     if (options.strict && mismatched)
-        throw Exception(std::to_string(mismatched) + " of the files do not match their entries (--strict): nothing written");
+        throw Exception(counted(mismatched, "file does", "files do") + " not match " +
+                        (mismatched == 1 ? "its entry" : "their entries") + " (--strict): nothing written");
 
     archive.RebuildDirectory();
-    const bool inPlace = options.output.empty() || resolvedPath(options.output) == resolvedPath(archivePath);
-    const std::string& target = inPlace ? archivePath : options.output;
+    const std::string& target = inPlace ? options.archive : options.output;
     try {
         inPlace ? archive.Save() : archive.SaveAs(options.output);
     } catch (const Exception& failure) {
-        throw Exception(target + ": " + failure.what() + ": nothing changed");
+        throw Exception("cannot save " + target + ": " + (failure.reason().empty() ? failure.what() : failure.reason()) +
+                        " (nothing changed)");
     }
     for (const Replacement& replacement : replacements)
-        std::printf("replaced %03d with %s (%d bytes)\n", replacement.index, replacement.file.c_str(),
-                    archive.Sounds(replacement.index)->Size());
-    std::printf("saved %s\n", target.c_str());
-    return 0;
+        say("replaced " + entryNumber(replacement.index) + " with " + replacement.file + " (" +
+            std::to_string(archive.Sounds(replacement.index)->Size()) + " bytes)");
+    say("saved " + target);
+}
+
+// Why a file in an import folder stands for no entry, or nothing when it stands for `index`.
+// Only NNN.wav names an entry (any case), or with conversion NNN.* of an audio type; anything else
+// is left alone, never guessed at.
+std::optional<std::string> whyIgnored(const std::string& name, bool convert, int& index)
+{
+    static const std::set<std::string> audioTypes = {"wav", "flac", "ogg", "oga", "opus", "mp3", "aiff", "aif"};
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::string wanted = convert ? "not named NNN.wav or NNN with an audio type" : "not named NNN.wav";
+    if (name.size() < 5 || name[3] != '.' || !std::all_of(name.begin(), name.begin() + 3, digit))
+        return wanted;
+    std::string type = name.substr(4);
+    std::transform(type.begin(), type.end(), type.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    if (!audioTypes.contains(type))
+        return wanted;
+    index = std::stoi(name.substr(0, 3));
+    if (index >= DRSEntryCount)
+        return "outside 0 to 143";
+    if (type != "wav" && !convert)
+        return "needs --convert";
+    return std::nullopt;
+}
+
+void importFolder(const ReplaceOptions& options)
+{
+    std::error_code error;
+    if (!fs::is_directory(options.folder, error))
+        throw Exception("cannot import " + options.folder + ": no such folder");
+
+    std::map<std::string, std::string> ignored; // by name, so in name order
+    std::map<int, std::string> candidates;      // by index, so in entry order
+    for (const auto& item : fs::directory_iterator(options.folder)) {
+        const std::string name = item.path().filename().string();
+        int index = -1;
+        if (std::optional<std::string> why = whyIgnored(name, options.convert, index)) {
+            ignored.emplace(name, *why);
+            continue;
+        }
+        if (auto [other, added] = candidates.emplace(index, item.path().string()); !added)
+            throw Exception("cannot import " + options.folder + ": both " + other->second + " and " +
+                            item.path().string() + " would replace entry " + entryNumber(index) + ": nothing written");
+    }
+    for (const auto& [name, why] : ignored)
+        say("ignored " + name + ": " + why);
+    if (candidates.empty())
+        throw Exception("cannot import " + options.folder + ": it holds no file named 000.wav to 143.wav: nothing written");
+    std::vector<Replacement> replacements;
+    for (const auto& [index, file] : candidates)
+        replacements.push_back({index, file});
+    replaceAll(replacements, options);
+}
+
+// The options replace and import share: where to save, how to take files that do not match.
+void addSavingOptions(CLI::App& command, ReplaceOptions& options)
+{
+    command.add_option("-o,--output", options.output, "save to this file instead of in place; the archive is only read");
+    command.add_flag("--strict", options.strict, "refuse files whose format differs from their entry's");
+    CLI::Option* convert = command.add_flag("--convert", options.convert,
+                                            "convert any audio file (WAV, FLAC, Ogg, Opus, MP3, AIFF) to its entry's format");
+    command.add_flag("--as-is", options.asIs, "take a WAV file that is not plain PCM as it is")->excludes(convert);
+    addFormatOptions(command, options.format, convert);
 }
 
 } // namespace
 
-int replaceEntry(const ReplaceOptions& options)
+void addReplaceCommands(CLI::App& app)
 {
-    return replaceAll(options.archive, {{options.index, options.file}}, options);
-}
+    auto replace = std::make_shared<ReplaceOptions>();
+    CLI::App* command = app.add_subcommand("replace", "Put a WAV file in place of one entry, rebuild and save");
+    command->add_option("ARCHIVE", replace->archive, "the DRS archive")->required();
+    command->add_option("INDEX", replace->index, "the entry, 0 to 143 (decimal; 017 is entry 17)")->required();
+    command->add_option("WAVFILE", replace->file, "the replacement")->required();
+    addSavingOptions(*command, *replace);
+    command->callback([replace] { replaceAll({{entryIndexArgument(replace->index, "INDEX"), replace->file}}, *replace); });
 
-int importFolder(const ReplaceOptions& options)
-{
-    std::error_code error;
-    if (!fs::is_directory(options.folder, error))
-        throw Exception(options.folder + ": no such folder");
-
-    std::vector<std::string> ignored;
-    std::map<int, std::string> candidates; // by index, so in entry order
-    for (const auto& item : fs::directory_iterator(options.folder)) {
-        const std::string name = item.path().filename().string();
-        const int index = entryIndexOf(name, options.convert);
-        if (index < 0) {
-            ignored.push_back(name);
-            continue;
-        }
-        if (auto [other, added] = candidates.emplace(index, item.path().string()); !added)
-            throw Exception(options.folder + ": both " + other->second + " and " + item.path().string() +
-                            " would replace entry " + name.substr(0, 3) + ": nothing written");
-    }
-    std::sort(ignored.begin(), ignored.end());
-    for (const std::string& name : ignored)
-        std::printf("ignored %s\n", name.c_str());
-    if (candidates.empty())
-        throw Exception(options.folder + ": holds no file named 000.wav to 143.wav: nothing written");
-    std::vector<Replacement> replacements;
-    for (const auto& [index, file] : candidates)
-        replacements.push_back({index, file});
-    return replaceAll(options.archive, replacements, options);
+    auto import = std::make_shared<ReplaceOptions>();
+    command = app.add_subcommand("import", "Put every DIR/NNN.wav in place of its entry, rebuild and save");
+    command->add_option("ARCHIVE", import->archive, "the DRS archive")->required();
+    command->add_option("DIR", import->folder, "the folder of NNN.wav files")->required();
+    addSavingOptions(*command, *import);
+    command->callback([import] { importFolder(*import); });
 }

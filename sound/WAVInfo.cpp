@@ -1,5 +1,6 @@
 #include "sound/WAVInfo.h"
 
+#include "platform/PrintableText.h"
 #include "sound/WAVStream.h"
 
 #include <cstring>
@@ -47,9 +48,18 @@ double WAVInfo::durationSeconds() const
     return hasData && byteRate ? static_cast<double>(dataSize) / byteRate : 0.0;
 }
 
+bool WAVInfo::hasFormat() const { return hasFmt && fmtLength >= PlainFmtLength; }
+
+std::string WAVInfo::formatName() const
+{
+    if (!hasFormat())
+        return "-";
+    return isPCM() ? std::string("PCM") : std::to_string(formatTag);
+}
+
 std::string WAVInfo::formatText() const
 {
-    if (!hasFmt || fmtLength < PlainFmtLength)
+    if (!hasFormat())
         return "no format";
     return std::to_string(sampleRate) + " Hz, " + std::to_string(channels) + (channels == 1 ? " channel, " : " channels, ") +
            std::to_string(bitsPerSample) + " bits, " + (isPCM() ? std::string("PCM") : "format " + std::to_string(formatTag));
@@ -84,7 +94,8 @@ WAVInfo inspectWAV(const std::uint8_t* image, std::size_t size)
     // Chunks follow one another, each padded to an even length.
     std::size_t at = 12;
     while (at + ChunkHeader <= size) {
-        const std::string id(reinterpret_cast<const char*>(image + at), 4);
+        // A chunk id is four bytes of the file: escaped, so that a message never carries control bytes.
+        const std::string id = printableText(std::string_view(reinterpret_cast<const char*>(image + at), 4));
         const std::uint32_t length = le32(image + at + 4);
         const std::size_t body = at + ChunkHeader;
         if (length > size - body) {

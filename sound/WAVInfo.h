@@ -28,7 +28,14 @@ struct WAVInfo {
     std::vector<std::string> problems;
 
     bool wellFormed() const { return problems.empty(); }
+    // The fmt chunk is there and long enough to say the format.
+    bool hasFormat() const;
     bool isPCM() const { return formatTag == 1; }
+    // A well-formed WAV file of PCM samples: what an entry should hold. An extensible header
+    // (format 65534), floats or compressed formats are not.
+    bool isPlainPCM() const { return wellFormed() && isPCM(); }
+    // "PCM", the format tag in decimal, or "-" when there is no format.
+    std::string formatName() const;
     // From the data chunk and the byte rate; 0 when either is missing.
     double durationSeconds() const;
     // "22050 Hz, 1 channel, 16 bits, PCM": the format in words, for messages.

@@ -113,19 +113,20 @@ TEST_F(CliFixture, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
     expectCanonical(readFile(dir.file("out.drs")), expected);
 }
 
-TEST_F(CliFixture, ImportTakesOnlyNumberedWavFilesAndListsTheRest)
+TEST_F(CliFixture, ImportTakesOnlyNumberedWavFilesAndSaysWhyItIgnoresTheRest)
 {
     const fs::path folder = dir.path() / "new";
     fs::create_directory(folder);
     Bytes wav = makeToneWav(8000, 1, 30);
-    for (const char* name : {"000.wav", "143.wav", "144.wav", "7.wav", "003.WAV", "notes.txt"})
+    for (const char* name : {"000.wav", "143.wav", "003.WAV", "144.wav", "7.wav", "005.flac", "notes.txt"})
         writeFile(folder / name, wav);
     CliResult result = run({"import", archive, folder.string()});
     ASSERT_EQ(result.status, 0) << result.err;
-    for (const char* name : {"003.WAV", "144.wav", "7.wav", "notes.txt"})
-        EXPECT_NE(result.out.find(std::string("ignored ") + name), std::string::npos) << name;
+    for (const char* line : {"ignored 144.wav: outside 0 to 143\n", "ignored 7.wav: not named NNN.wav\n",
+                             "ignored 005.flac: needs --convert\n", "ignored notes.txt: not named NNN.wav\n"})
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
     std::vector<Bytes> expected = entries;
-    expected[0] = expected[143] = wav;
+    expected[0] = expected[3] = expected[143] = wav;
     expectCanonical(readFile(archive), expected);
 }
 
@@ -163,7 +164,6 @@ TEST_F(CliFixture, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
         {"entries", makeDrs(badEntries),
          {"entry 4: not PCM (format tag 3)", "entry 8: the data chunk runs 3 bytes past the end",
           "entry 12: a RIFF file, but not of the WAVE form"}},
-        {"refused by the editor", Bytes(100, 0), {"it is shorter than 1804 bytes"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +173,13 @@ TEST_F(CliFixture, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
         for (const std::string& line : c.lines)
             EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
     }
+
+    // An archive that cannot be read is an error, said like every other command's.
+    std::string refused = write("check.drs", Bytes(100, 0));
+    CliResult result = run({"check", refused});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "zumel-cli: Cannot open " + refused + ": it is shorter than 1804 bytes\n");
 }
 
 TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
@@ -181,18 +188,76 @@ TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
     std::string notRiff = write("text.wav", Bytes {'h', 'e', 'l', 'l', 'o'});
     std::string shortArchive = write("short.drs", Bytes(100, 0));
     const FailureCase cases[] = {
-        {{"list", dir.file("missing.drs")}, 1, "zumel-cli: No such file: " + dir.file("missing.drs")},
+        {{"list", dir.file("missing.drs")}, 1, "zumel-cli: No such file: " + dir.file("missing.drs") + "\n"},
+        {{"list", dir.path().string()}, 1, "zumel-cli: No such file: " + dir.path().string() + " (a folder)\n"},
         {{"list", shortArchive}, 1, "zumel-cli: Cannot open " + shortArchive + ": it is shorter than 1804 bytes"},
-        {{"import", archive, dir.file("nowhere")}, 1, "zumel-cli: " + dir.file("nowhere") + ": no such folder"},
-        {{"replace", archive, "144", wav}, 2, "INDEX: Value 144 not in range 0 to 143"},
-        {{"replace", archive, "-1", wav}, 2, ""},
-        {{"extract", archive, dir.file("x"), "--only", "3,150"}, 2, "--only: \"150\" is not an entry number from 0 to 143"},
-        {{"replace", archive, "1", dir.file("missing.wav")}, 1, "Cannot open file " + dir.file("missing.wav")},
-        {{"replace", archive, "1", notRiff}, 1, "zumel-cli: " + notRiff + ": Invalid WAV file."},
-        {{"frobnicate", archive}, 2, ""},
-        {{}, 2, ""},
+        {{"import", archive, dir.file("nowhere")}, 1, "zumel-cli: cannot import " + dir.file("nowhere") + ": no such folder"},
+        {{"replace", archive, "1", dir.file("missing.wav")}, 1,
+         "zumel-cli: Cannot open file " + dir.file("missing.wav") + ": No such file or directory\n"},
+        {{"replace", archive, "1", notRiff}, 1, "zumel-cli: " + notRiff + ": not a WAV file (it does not begin with RIFF)\n"},
+        {{"frobnicate", archive}, 2,
+         "zumel-cli: \"frobnicate\" is not a command; the commands are list, extract, replace, import, check, convert"},
+        {{}, 2, "A subcommand is required"},
+        {{"replace", archive, "1", wav, "--rate", "8000"}, 2, "--rate requires --convert"},
+        {{"import", archive, dir.path().string(), "--bits", "8"}, 2, "--bits requires --convert"},
     };
     expectFailures(cases);
+}
+
+// Entry numbers are decimal everywhere, as extract writes them: 017 is entry 17, never octal.
+TEST_F(CliFixture, EntryNumbersAreDecimalWithLeadingZerosAndAnythingElseIsAUsageError)
+{
+    std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+    for (auto [typed, index] : {std::pair {"017", 17}, std::pair {"010", 10}, std::pair {"08", 8}, std::pair {"0", 0},
+                                std::pair {"143", 143}}) {
+        SCOPED_TRACE(typed);
+        const std::string out = dir.file("out.drs");
+        CliResult result = run({"replace", archive, typed, wav, "-o", out});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<Bytes> expected = entries;
+        expected[static_cast<std::size_t>(index)] = readFile(wav);
+        expectCanonical(readFile(out), expected);
+        fs::remove(out);
+    }
+    std::vector<FailureCase> cases;
+    for (const char* typed : {"0x3", "3.0", "+3", " 3", "144", "-1", "1e2", ""})
+        cases.push_back({{"replace", archive, typed, wav}, 2,
+                         std::string("zumel-cli: INDEX: \"") + typed + "\" is not an entry number from 0 to 143\n"});
+    expectFailures(cases);
+}
+
+TEST_F(CliFixture, OnlyTakesListsAndOpenRangesAndQuotesWhatItCannotRead)
+{
+    struct Case {
+        const char* typed;
+        std::vector<std::string> names;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"3,17,40-42", {"003.wav", "017.wav", "040.wav", "041.wav", "042.wav"}, "5 entries"},
+        {"141-", {"141.wav", "142.wav", "143.wav"}, "3 entries"},
+        {"-2", {"000.wav", "001.wav", "002.wav"}, "3 entries"},
+        {"007", {"007.wav"}, "1 entry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const fs::path out = dir.path() / "some";
+        CliResult result = run({"extract", archive, out.string(), std::string("--only=") + c.typed});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(namesIn(out), c.names);
+        EXPECT_EQ(result.out, std::string("extracted ") + c.said + " to " + out.string() + "\n");
+        fs::remove_all(out);
+    }
+    const FailureCase refused[] = {
+        {{"extract", archive, dir.file("x"), "--only", ""}, 2, "zumel-cli: --only \"\": names no entry\n"},
+        {{"extract", archive, dir.file("x"), "--only", "3,150"}, 2,
+         "zumel-cli: --only \"3,150\": \"150\" is not an entry number from 0 to 143\n"},
+        {{"extract", archive, dir.file("x"), "--only", "1,,2"}, 2, "zumel-cli: --only \"1,,2\": \"\" is not an entry number"},
+        {{"extract", archive, dir.file("x"), "--only", "9-3"}, 2, "zumel-cli: --only \"9-3\": the range \"9-3\" runs backwards"},
+        {{"extract", archive, dir.file("x"), "--only=-"}, 2, "zumel-cli: --only \"-\": \"\" is not an entry number"},
+    };
+    expectFailures(refused);
+    EXPECT_FALSE(fs::exists(dir.file("x")));
 }
 
 TEST_F(CliFixture, AFullDiskFailsTheSaveAndLeavesTheArchiveAsItWas)
@@ -204,7 +269,8 @@ TEST_F(CliFixture, AFullDiskFailsTheSaveAndLeavesTheArchiveAsItWas)
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("zumel-cli: " + archive + ": Invalid write: nothing changed"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\nzumel-cli: cannot save " + archive + ": File too large (nothing changed)\n"))
+        << result.err;
     EXPECT_EQ(readFile(archive), canonical);
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string> {"big.wav", "sounds.drs"}));
 }

@@ -106,7 +106,7 @@ TEST_F(ConvertTest, ConvertsAnyAudioToExactlyTheTargetFormatKeepingPitchAndLevel
         SCOPED_TRACE(c.name);
         const std::string source = dir.file(c.name), converted = dir.file("converted.wav");
         writeAudio(source, c.source, c.format);
-        CliResult result = run({"convert", source, converted, "--rate", std::to_string(c.rate), "--channels",
+        CliResult result = run({"convert", source, converted, "--force", "--rate", std::to_string(c.rate), "--channels",
                                 std::to_string(c.channels), "--bits", std::to_string(c.bits)});
         ASSERT_EQ(result.status, 0) << result.err;
 
@@ -140,7 +140,7 @@ TEST_F(ConvertTest, AMonoDownMixAveragesTheChannelsAndAPeakOverFullScaleIsReport
 
     const std::string loud = dir.file("loud.wav");
     writeAudio(loud, sine(22050, 1, 0.2, 500, 1.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    CliResult result = run({"convert", loud, mono, "--rate", "22050", "--channels", "1", "--bits", "16"});
+    CliResult result = run({"convert", loud, mono, "--force", "--rate", "22050", "--channels", "1", "--bits", "16"});
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.err.find("warning: " + loud + ": peaks at +3.5 dBFS, over full scale: clipped"), std::string::npos)
         << result.err;
@@ -200,14 +200,17 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
     fs::copy_file(good, twice / "005.aiff");
 
     const FailureCase cases[] = {
-        {{"replace", archive, "3", text, "--convert"}, 1, "zumel-cli: " + text + ": cannot be read as audio: "},
-        {{"replace", archive, "3", dir.file("none.flac"), "--convert"}, 1, dir.file("none.flac") + ": cannot be read as audio"},
+        {{"replace", archive, "3", text, "--convert"}, 1, "zumel-cli: cannot read " + text + " as audio: "},
+        {{"replace", archive, "3", dir.file("none.flac"), "--convert"}, 1,
+         "zumel-cli: Cannot open file " + dir.file("none.flac") + ": No such file or directory\n"},
         {{"replace", archive, "3", good, "--convert", "--rate", "200000"}, 2, "--rate: Value 200000 not in range 4000 to 192000"},
         {{"replace", archive, "3", good, "--convert", "--rate", "3999"}, 2, "not in range"},
         {{"replace", archive, "4", good, "--convert"}, 1,
          "entry 004 is not a plain PCM WAV file to take the format from (22050 Hz, 1 channel, 4 bits, format 2): "
          "give --rate, --channels and --bits"},
         {{"import", archive, twice.string(), "--convert"}, 1, "would replace entry 005: nothing written"},
+        {{"convert", good, good, "--rate", "8000", "--channels", "1", "--bits", "16"}, 1,
+         "zumel-cli: " + good + ": already exists (--force overwrites it)\n"},
         {{"convert", good, dir.file("out.wav")}, 2, "give --like ARCHIVE:INDEX, or all of --rate, --channels and --bits"},
         {{"convert", good, dir.file("out.wav"), "--like", archive + ":144"}, 2, "is not ARCHIVE:INDEX with an index from 0 to 143"},
     };
@@ -215,6 +218,40 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
     EXPECT_FALSE(fs::exists(dir.file("out.wav")));
     // With the format given, a non-PCM entry is replaced all the same.
     EXPECT_EQ(run({"replace", archive, "4", good, "--convert", "--rate", "8000", "--channels", "1", "--bits", "16"}).status, 0);
+}
+
+// A WAV file of floats, 24 bits behind an extensible header, or another encoding would leave an
+// entry that check refuses and whose format --convert cannot take: it is refused unless converted,
+// or taken on purpose with --as-is.
+TEST_F(ConvertTest, AReplacementThatIsNotPlainPCMIsRefusedUnlessConvertedOrTakenAsIs)
+{
+    const std::string floats = dir.file("float.wav"), extensible = dir.file("wide.wav"), flac = dir.file("door.flac");
+    writeAudio(floats, sine(22050, 1, 0.1, 400, 0.3), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeAudio(extensible, sine(22050, 1, 0.1, 400, 0.3), SF_FORMAT_WAVEX | SF_FORMAT_PCM_24);
+    writeAudio(flac, sine(22050, 1, 0.1, 400, 0.3), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const std::string takeIt = ": --convert converts it, --as-is takes its bytes as they are; nothing written\n";
+    const FailureCase cases[] = {
+        {{"replace", archive, "2", floats}, 1,
+         "zumel-cli: " + floats + ": not a plain PCM WAV file (22050 Hz, 1 channel, 32 bits, format 3)" + takeIt},
+        {{"replace", archive, "2", extensible}, 1,
+         "zumel-cli: " + extensible + ": not a plain PCM WAV file (22050 Hz, 1 channel, 24 bits, format 65534)" + takeIt},
+        {{"replace", archive, "2", flac}, 1,
+         "zumel-cli: " + flac + ": not a WAV file (it does not begin with RIFF); --convert converts it\n"},
+        {{"replace", archive, "2", floats, "--as-is", "--strict"}, 1, "(--strict): nothing written"},
+        {{"replace", archive, "2", floats, "--as-is", "--convert"}, 2, "--convert excludes --as-is"},
+    };
+    expectFailures(cases);
+
+    CliResult taken = run({"replace", archive, "2", floats, "--as-is"});
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(taken.err, "warning: " + floats +
+                             ": not a plain PCM WAV file (22050 Hz, 1 channel, 32 bits, format 3), taken as it is; "
+                             "entry 002 is 22050 Hz, 1 channel, 16 bits, PCM\n");
+    EXPECT_EQ(entryBytes(readFile(archive), 2), readFile(floats));
+
+    ASSERT_EQ(run({"replace", archive, "3", extensible, "--convert"}).status, 0);
+    Bytes entry = entryBytes(readFile(archive), 3);
+    EXPECT_TRUE(inspectWAV(entry.data(), entry.size()).isPlainPCM());
 }
 
 } // namespace

@@ -5,9 +5,16 @@
 // quality, down-mixed by averaging the channels, and dithered (TPDF) when reduced to 8 or 16
 // bits.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// What a converted sound may be: rates, channels and sample sizes that a WAV entry can hold.
+constexpr int LowestRate = 4000;
+constexpr int HighestRate = 192000;
+constexpr int MostChannels = 8;
+constexpr std::array<int, 4> AllowedBits = {8, 16, 24, 32};
 
 struct AudioFormat {
     int sampleRate = 0;
@@ -21,8 +28,9 @@ struct ConvertedAudio {
     bool clipped() const { return peakDecibels > 0; }
 };
 
-constexpr int LowestRate = 4000;
-constexpr int HighestRate = 192000;
-
 // Reads and converts `path`; raises Exception naming the file and the reason when it cannot.
+// Only a regular file is opened, and never so that a FIFO or device could block the open.
 ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& target);
+
+// True when `path` is a regular file that libsndfile can read as audio.
+bool isReadableAudio(const std::string& path);

@@ -1,6 +1,8 @@
-#include "cli/Convert.h"
+#include "convert/Convert.h"
 
 #include "platform/Exception.h"
+#include "platform/Files.h"
+#include "sound/WAVWriter.h"
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -21,21 +23,30 @@ struct Decoded {
     int sampleRate = 0;
 };
 
+using SoundFile = std::unique_ptr<SNDFILE, int (*)(SNDFILE*)>;
+
+// Opens `path` as audio. libsndfile takes over (and closes, also on failure) a descriptor that
+// was opened without blocking.
+SoundFile openSoundFile(const std::string& path, SF_INFO& info)
+{
+    return SoundFile(sf_open_fd(openInputFile(path).release(), SFM_READ, &info, SF_TRUE), sf_close);
+}
+
 Decoded decode(const std::string& path)
 {
     SF_INFO info {};
-    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_READ, &info), sf_close);
+    SoundFile file = openSoundFile(path, info);
     if (!file)
-        throw Exception(path + ": cannot be read as audio: " + sf_strerror(nullptr));
+        throw Exception("cannot read " + path + " as audio: " + sf_strerror(nullptr), sf_strerror(nullptr));
     if (info.frames <= 0 || info.channels <= 0 ||
         info.frames > std::numeric_limits<std::int32_t>::max() / info.channels)
-        throw Exception(path + ": holds no audio that can be converted");
+        throw Exception("cannot convert " + path + ": it holds no audio", "it holds no audio");
     // Integer formats are read as floats at full scale ±1, not normalised to their own peak.
     sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     Decoded decoded {Samples(static_cast<std::size_t>(info.frames * info.channels)), info.channels, info.samplerate};
     sf_count_t read = sf_readf_float(file.get(), decoded.samples.data(), info.frames);
     if (read <= 0)
-        throw Exception(path + ": cannot be read as audio: " + sf_strerror(file.get()));
+        throw Exception("cannot read " + path + " as audio: " + sf_strerror(file.get()), sf_strerror(file.get()));
     decoded.samples.resize(static_cast<std::size_t>(read * info.channels));
     return decoded;
 }
@@ -76,43 +87,8 @@ Samples resample(const Samples& in, int channels, int from, int to, const std::s
     soxr_error_t error = soxr_oneshot(from, to, static_cast<unsigned>(channels), in.data(), inFrames, nullptr,
                                       out.data(), outFrames, &done, &io, &quality, nullptr);
     if (error)
-        throw Exception(path + ": cannot be resampled: " + error);
+        throw Exception("cannot resample " + path + ": " + error, error);
     out.resize(done * static_cast<std::size_t>(channels));
-    return out;
-}
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-
-void putTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
-
-// A plain RIFF WAVE header for `dataSize` bytes of PCM samples.
-std::vector<std::uint8_t> header(const AudioFormat& format, std::uint32_t dataSize)
-{
-    const std::uint32_t blockAlign = static_cast<std::uint32_t>(format.channels * format.bitsPerSample / 8);
-    std::vector<std::uint8_t> out;
-    putTag(out, "RIFF");
-    put32(out, 36 + dataSize + (dataSize & 1));
-    putTag(out, "WAVE");
-    putTag(out, "fmt ");
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, static_cast<std::uint32_t>(format.channels));
-    put32(out, static_cast<std::uint32_t>(format.sampleRate));
-    put32(out, static_cast<std::uint32_t>(format.sampleRate) * blockAlign);
-    put16(out, blockAlign);
-    put16(out, static_cast<std::uint32_t>(format.bitsPerSample));
-    putTag(out, "data");
-    put32(out, dataSize);
     return out;
 }
 
@@ -152,13 +128,24 @@ ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& targ
 
     const std::size_t dataSize = samples.size() * static_cast<std::size_t>(target.bitsPerSample / 8);
     if (dataSize > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - 64)
-        throw Exception(path + ": the converted sound would be 2 GiB or larger");
+        throw Exception("cannot convert " + path + ": the result would be 2 GiB or larger", "the result would be 2 GiB or larger");
     ConvertedAudio converted;
     converted.peakDecibels = peak > 0 ? 20 * std::log10(peak) : -std::numeric_limits<double>::infinity();
-    converted.wav = header(target, static_cast<std::uint32_t>(dataSize));
+    converted.wav = pcmWAVHeader(static_cast<std::uint32_t>(target.sampleRate), static_cast<std::uint16_t>(target.channels),
+                                 static_cast<std::uint16_t>(target.bitsPerSample), static_cast<std::uint32_t>(dataSize));
     converted.wav.reserve(converted.wav.size() + dataSize + 1);
     quantize(samples, target.bitsPerSample, converted.wav);
     if (dataSize & 1)
         converted.wav.push_back(0); // chunks are padded to an even length
     return converted;
+}
+
+bool isReadableAudio(const std::string& path)
+{
+    try {
+        SF_INFO info {};
+        return openSoundFile(path, info) != nullptr;
+    } catch (const Exception&) {
+        return false;
+    }
 }

@@ -1,0 +1,63 @@
+#include "cli/EntryNumbers.h"
+
+#include "archive/DRS.h"
+#include "cli/Commands.h"
+
+#include <algorithm>
+#include <cstdio>
+
+std::string entryNumber(int index)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", index);
+    return digits;
+}
+
+std::string entryFileName(int index) { return entryNumber(index) + ".wav"; }
+
+std::optional<int> parseEntryIndex(const std::string& text)
+{
+    const bool digits = !text.empty() && text.size() <= 9 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits)
+        return std::nullopt;
+    const int value = std::stoi(text);
+    return value < DRSEntryCount ? std::optional<int>(value) : std::nullopt;
+}
+
+int entryIndexArgument(const std::string& text, const std::string& what)
+{
+    if (std::optional<int> index = parseEntryIndex(text))
+        return *index;
+    throw UsageError(what + ": \"" + text + "\" is not an entry number from 0 to 143");
+}
+
+std::set<int> parseEntrySelection(const std::string& list, const std::string& what)
+{
+    const std::string quoted = what + " \"" + list + "\": ";
+    if (list.empty())
+        throw UsageError(quoted + "names no entry");
+    std::set<int> chosen;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::size_t dash = item.find('-');
+        auto bound = [&](const std::string& text, int open) {
+            if (dash != std::string::npos && text.empty() && item != "-")
+                return open;
+            if (std::optional<int> index = parseEntryIndex(text))
+                return *index;
+            throw UsageError(quoted + "\"" + text + "\" is not an entry number from 0 to 143");
+        };
+        const int first = bound(item.substr(0, dash), 0);
+        const int last = dash == std::string::npos ? first : bound(item.substr(dash + 1), DRSEntryCount - 1);
+        if (last < first)
+            throw UsageError(quoted + "the range \"" + item + "\" runs backwards");
+        for (int i = first; i <= last; ++i)
+            chosen.insert(i);
+        if (comma == std::string::npos)
+            return chosen;
+        start = comma + 1;
+    }
+}
