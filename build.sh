@@ -6,6 +6,7 @@
 #   ./build.sh fuzz       build the fuzzers and run each from our own seeds
 #   ./build.sh bench      build and run the benchmarks: archive, play, window open, start-up
 #   ./build.sh package    build the Debian package build/zumel_VERSION_ARCH.deb
+#   ./build.sh screenshots  a person's check: the window, Properties and a file dialog, as PNGs in build/
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,6 +23,7 @@ JOBS=$(nproc)
 FUZZ_RUNS=${FUZZ_RUNS:-100000}
 # Each run of the replacement fuzzer saves and reopens a whole archive: fewer runs, same minutes.
 FUZZ_REPLACE_RUNS=${FUZZ_REPLACE_RUNS:-20000}
+FUZZ_REPORT_RUNS=${FUZZ_REPORT_RUNS:-30000}
 
 install_missing() {
     local missing=() package
@@ -66,12 +68,14 @@ sanitize)
 fuzz)
     install_missing
     CXX=clang++-14 build build-fuzz -DZUMEL_FUZZ=ON -DZUMEL_SANITIZE=ON -DZUMEL_UI=OFF -DZUMEL_TESTS=OFF -DZUMEL_BENCHMARKS=OFF
-    rm -rf build-fuzz/seeds && mkdir -p build-fuzz/corpus/archives build-fuzz/corpus/wavs
+    rm -rf build-fuzz/seeds && mkdir -p build-fuzz/corpus/archives build-fuzz/corpus/wavs build-fuzz/corpus/reports
     build-fuzz/fuzz/make_fuzz_seeds build-fuzz/seeds/archives build-fuzz/seeds/wavs
     build-fuzz/fuzz/fuzz_open_archive -runs="$FUZZ_RUNS" -max_len=16384 -print_final_stats=1 \
         build-fuzz/corpus/archives build-fuzz/seeds/archives
     build-fuzz/fuzz/fuzz_replace_entry -runs="$FUZZ_REPLACE_RUNS" -max_len=4096 -print_final_stats=1 \
         build-fuzz/corpus/wavs build-fuzz/seeds/wavs
+    build-fuzz/fuzz/fuzz_report -runs="$FUZZ_REPORT_RUNS" -max_len=16384 -print_final_stats=1 \
+        build-fuzz/corpus/reports build-fuzz/seeds/archives
     ;;
 bench)
     install_missing
@@ -89,8 +93,15 @@ package)
     build build
     (cd build && cpack -G DEB)
     ;;
+screenshots)
+    install_missing
+    build build
+    xvfb-run -a -s "-screen 0 1024x768x24" tests/ui/screenshot.sh build/ui/zumel build/samples/sample.drs \
+        build/screenshot.png build/properties.png
+    xvfb-run -a -s "-screen 0 1024x768x24" tests/desktop/file_dialog_screenshot.sh build build/file-dialog.png
+    ;;
 *)
-    sed -n '2,9p' "$0"
+    sed -n '2,10p' "$0"
     exit 2
     ;;
 esac

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -19,16 +20,53 @@ constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max()
     throw Exception(cannotOpenMessage(fileName, reason), reason);
 }
 
-// Refuses a directory record that points outside the file: Open never trusts what it reads.
-void checkDirectory(const TDRSHeader& header, std::int64_t fileLength, const std::string& fileName)
+// What a file that is no DRS archive looks like by its first bytes, or nothing when that is not
+// clear. An archive has no signature of its own, so this only names what the file is instead.
+std::string lookalike(const std::uint8_t* bytes, std::int64_t size)
 {
+    auto has = [&](std::string_view magic, std::int64_t at) {
+        return size >= at + std::int64_t(magic.size()) && std::memcmp(bytes + at, magic.data(), magic.size()) == 0;
+    };
+    if (has("RIFF", 0))
+        return has("WAVE", 8) ? "a WAV file" : "a RIFF file";
+    const std::pair<std::string_view, const char*> kinds[] = {
+        {"fLaC", "a FLAC file"}, {"OggS", "an Ogg file"}, {"ID3", "an MP3 file"}, {"FORM", "an AIFF file"}};
+    for (const auto& [magic, kind] : kinds)
+        if (has(magic, 0))
+            return kind;
+    return {};
+}
+
+// Refuses a file that cannot be read as an archive: Open never trusts what it reads. A file that
+// is no archive at all is said to be none; a damaged one gets the first record that is wrong.
+void checkImage(const std::uint8_t* bytes, std::int64_t size, const std::string& fileName)
+{
+    const std::string other = lookalike(bytes, size);
+    const std::string notAnArchive = "not a DRS sound archive";
+    if (size < DRSHeaderSize)
+        cannotOpen(fileName, other.empty() ? "it is shorter than 1804 bytes" : notAnArchive + " (it is " + other + ")");
+
+    TDRSHeader header;
+    std::memcpy(&header, bytes, sizeof header);
+    std::string firstFault;
+    int faults = 0;
     for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
         const TDRSEntry& record = header.Directory[i];
+        std::string fault;
         if (record.Offset < 0 || record.Size < 0)
-            cannotOpen(fileName, "entry " + std::to_string(i) + " has a negative offset or size");
-        if (std::int64_t(record.Offset) + record.Size > fileLength)
-            cannotOpen(fileName, "entry " + std::to_string(i) + " lies past the end of the file");
+            fault = "entry " + std::to_string(i) + " has a negative offset or size";
+        else if (std::int64_t(record.Offset) + record.Size > size)
+            fault = "entry " + std::to_string(i) + " lies past the end of the file";
+        if (!fault.empty() && faults++ == 0)
+            firstFault = fault;
     }
+    if (faults == 0)
+        return;
+    if (!other.empty())
+        cannotOpen(fileName, notAnArchive + " (it is " + other + ")");
+    if (faults > DRSEntryCount / 2)
+        cannotOpen(fileName, notAnArchive + " (" + std::to_string(faults) + " of its 144 directory records point outside it)");
+    cannotOpen(fileName, firstFault);
 }
 
 } // namespace
@@ -49,14 +87,12 @@ void TDRSObject::load(const std::string& FileName, FileAccess access)
         cannotOpen(FileName, "it is 2 GiB or larger");
     if (file.failure != ReadFailure::None)
         cannotOpen(FileName, file.reason);
-    if (file.size < DRSHeaderSize)
-        cannotOpen(FileName, "it is shorter than 1804 bytes");
+    checkImage(file.bytes.get(), file.size, FileName);
     std::int64_t length = file.size;
     std::unique_ptr<std::uint8_t[]> block = std::move(file.bytes);
 
     TDRSHeader read;
     std::memcpy(&read, block.get(), sizeof read);
-    checkDirectory(read, length, FileName);
 
     // Entries are views into the image: no sound byte is copied.
     std::array<std::unique_ptr<TWAVStream>, DRSEntryCount> entries;

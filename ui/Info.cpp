@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
@@ -22,6 +23,14 @@ TfrmInfo::TfrmInfo(QWidget* parent)
     // A fixed dialog frame with no title-bar buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(339, 376);
+    // A group box's caption sits on its frame's top line, as the dialog was laid out for: the
+    // line runs through the middle of the caption, well above the first row of each box. Left to
+    // the style, the frame would start below the caption and run through the first rows.
+    const QString onTheLine = QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 7px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }");
+    for (QGroupBox* box : {ui->grpInfo, ui->grpStats})
+        box->setStyleSheet(onTheLine);
     // Labels take the width of their text, whatever the font the desktop puts in for Arial.
     for (QLabel* label : findChildren<QLabel*>(Qt::FindChildrenRecursively))
         if (label->parentWidget() == ui->grpInfo || label->parentWidget() == ui->grpStats)

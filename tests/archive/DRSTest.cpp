@@ -133,6 +133,10 @@ TEST_F(ArchiveTest, OpenRefusesFilesItCannotTrust)
         {"negative size", [](Bytes b) { writeRecord(b, 0, {5000, 1804, -5}); return b; }, "entry 0 has a negative offset or size"},
         {"past the end", [](Bytes b) { auto r = readRecord(b, 143); r.Size += 1; writeRecord(b, 143, r); return b; }, "entry 143 lies past the end of the file"},
         {"sum overflows", [](Bytes b) { writeRecord(b, 9, {5009, 0x7FFFFFF0, 0x7FFFFFF0}); return b; }, "entry 9 lies past the end of the file"},
+        {"a WAV file", [](Bytes) { return makeToneWav(22050, 1, 2000); }, "not a DRS sound archive (it is a WAV file)"},
+        {"a short WAV file", [](Bytes) { return makeToneWav(22050, 1, 20); }, "not a DRS sound archive (it is a WAV file)"},
+        {"an unknown file", [](Bytes) { return Bytes(4000, 0xC7); },
+         "not a DRS sound archive (144 of its 144 directory records point outside it)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,7 @@ cp "$build/samples/sample.drs" "$root/sounds/village.drs"
 
 # The open dialog starts in the temporary folder. A desktop's platform theme shows file icons
 # from the icon theme, as the desktops our users run do; the bare X display has none.
-XDG_RUNTIME_DIR="$root/runtime" XDG_CURRENT_DESKTOP=GNOME QT_QPA_PLATFORM=xcb XDG_DATA_DIRS="$root/usr/share:/usr/share" TMPDIR="$root/sounds" "$root/usr/bin/zumel" &
+XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/runtime" XDG_CURRENT_DESKTOP=GNOME QT_QPA_PLATFORM=xcb XDG_DATA_DIRS="$root/usr/share:/usr/share" TMPDIR="$root/sounds" "$root/usr/bin/zumel" &
 editor=$!
 window=$(timeout 20 xdotool search --sync --name '^Zumel!$' | head -n 1)
 xdotool windowfocus --sync "$window"

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 
 #include <optional>
@@ -108,6 +109,29 @@ class PropertiesDialogTest : public QObject {
 
 private slots:
     void cleanup() { QCOMPARE(windowsLeftOpen(), QStringList()); }
+
+    // Each box's caption sits on the frame's top line, and the first row, at the coordinates the
+    // dialog was laid out with, stays clear of that line.
+    void groupBoxCaptionsSitOnTheirFramesAndNoRowTouchesALine()
+    {
+        TfrmInfo info;
+        InfoForm form(&info);
+        info.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&info));
+        for (QGroupBox* box : {form.grpInfo, form.grpStats}) {
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.lineWidth = 1;
+            option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            const QRect frame = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, box);
+            const QRect caption = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+            QVERIFY2(caption.top() < frame.top() && frame.top() < caption.bottom(), qPrintable(box->objectName()));
+            for (QWidget* row : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(row->geometry().top() > frame.top() + 2, qPrintable(row->objectName()));
+        }
+        info.hide();
+    }
 
     void theDialogIsLaidOutAsDesigned()
     {

@@ -8,10 +8,16 @@
 
 #include <QListView>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 
 int runUiTests(QObject& tests, int argc, char** argv)
 {
     qputenv("SDL_AUDIODRIVER", "dummy");
+    // Settings, caches and state (a file dialog's history, for one) go to folders of this run,
+    // never into the home of whoever runs the tests.
+    QTemporaryDir ownFolders;
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(folder, (ownFolders.path() + QLatin1Char('/') + QLatin1String(folder)).toLocal8Bit());
     ZumelApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zumel"));
     QtPrompter prompter;

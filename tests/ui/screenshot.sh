@@ -7,9 +7,10 @@
 set -euo pipefail
 zumel=$1 archive=$(realpath "$2") output=$3
 
-QT_QPA_PLATFORM=xcb "$zumel" &
+config=$(mktemp -d)
+XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb "$zumel" &
 editor=$!
-trap 'kill $editor 2>/dev/null || true' EXIT
+trap 'kill $editor 2>/dev/null || true; rm -rf "$config"' EXIT
 
 # Prints the id of the window titled exactly $1, waiting up to ten seconds for it.
 window_named() {

@@ -1,0 +1,57 @@
+// Opens arbitrary bytes as an archive and renders it as `list --json` and `check` would, then
+// checks what a terminal and a script rely on: the JSON is valid UTF-8 and reads back, and no
+// line of findings carries a control byte. Any failure aborts, which the fuzzer reports.
+
+#include "cli/ArchiveReport.h"
+#include "platform/Exception.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+bool printable(const std::string& line)
+{
+    for (unsigned char byte : line)
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("zumel-report-fuzz-" + std::to_string(::getpid()) + ".drs")).string();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    TDRSObject archive;
+    try {
+        archive.OpenReadOnly(path);
+    } catch (const Exception&) {
+        std::remove(path.c_str());
+        return 0;
+    }
+    std::remove(path.c_str());
+
+    // dump() raises on text that is not UTF-8; parse() checks what it wrote.
+    const std::string json = entriesJson(archive).dump();
+    require(nlohmann::json::parse(json).size() == DRSEntryCount);
+    for (const std::string& line : archiveProblems(archive))
+        require(printable(line));
+    return 0;
+}
