@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include <csignal>
 #include <dlfcn.h>
 #include <sched.h>
@@ -590,58 +592,72 @@ TEST_F(ArchiveTest, AReadOnlyLoadWorksBesideAnEditorAndNeverWritesInPlace)
 
 // Saving onto an existing file needs the right to write that file, not only the folder's right
 // to rename over it; a file with no write bit is never replaced, not even by root.
-TEST_F(ArchiveTest, SaveAsReplacesOnlyAFileThisUserMayWrite)
+struct ReplaceCase {
+    const char* name;
+    mode_t mode;
+    bool ownedByNobody;
+    bool asNobody; // run as an ordinary user
+    bool replaced;
+};
+constexpr uid_t Nobody = 65534;
+
+class SaveAsOntoAFileTest : public ArchiveTest {
+protected:
+    void expectCases(std::span<const ReplaceCase> cases)
+    {
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+        std::string source = writeArchive(canonical);
+        ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
+        for (const ReplaceCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string target = dir.file(c.name);
+            writeFile(target, Bytes(9, 9));
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            if (c.ownedByNobody)
+                ASSERT_EQ(::chown(target.c_str(), Nobody, Nobody), 0);
+            struct stat before {};
+            ::stat(target.c_str(), &before);
+
+            int status = runInChild([&] {
+                if (c.asNobody && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
+                    return 2;
+                ScriptedPrompter quiet;
+                TDRSObject archive;
+                archive.OpenReadOnly(source);
+                std::string failure = failureOf([&] { archive.SaveAs(target); });
+                return failure == (c.replaced ? "(no failure)" : "Invalid write") ? 0 : 1;
+            });
+            EXPECT_EQ(status, 0);
+            struct stat after {};
+            ::stat(target.c_str(), &after);
+            EXPECT_EQ(readFile(target), c.replaced ? canonical : Bytes(9, 9));
+            EXPECT_EQ(after.st_uid, before.st_uid) << "the owner is kept";
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+        EXPECT_EQ(otherFiles("").size(), cases.size() + 1) << "no temporary file is left";
+    }
+};
+
+TEST_F(SaveAsOntoAFileTest, ReplacesOnlyAFileThisUserMayWrite)
 {
-    constexpr uid_t Nobody = 65534;
-    const bool root = ::geteuid() == 0;
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    std::string source = writeArchive(canonical);
-    ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
-    struct Case {
-        const char* name;
-        mode_t mode;
-        bool ownedByNobody;
-        bool asNobody; // run as an ordinary user; needs root to switch
-        bool replaced;
-    };
-    const Case cases[] = {
+    const ReplaceCase cases[] = {
         {"own-readonly.drs", 0444, false, false, false},
         {"own-writable.drs", 0644, false, false, true},
-        {"others-writable.drs", 0644, true, false, root},
+    };
+    expectCases(cases);
+}
+
+TEST_F(SaveAsOntoAFileTest, RootReplacesAnotherUsersFileAndAnOrdinaryUserDoesNot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of another user's need root to make";
+    const ReplaceCase cases[] = {
+        {"others-writable.drs", 0644, true, false, true},
         {"nobody-own-readonly.drs", 0444, true, true, false},
         {"nobody-own-writable.drs", 0644, true, true, true},
         {"nobody-others-file.drs", 0644, false, true, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.asNobody && !root)
-            continue;
-        std::string target = dir.file(c.name);
-        writeFile(target, Bytes(9, 9));
-        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
-        if (c.ownedByNobody && root) {
-            ASSERT_EQ(::chown(target.c_str(), Nobody, Nobody), 0);
-        }
-        struct stat before {};
-        ::stat(target.c_str(), &before);
-
-        int status = runInChild([&] {
-            if (c.asNobody && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
-                return 2;
-            ScriptedPrompter quiet;
-            TDRSObject archive;
-            archive.OpenReadOnly(source);
-            std::string failure = failureOf([&] { archive.SaveAs(target); });
-            return failure == (c.replaced ? "(no failure)" : "Invalid write") ? 0 : 1;
-        });
-        EXPECT_EQ(status, 0);
-        struct stat after {};
-        ::stat(target.c_str(), &after);
-        EXPECT_EQ(readFile(target), c.replaced ? canonical : Bytes(9, 9));
-        EXPECT_EQ(after.st_uid, before.st_uid) << "the owner is kept";
-        EXPECT_EQ(after.st_mode, before.st_mode);
-    }
-    EXPECT_EQ(otherFiles("").size(), std::size(cases) + 1 - (root ? 0 : 3)) << "no temporary file is left";
+    expectCases(cases);
 }
 
 // A save killed part way must leave the target as it was and nothing beside it.

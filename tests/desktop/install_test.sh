@@ -14,7 +14,7 @@ id=org.zumel.Zumel
 for file in bin/zumel bin/zumel-cli share/applications/$id.desktop share/mime/packages/$id.xml \
     share/metainfo/$id.metainfo.xml share/icons/hicolor/scalable/apps/$id.svg \
     share/icons/hicolor/48x48/apps/$id.png share/icons/hicolor/256x256/apps/$id.png \
-    share/man/man1/zumel.1 share/man/man1/zumel-cli.1; do
+    share/man/man1/zumel.1.gz share/man/man1/zumel-cli.1.gz share/doc/zumel/copyright share/doc/zumel/changelog.gz; do
     [ -s "$root/usr/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 desktop-file-validate "$share/applications/$id.desktop"
@@ -29,6 +29,8 @@ update-mime-database "$share/mime"
 update-desktop-database "$share/applications" 2>/dev/null
 mkdir -p "$root/home"
 touch "$root/some.drs"
+# Save as adds no extension: a canonical archive is known by its content too.
+cp "$build/samples/sample.drs" "$root/castle"
 in_prefix() {
     env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
         HOME="$root/home" XDG_DATA_HOME="$root/home/.local/share" XDG_CONFIG_HOME="$root/home/.config" \
@@ -36,5 +38,6 @@ in_prefix() {
 }
 type=$(in_prefix xdg-mime query filetype "$root/some.drs")
 handler=$(in_prefix xdg-mime query default application/x-zumel-drs)
-echo "some.drs is $type, opened by $handler"
-[ "$type" = application/x-zumel-drs ] && [ "$handler" = $id.desktop ]
+unnamed=$(in_prefix xdg-mime query filetype "$root/castle")
+echo "some.drs is $type, opened by $handler; castle (no extension) is $unnamed"
+[ "$type" = application/x-zumel-drs ] && [ "$handler" = $id.desktop ] && [ "$unnamed" = application/x-zumel-drs ]

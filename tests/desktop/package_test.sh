@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build and checks its control fields and contents with
-# dpkg-deb. Nothing is installed on the machine.
+# Builds the Debian package from the build, checks its control fields and contents with
+# dpkg-deb, and has lintian find no error in it. Nothing is installed on the machine.
 #   package_test.sh BUILD
 set -euo pipefail
 build=$1
@@ -22,7 +22,8 @@ done
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/zumel ./usr/bin/zumel-cli ./usr/share/applications/org.zumel.Zumel.desktop \
     ./usr/share/mime/packages/org.zumel.Zumel.xml ./usr/share/metainfo/org.zumel.Zumel.metainfo.xml \
-    ./usr/share/icons/hicolor/scalable/apps/org.zumel.Zumel.svg ./usr/share/man/man1/zumel.1; do
+    ./usr/share/icons/hicolor/scalable/apps/org.zumel.Zumel.svg ./usr/share/man/man1/zumel.1.gz \
+    ./usr/share/man/man1/zumel-cli.1.gz ./usr/share/doc/zumel/copyright ./usr/share/doc/zumel/changelog.gz; do
     grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
 done
 ! grep -q -e '_tests$' -e 'bench' -e 'fuzz' -e '\.a$' <<<"$contents" || fail "the package holds build-only files"
@@ -31,4 +32,6 @@ triggers=$(dpkg-deb --info "$deb" triggers)
 for folder in /usr/share/applications /usr/share/mime/packages /usr/share/icons/hicolor; do
     grep -qx "activate-noawait $folder" <<<"$triggers" || fail "no trigger for $folder"
 done
+# Errors fail the test; warnings are printed for the record.
+lintian --allow-root --fail-on error "$deb" || fail "lintian found errors in $(basename "$deb")"
 echo "$(basename "$deb"): Depends: $depends"
