@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 using namespace fixtures;
@@ -273,6 +275,38 @@ TEST_F(CliFixture, AFullDiskFailsTheSaveAndLeavesTheArchiveAsItWas)
         << result.err;
     EXPECT_EQ(readFile(archive), canonical);
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string> {"big.wav", "sounds.drs"}));
+}
+
+// A save the system refuses says why, in the system's words, and changes nothing.
+TEST_F(CliFixture, ASaveIntoAFolderThisUserMayNotWriteSaysWhy)
+{
+    std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directory(locked);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    // Root passes every permission check: an ordinary user's view is what is tested.
+    auto asOrdinaryUser = [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(99);
+    };
+    const std::string target = (locked / "x.drs").string();
+    CliResult result = run({"replace", archive, "2", wav, "-o", target}, asOrdinaryUser);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "zumel-cli: cannot save " + target + ": Permission denied (nothing changed)\n");
+    EXPECT_TRUE(fs::is_empty(locked));
+}
+
+TEST_F(CliFixture, AnArchiveMarkedReadOnlyIsNotReplacedEvenByRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "an ordinary user cannot even open it for editing";
+    std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+    ASSERT_EQ(::chmod(archive.c_str(), 0444), 0);
+    CliResult result = run({"replace", archive, "2", wav});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "zumel-cli: cannot save " + archive + ": Permission denied (nothing changed)\n");
+    EXPECT_EQ(readFile(archive), canonical);
 }
 
 TEST_F(CliFixture, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
