@@ -1,5 +1,6 @@
 #include "archive/DRS.h"
 
+#include "archive/Canonical.h"
 #include "archive/Util.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
@@ -15,9 +16,10 @@ constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max()
 // A failed write: the window shows the message alone, the command line adds the reason.
 [[noreturn]] void invalidWrite(std::string reason) { throw Exception("Invalid write", std::move(reason)); }
 
+// A file that cannot be taken as an archive: the message names the file and the reason.
 [[noreturn]] void cannotOpen(const std::string& fileName, const std::string& reason)
 {
-    throw Exception(cannotOpenMessage(fileName, reason), reason);
+    throw Exception("Cannot open " + fileName + ": " + reason, reason);
 }
 
 // What a file that is no DRS archive looks like by its first bytes, or nothing when that is not
@@ -182,9 +184,7 @@ void TDRSObject::RebuildDirectory()
     // With no entries there are no sizes to lay out: nothing to do.
     if (!active)
         return;
-    layOut(header);
-    for (std::int32_t i = 0; i < DRSEntryCount; ++i)
-        header.Directory[i].Id = DRSFirstId + i;
+    layOutCanonically(header.Directory, entrySizes(), true);
     if (OnChange)
         OnChange(this);
 }
@@ -199,16 +199,12 @@ void TDRSObject::EntryChanged(TObject* Sender)
         OnModified(Sender);
 }
 
-std::int64_t TDRSObject::layOut(TDRSHeader& target) const
+TDRSSizes TDRSObject::entrySizes() const
 {
-    std::int64_t end = DRSHeaderSize;
-    for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
-        std::int32_t size = sounds[static_cast<std::size_t>(i)]->Size();
-        target.Directory[i].Offset = static_cast<std::int32_t>(end);
-        target.Directory[i].Size = size;
-        end += size;
-    }
-    return end;
+    TDRSSizes sizes;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        sizes[i] = sounds[i]->Size();
+    return sizes;
 }
 
 void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen)
@@ -217,7 +213,7 @@ void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen)
     // unchanged canonical file, it is the held directory itself; otherwise offsets and sizes
     // follow the entries as written and the ids stay as held.
     TDRSHeader written = header;
-    if (layOut(written) > LargestArchive)
+    if (layOutCanonically(written.Directory, entrySizes(), false) > LargestArchive)
         invalidWrite("the archive would be 2 GiB or larger");
 
     AtomicFileWriter writer;

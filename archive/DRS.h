@@ -77,9 +77,7 @@ private:
     void load(const std::string& FileName, FileAccess access);
     void requireActive() const;
     void WriteTo(const std::string& FileName, FileHandle* keepOpen);
-    // Sets offsets and sizes in `target` to the back-to-back layout of the entries' current
-    // sizes; returns where that layout ends.
-    std::int64_t layOut(TDRSHeader& target) const;
+    std::array<std::int32_t, DRSEntryCount> entrySizes() const;
     void progress(std::int32_t Index);
 
     std::unique_ptr<std::uint8_t[]> image;

@@ -3,7 +3,7 @@
 // every byte of every entry, a directory that describes the data, the new file's editor lock,
 // and no temporary file left beside it. Any mismatch aborts, which the fuzzer reports.
 
-#include "archive/DRS.h"
+#include "archive/Canonical.h"
 #include "platform/Exception.h"
 #include "tests/fixtures/Fixtures.h"
 
@@ -66,15 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TDRSObject reopened;
     reopened.Open(setting.saved);
     const Bytes file = readFile(setting.saved);
-    std::int64_t at = DRSHeaderSize;
+    require(departuresFromCanonical(reopened.Header(), static_cast<std::int64_t>(file.size())).empty());
     for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
-        const TDRSEntry record = readRecord(file, i);
-        require(record.Id == DRSFirstId + i && record.Offset == at);
         require(entryBytes(file, i) == expected[static_cast<std::size_t>(i)]);
         require(entryBytes(*reopened.Sounds(i)) == expected[static_cast<std::size_t>(i)]);
-        at += record.Size;
     }
-    require(static_cast<std::int64_t>(file.size()) == at);
     require(std::equal(file.begin(), file.begin() + DRSDirectoryOffset, setting.original.begin()));
 
     TDRSObject second;

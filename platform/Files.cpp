@@ -35,11 +35,6 @@ void FileHandle::close()
         ::close(std::exchange(fd, -1));
 }
 
-std::string cannotOpenMessage(const std::string& fileName, const std::string& reason)
-{
-    return "Cannot open " + fileName + ": " + reason;
-}
-
 bool fileExists(const std::string& path)
 {
     struct stat info {};

@@ -28,9 +28,6 @@ private:
     int fd = -1;
 };
 
-// The message for a file that cannot be taken as an archive: it names the file and the reason.
-std::string cannotOpenMessage(const std::string& fileName, const std::string& reason);
-
 // True when something other than a folder exists under the path (symbolic links are followed).
 bool fileExists(const std::string& path);
 

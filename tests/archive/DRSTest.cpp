@@ -613,8 +613,9 @@ protected:
             std::string target = dir.file(c.name);
             writeFile(target, Bytes(9, 9));
             ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
-            if (c.ownedByNobody)
+            if (c.ownedByNobody) {
                 ASSERT_EQ(::chown(target.c_str(), Nobody, Nobody), 0);
+            }
             struct stat before {};
             ::stat(target.c_str(), &before);
 
