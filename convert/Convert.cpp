@@ -131,8 +131,10 @@ ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& targ
         throw Exception("cannot convert " + path + ": the result would be 2 GiB or larger", "the result would be 2 GiB or larger");
     ConvertedAudio converted;
     converted.peakDecibels = peak > 0 ? 20 * std::log10(peak) : -std::numeric_limits<double>::infinity();
-    converted.wav = pcmWAVHeader(static_cast<std::uint32_t>(target.sampleRate), static_cast<std::uint16_t>(target.channels),
-                                 static_cast<std::uint16_t>(target.bitsPerSample), static_cast<std::uint32_t>(dataSize));
+    const WAVFormat format {.channels = static_cast<std::uint16_t>(target.channels),
+                            .sampleRate = static_cast<std::uint32_t>(target.sampleRate),
+                            .bitsPerSample = static_cast<std::uint16_t>(target.bitsPerSample)};
+    converted.wav = wavHeader(format, static_cast<std::uint32_t>(dataSize));
     converted.wav.reserve(converted.wav.size() + dataSize + 1);
     quantize(samples, target.bitsPerSample, converted.wav);
     if (dataSize & 1)

@@ -1,41 +1,67 @@
 #include "sound/WAVWriter.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
+// Fills bytes already in place, little-endian, from the start.
+class Filler {
+public:
+    explicit Filler(std::vector<std::uint8_t>& bytes) : bytes(bytes) {}
+    void u16(std::uint32_t value)
+    {
+        bytes[at++] = static_cast<std::uint8_t>(value);
+        bytes[at++] = static_cast<std::uint8_t>(value >> 8);
+    }
+    void u32(std::uint32_t value)
+    {
+        u16(value & 0xFFFF);
+        u16(value >> 16);
+    }
+    void tag(const char* text) { put(text, 4); }
+    void put(const void* data, std::size_t size)
+    {
+        std::memcpy(bytes.data() + at, data, size);
+        at += size;
+    }
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
+private:
+    std::vector<std::uint8_t>& bytes;
+    std::size_t at = 0;
+};
 
-void putTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+constexpr std::size_t ChunkHeader = 8;
 
 } // namespace
 
-std::vector<std::uint8_t> pcmWAVHeader(std::uint32_t sampleRate, std::uint16_t channels, std::uint16_t bitsPerSample,
-                                       std::uint32_t dataSize)
+std::vector<std::uint8_t> wavFmtChunk(const WAVFormat& format)
 {
-    const std::uint32_t blockAlign = channels * ((bitsPerSample + 7u) / 8u);
-    std::vector<std::uint8_t> out;
-    out.reserve(44);
-    putTag(out, "RIFF");
-    put32(out, 36 + dataSize + (dataSize & 1));
-    putTag(out, "WAVE");
-    putTag(out, "fmt ");
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, channels);
-    put32(out, sampleRate);
-    put32(out, sampleRate * blockAlign);
-    put16(out, blockAlign);
-    put16(out, bitsPerSample);
-    putTag(out, "data");
-    put32(out, dataSize);
+    const std::uint32_t blockAlign = format.channels * ((format.bitsPerSample + 7u) / 8u);
+    std::vector<std::uint8_t> out(ChunkHeader + std::max<std::uint32_t>(format.fmtLength, 16), 0);
+    Filler fill(out);
+    fill.tag("fmt ");
+    fill.u32(format.fmtLength);
+    fill.u16(format.formatTag);
+    fill.u16(format.channels);
+    fill.u32(format.sampleRate);
+    fill.u32(format.sampleRate * blockAlign);
+    fill.u16(blockAlign);
+    fill.u16(format.bitsPerSample);
+    out.resize(ChunkHeader + format.fmtLength);
+    return out;
+}
+
+std::vector<std::uint8_t> wavHeader(const WAVFormat& format, std::uint32_t dataSize)
+{
+    const std::vector<std::uint8_t> fmt = wavFmtChunk(format);
+    std::vector<std::uint8_t> out(12 + fmt.size() + ChunkHeader);
+    Filler fill(out);
+    fill.tag("RIFF");
+    fill.u32(static_cast<std::uint32_t>(out.size() - ChunkHeader) + dataSize + (dataSize & 1));
+    fill.tag("WAVE");
+    fill.put(fmt.data(), fmt.size());
+    fill.tag("data");
+    fill.u32(dataSize);
     return out;
 }
