@@ -23,7 +23,7 @@ void dropOn(TfrmMain& window, const std::string& path)
 {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QWidget* target = window.findChild<TFileDrop*>(QStringLiteral("tfdMainDrop"))->HookedWindow();
+    QWidget* target = window.findChild<QWidget*>(QStringLiteral("tlvMain"));
     const QPoint at(20, 30);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);

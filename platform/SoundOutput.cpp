@@ -81,20 +81,16 @@ void playThroughSDL(const void* image, std::size_t size)
     SDL_CloseAudioDevice(device);
 }
 
-SoundPlayer& installedPlayer()
-{
-    static SoundPlayer player;
-    return player;
-}
+SoundPlayer* installed = nullptr;
 
 } // namespace
 
 void playWAVImage(const void* image, std::size_t size)
 {
-    if (installedPlayer())
-        installedPlayer()(image, size);
+    if (installed)
+        installed->play(image, size);
     else
         playThroughSDL(image, size);
 }
 
-SoundPlayer installSoundPlayer(SoundPlayer player) { return std::exchange(installedPlayer(), std::move(player)); }
+SoundPlayer* installSoundPlayer(SoundPlayer* player) { return std::exchange(installed, player); }

@@ -41,8 +41,10 @@ void TWAVStream::Play() const
 
 void TWAVStream::LoadFromWAVFile(const std::string& FileName)
 {
-    // One open, which never blocks on a FIFO or device; the RIFF test reads the bytes read.
-    // Everything is read into a new block first, so that a failure leaves the entry as it was.
+    if (!IsRIFFFile(FileName))
+        throw Exception("Invalid WAV file.");
+    // Everything is read into a new block first, so that a failure leaves the entry as it was;
+    // the bytes read are tested once more, as the file may have changed in between.
     FileImage file = readWholeFile(FileName, FileAccess::Read, std::numeric_limits<std::int32_t>::max());
     switch (file.failure) {
     case ReadFailure::None:
@@ -81,10 +83,8 @@ void TWAVStream::SetDescription(const std::string& Text)
 
 bool TWAVStream::IsRIFFFile(const std::string& FileName)
 {
-    // Non-blocking, so that a FIFO is answered at once instead of waiting for a writer.
-    FileHandle file(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!file.isOpen())
-        throw Exception("Cannot open file " + FileName, std::strerror(errno));
+    // Never blocks: a FIFO or device is refused at once instead of waiting for a writer.
+    FileHandle file = openInputFile(FileName);
     char signature[4];
     return ::pread(file.descriptor(), signature, sizeof signature, 0) == 4 && std::memcmp(signature, "RIFF", 4) == 0;
 }

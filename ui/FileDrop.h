@@ -38,9 +38,6 @@ public:
     // Raised once per drop, after all paths have been read, with the component as Sender.
     TNotifyEvent OnDrop;
 
-    // The widget whose events are filtered, or nullptr.
-    QWidget* HookedWindow() const { return hookedWindow; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -54,6 +51,6 @@ private:
     QPoint dropPoint;
     bool enableDrop = false;
     QPointer<QWidget> dropControl;
-    QPointer<QWidget> hookedWindow;
+    QPointer<QWidget> hookedWindow; // the widget whose events are filtered, or nullptr
     bool ownAcceptDrops = false; // the hooked widget's own setting, given back when released
 };

@@ -28,10 +28,6 @@ public:
     // The row of the first selected item in list order, or -1.
     int SelectedRow() const;
 
-    QStandardItemModel* model() const { return items; }
-    QListView* iconView() const { return listView; }
-    QTreeView* reportView() const { return treeView; }
-
     // The width of each column, as the report view shows them.
     int ColumnCount() const;
     int ColumnWidth(int column) const;

@@ -203,7 +203,8 @@ void TfrmMain::FormResize()
     int others = 0;
     for (int column = 0; column < list->ColumnCount() - 1; ++column)
         others += list->ColumnWidth(column);
-    list->SetColumnWidth(list->ColumnCount() - 1, width() - others - 35);
+    // The program's one window reads its width through frmMain, which is this window.
+    list->SetColumnWidth(list->ColumnCount() - 1, frmMain->width() - others - 35);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

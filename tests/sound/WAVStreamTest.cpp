@@ -167,7 +167,7 @@ TEST(WAVStream, AReplacementThatIsNotARegularFileIsRefusedAtOnce)
     TWAVStream entry(original.data(), static_cast<std::int32_t>(original.size()), "4");
     ChangeCounter changes(entry);
     EXPECT_EQ(failureOf([&] { entry.LoadFromWAVFile(fifo); }), "Cannot open file " + fifo + ": it is not a regular file");
-    EXPECT_FALSE(TWAVStream::IsRIFFFile(fifo));
+    EXPECT_EQ(failureOf([&] { TWAVStream::IsRIFFFile(fifo); }), "Cannot open file " + fifo + ": it is not a regular file");
     EXPECT_EQ(entry.Memory(), original.data());
     EXPECT_TRUE(changes.senders.empty());
 }

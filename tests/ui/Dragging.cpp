@@ -39,7 +39,8 @@ void drop(QWidget* target, const QMimeData& data, QPoint at)
 bool dropOnList(ShownWindow& window, const QStringList& paths)
 {
     auto data = fileDrag(paths);
-    QWidget* target = window.fileDrop()->HookedWindow();
+    // The list itself takes the drop: it is the drop control, and no scroll area.
+    QWidget* target = window.list();
     if (!dragEnter(target, *data) || !dragMove(target, *data))
         return false;
     drop(target, *data);

@@ -57,7 +57,7 @@ private slots:
         TFileDrop component;
         QCOMPARE(component.FileCount(), 0);
         QCOMPARE(component.DropPoint(), QPoint(0, 0));
-        QVERIFY(!component.EnableDrop() && !component.DropControl() && !component.HookedWindow());
+        QVERIFY(!component.EnableDrop() && !component.DropControl());
 
         component.SetEnableDrop(true); // before any control: affects no widget
         QVERIFY(!first.acceptDrops());
@@ -65,7 +65,6 @@ private slots:
         component.SetEnableDrop(false);
         component.SetDropControl(&first); // writing a control always turns drops on
         QVERIFY(component.EnableDrop() && first.acceptDrops());
-        QCOMPARE(component.HookedWindow(), &first);
 
         component.SetEnableDrop(false); // switches acceptance without unhooking
         QVERIFY(!first.acceptDrops());
@@ -74,16 +73,14 @@ private slots:
 
         component.SetDropControl(&second); // another control: the first is given back
         QVERIFY(!first.acceptDrops() && second.acceptDrops());
-        QCOMPARE(component.HookedWindow(), &second);
 
         component.SetDropControl(nullptr);
-        QVERIFY(!component.EnableDrop() && !second.acceptDrops() && !component.HookedWindow());
+        QVERIFY(!component.EnableDrop() && !second.acceptDrops());
         component.SetDropControl(&second); // nil, then the same control: hooked anew
         QVERIFY(component.EnableDrop() && second.acceptDrops());
 
         component.SetDropControl(&view); // an item view takes its events in its viewport
-        QCOMPARE(component.HookedWindow(), view.viewport());
-        QVERIFY(view.viewport()->acceptDrops());
+        QVERIFY(view.viewport()->acceptDrops() && !view.acceptDrops());
     }
 
     void aDragIsOfferedOnlyWithLocalFilesWhileEnabled()
@@ -178,8 +175,8 @@ private slots:
         std::string second = archive.dir.file("second.drs");
         writeFile(second, makeDrs(std::vector<Bytes>(DRSEntryCount, makeToneWav(8000, 1, 3))));
         ShownWindow window;
-        QCOMPARE(window.fileDrop()->HookedWindow(), window.list());
-        QVERIFY(!window.list()->iconView()->viewport()->acceptDrops()); // drags over the items reach the list
+        QCOMPARE(window.fileDrop()->DropControl(), window.list());
+        QVERIFY(!iconViewOf(window.list())->viewport()->acceptDrops()); // drags over the items reach the list
 
         QStringList whileLoading;
         connect(window.progressBar(), &QProgressBar::valueChanged, [&](int value) {
@@ -190,7 +187,7 @@ private slots:
         QCOMPARE(whileLoading, QStringList({"Loading", "wait"}));
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
         QCOMPARE(window.list()->Count(), 144);
-        QCOMPARE(window.list()->model()->item(0)->text(), QStringLiteral("0"));
+        QCOMPARE(itemsOf(window.list())->item(0)->text(), QStringLiteral("0"));
         QVERIFY(window.form().tmiSave->isEnabled());
 
         // A changed archive is offered for saving before the dropped one opens.
@@ -200,7 +197,7 @@ private slots:
         QVERIFY(dropOnList(window, {qpath(second)}));
         QVERIFY(script.done());
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - second.drs"));
-        QCOMPARE(window.list()->model()->item(0, 2)->text(), QStringLiteral("8 kHz"));
+        QCOMPARE(itemsOf(window.list())->item(0, 2)->text(), QStringLiteral("8 kHz"));
     }
 
     void droppingWhatIsNotAnArchiveLeavesAnEmptyList_data()

@@ -28,8 +28,8 @@ private slots:
 
         ShownWindow window;
         QVERIFY(dropOnList(window, {qpath(archive.path)}));
-        QListView* view = window.list()->iconView();
-        QRect item = view->visualRect(window.list()->model()->index(row, 0));
+        QListView* view = iconViewOf(window.list());
+        QRect item = view->visualRect(itemsOf(window.list())->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
         QCOMPARE(window.list()->SelectedRow(), row);
 
@@ -44,8 +44,8 @@ private slots:
             });
         window.form().btnProperties->trigger();
         QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
-        QCOMPARE(window.list()->model()->item(row, 0)->text(), qpath(wav));
-        QCOMPARE(window.list()->model()->item(row, 3)->text(), QStringLiteral("church bell"));
+        QCOMPARE(itemsOf(window.list())->item(row, 0)->text(), qpath(wav));
+        QCOMPARE(itemsOf(window.list())->item(row, 3)->text(), QStringLiteral("church bell"));
         QCOMPARE(window.panel0(), QStringLiteral("Modified"));
 
         window.activate();
@@ -59,7 +59,7 @@ private slots:
         expected[row] = bell;
         QVERIFY(dropOnList(window, {qpath(archive.path)}));
         QCOMPARE(entryBytes(*drsArchive->Sounds(row)), bell);
-        QCOMPARE(window.list()->model()->item(row, 3)->text(), QString()); // descriptions live in memory only
+        QCOMPARE(itemsOf(window.list())->item(row, 3)->text(), QString()); // descriptions live in memory only
         QCOMPARE(directoryMismatch(readFile(archive.path), expected), std::string());
 
         ModalScript saving;

@@ -60,7 +60,7 @@ QStringList rowTexts(TListView* list, int row)
 {
     QStringList texts;
     for (int column = 0; column < 4; ++column)
-        texts << list->model()->item(row, column)->text();
+        texts << itemsOf(list)->item(row, column)->text();
     return texts;
 }
 
@@ -240,7 +240,7 @@ private slots:
         QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
         QCOMPARE(script.shown, QStringList{"Confirm: Save changes before closing?"});
         QCOMPARE(entryBytes(*drsArchive->Sounds(2)) == replacement, save);
-        QCOMPARE(window.list()->model()->item(2, 3)->text(), QString()); // descriptions are not saved
+        QCOMPARE(itemsOf(window.list())->item(2, 3)->text(), QString()); // descriptions are not saved
         QVERIFY(!drsArchive->Modified());
     }
 
@@ -450,9 +450,9 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
 
         // A playable sound by double-click; the bracket's close empties "Modified".
-        window.list()->iconView()->selectionModel()->clearSelection();
-        QListView* view = window.list()->iconView();
-        QRect item = view->visualRect(window.list()->model()->index(2, 0));
+        iconViewOf(window.list())->selectionModel()->clearSelection();
+        QListView* view = iconViewOf(window.list());
+        QRect item = view->visualRect(itemsOf(window.list())->index(2, 0));
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, item.center());
         QCOMPARE(window.panel0(), QString());
         QVERIFY(!QApplication::overrideCursor());
@@ -472,19 +472,19 @@ private slots:
         for (auto [button, style, mode, flow] : styles) {
             button->trigger();
             QCOMPARE(list->ViewStyle(), style);
-            QCOMPARE(list->currentWidget(), list->iconView());
-            QCOMPARE(list->iconView()->viewMode(), mode);
-            QCOMPARE(list->iconView()->flow(), flow);
-            QCOMPARE(list->iconView()->iconSize(), QSize(32, 32));
-            QVERIFY(!list->iconView()->viewport()->acceptDrops());
+            QCOMPARE(list->currentWidget(), iconViewOf(list));
+            QCOMPARE(iconViewOf(list)->viewMode(), mode);
+            QCOMPARE(iconViewOf(list)->flow(), flow);
+            QCOMPARE(iconViewOf(list)->iconSize(), QSize(32, 32));
+            QVERIFY(!iconViewOf(list)->viewport()->acceptDrops());
         }
         window.select({11});
         window.form().btnReport->trigger();
         QCOMPARE(list->ViewStyle(), vsReport);
-        QCOMPARE(list->currentWidget(), list->reportView());
-        QVERIFY(list->reportView()->selectionModel()->isRowSelected(11, {}));
-        QCOMPARE(list->reportView()->header()->count(), 4);
-        QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Sampling"));
+        QCOMPARE(list->currentWidget(), reportViewOf(list));
+        QVERIFY(reportViewOf(list)->selectionModel()->isRowSelected(11, {}));
+        QCOMPARE(reportViewOf(list)->header()->count(), 4);
+        QCOMPARE(itemsOf(list)->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Sampling"));
 
         list->SetColumnWidth(0, 150);
         drsArchive->RebuildDirectory();
@@ -514,14 +514,14 @@ private slots:
         ArchiveOnDisk archive;
         ShownWindow window;
         QCOMPARE(window.openFromMenu(archive.path), QString());
-        QStandardItem* caption = window.list()->model()->item(3, 0);
+        QStandardItem* caption = itemsOf(window.list())->item(3, 0);
         QVERIFY(caption->isEditable());
-        QVERIFY(!window.list()->model()->item(3, 1)->isEditable());
+        QVERIFY(!itemsOf(window.list())->item(3, 1)->isEditable());
         caption->setText(QStringLiteral("renamed"));
         QCOMPARE(drsArchive->Sounds(3)->SourceFile(), std::string("3"));
         QVERIFY(!drsArchive->Modified());
         drsArchive->RebuildDirectory();
-        QCOMPARE(window.list()->model()->item(3, 0)->text(), QStringLiteral("3"));
+        QCOMPARE(itemsOf(window.list())->item(3, 0)->text(), QStringLiteral("3"));
     }
 };
 

@@ -224,10 +224,10 @@ private slots:
         QCOMPARE(editing.properties(script), QString());
 
         TListView* list = editing.window.list();
-        QCOMPARE(list->model()->item(5, 0)->text(), qpath(editing.wav));
-        QCOMPARE(list->model()->item(5, 1)->text(), QString::number(editing.replacement.size() / 1000) + " KB");
-        QCOMPARE(list->model()->item(5, 2)->text(), QStringLiteral("44 kHz"));
-        QCOMPARE(list->model()->item(5, 3)->text(), QStringLiteral("front door"));
+        QCOMPARE(itemsOf(list)->item(5, 0)->text(), qpath(editing.wav));
+        QCOMPARE(itemsOf(list)->item(5, 1)->text(), QString::number(editing.replacement.size() / 1000) + " KB");
+        QCOMPARE(itemsOf(list)->item(5, 2)->text(), QStringLiteral("44 kHz"));
+        QCOMPARE(itemsOf(list)->item(5, 3)->text(), QStringLiteral("front door"));
         QCOMPARE(editing.window.panel0(), QStringLiteral("Modified"));
         QVERIFY(!editing.dialog().btnApply->isEnabled());
         QCOMPARE(editing.dialog().pgcMain->tabText(0), QStringLiteral("door.wav"));
@@ -382,12 +382,18 @@ private slots:
 
         auto& form = window.dialog();
         // What the user sees while the sound plays, read by a player that stands in for the device.
-        bool buttonHourglass = false;
-        bool screenHourglass = true;
-        SoundPlayer sdl = installSoundPlayer([&](const void*, std::size_t) {
-            buttonHourglass = form.btnPlay->testAttribute(Qt::WA_SetCursor) && form.btnPlay->cursor().shape() == Qt::WaitCursor;
-            screenHourglass = QApplication::overrideCursor() != nullptr;
-        });
+        struct CursorWatcher : SoundPlayer {
+            QPushButton* button = nullptr;
+            bool buttonHourglass = false;
+            bool screenHourglass = true;
+            void play(const void*, std::size_t) override
+            {
+                buttonHourglass = button->testAttribute(Qt::WA_SetCursor) && button->cursor().shape() == Qt::WaitCursor;
+                screenHourglass = QApplication::overrideCursor() != nullptr;
+            }
+        } watcher;
+        watcher.button = form.btnPlay;
+        SoundPlayer* sdl = installSoundPlayer(&watcher);
         auto restorePlayer = qScopeGuard([&] { installSoundPlayer(sdl); });
         ModalScript script;
         script.on(Properties, [&](QWidget*) {
@@ -399,8 +405,8 @@ private slots:
         window.select({0});
         window.form().btnProperties->trigger();
         QVERIFY(script.done());
-        QVERIFY(buttonHourglass);
-        QVERIFY(!screenHourglass);
+        QVERIFY(watcher.buttonHourglass);
+        QVERIFY(!watcher.screenHourglass);
 
         ModalScript failing;
         failing.on(Properties, [&](QWidget*) { clickLater(form.btnPlay); })

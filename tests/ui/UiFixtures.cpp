@@ -8,7 +8,14 @@
 
 #include <QListView>
 #include <QStandardItemModel>
+#include <QTreeView>
 #include <QTemporaryDir>
+
+QListView* iconViewOf(const TListView* list) { return child<QListView>(list, "tlvMainIcons"); }
+
+QTreeView* reportViewOf(const TListView* list) { return child<QTreeView>(list, "tlvMainReport"); }
+
+QStandardItemModel* itemsOf(const TListView* list) { return qobject_cast<QStandardItemModel*>(iconViewOf(list)->model()); }
 
 int runUiTests(QObject& tests, int argc, char** argv)
 {
@@ -127,6 +134,6 @@ QString ShownWindow::openFromMenu(const std::string& path) const
 void ShownWindow::select(std::initializer_list<int> rows) const
 {
     for (int row : rows)
-        list()->iconView()->selectionModel()->select(list()->model()->index(row, 0),
+        iconViewOf(list())->selectionModel()->select(itemsOf(list())->index(row, 0),
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }

@@ -31,6 +31,11 @@ T* child(const QObject* parent, const char* name)
     return found;
 }
 
+// The list's views and the model they share, found by the names the list gives its views.
+QListView* iconViewOf(const TListView* list);
+QTreeView* reportViewOf(const TListView* list);
+QStandardItemModel* itemsOf(const TListView* list);
+
 // The main window's parts that the tests use, found by the names the form gives them.
 struct MainForm {
     explicit MainForm(const QObject* window);
