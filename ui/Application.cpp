@@ -1,5 +1,7 @@
 #include "ui/Application.h"
 
+#include "ui/FileNames.h"
+
 #include <QMessageBox>
 
 ZumelApplication::ZumelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -16,8 +18,7 @@ bool ZumelApplication::notify(QObject* receiver, QEvent* event)
 
 void HandleException(const std::exception& failure)
 {
-    // Messages carry the file system's bytes; names are decoded as file names are.
-    QString text = QString::fromLocal8Bit(failure.what());
+    QString text = textFromBytes(failure.what());
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         text += QLatin1Char('.');
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Zumel"), text, QMessageBox::Ok);

@@ -1,5 +1,7 @@
 #include "ui/CommandLine.h"
 
+#include "ui/FileNames.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -44,6 +46,6 @@ QStringList argumentsOf(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+        arguments << textFromBytes(argv[i]);
     return arguments;
 }

@@ -2,10 +2,10 @@
 
 #include "sound/WAVStream.h"
 #include "ui/Application.h"
+#include "ui/FileDialogs.h"
 #include "ui/FileNames.h"
 #include "ui_Info.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -54,14 +54,12 @@ TfrmInfo::~TfrmInfo()
         frmInfo = nullptr;
 }
 
-// Built on first use: a file dialog reads its whole folder as soon as it exists.
+// Made when first used: see makeFileDialog.
 QFileDialog* TfrmInfo::openDialog()
 {
-    if (!todOpen) {
-        todOpen = new QFileDialog(this, QStringLiteral("Open"), QDir::tempPath(), QStringLiteral("WAV files (*.wav)"));
-        todOpen->setObjectName(QStringLiteral("todOpen"));
-        todOpen->setFileMode(QFileDialog::AnyFile);
-    }
+    if (!todOpen)
+        todOpen = makeFileDialog(this, "todOpen", QStringLiteral("Open"), QStringLiteral("WAV files (*.wav)"),
+                                 QFileDialog::AnyFile);
     return todOpen;
 }
 
@@ -106,8 +104,8 @@ void TfrmInfo::ShowSound(const TWAVStream& Entry)
         label->setText(text);
         label->adjustSize();
     }
-    ui->txtSourceFile->setText(fileNameText(Entry.SourceFile()));
-    ui->txtDesc->setText(QString::fromLocal8Bit(Entry.Description()));
+    ui->txtSourceFile->setText(textFromBytes(Entry.SourceFile()));
+    ui->txtDesc->setText(textFromBytes(Entry.Description()));
     ui->pgcMain->setTabText(ui->pgcMain->indexOf(ui->tbsProperties), QFileInfo(ui->txtSourceFile->text()).fileName());
 }
 
@@ -132,10 +130,10 @@ void TfrmInfo::txtDescEnter() { ui->btnApply->setEnabled(true); }
 void TfrmInfo::btnApplyClick()
 {
     // The source first, then the description: a failed replacement stops before the description.
-    std::string source = fileNameBytes(ui->txtSourceFile->text());
+    std::string source = bytesFromText(ui->txtSourceFile->text());
     if (source != CurrentSound->SourceFile())
         CurrentSound->LoadFromWAVFile(source);
-    std::string description = ui->txtDesc->text().toLocal8Bit().toStdString();
+    std::string description = bytesFromText(ui->txtDesc->text());
     if (description != CurrentSound->Description())
         CurrentSound->SetDescription(description);
     ShowSound(*CurrentSound);

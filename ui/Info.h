@@ -36,7 +36,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Made on first use: see Info.cpp.
+    // Made on first use: see makeFileDialog.
     QFileDialog* openDialog();
 
     std::unique_ptr<Ui::TfrmInfo> ui;

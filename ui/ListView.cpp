@@ -16,7 +16,7 @@ constexpr QSize PictureSize(32, 32);
 
 QStandardItem* fixedItem(const std::string& bytes)
 {
-    auto* item = new QStandardItem(fileNameText(bytes));
+    auto* item = new QStandardItem(textFromBytes(bytes));
     item->setEditable(false);
     return item;
 }
@@ -81,7 +81,7 @@ void TListView::SetViewStyle(TViewStyle style)
 
 void TListView::Add(const TWAVStream& entry, const QIcon& picture)
 {
-    auto* caption = new QStandardItem(picture, fileNameText(entry.SourceFile()));
+    auto* caption = new QStandardItem(picture, textFromBytes(entry.SourceFile()));
     items->appendRow({caption, fixedItem(entry.SizeText()), fixedItem(entry.SampleRateText()),
                       fixedItem(entry.Description())});
 }

@@ -1,6 +1,7 @@
 #include "ui/Main.h"
 
 #include "ui/Application.h"
+#include "ui/FileDialogs.h"
 #include "ui/FileDrop.h"
 #include "ui/FileNames.h"
 #include "ui/Info.h"
@@ -9,7 +10,6 @@
 #include "ui_Main.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,17 +19,6 @@
 
 TfrmMain* frmMain = nullptr;
 TDRSObject* drsArchive = nullptr;
-
-namespace {
-
-QFileDialog* makeFileDialog(QWidget* parent, const char* name, const QString& title, const QString& filter)
-{
-    auto* dialog = new QFileDialog(parent, title, QDir::tempPath(), filter);
-    dialog->setObjectName(QLatin1String(name));
-    return dialog;
-}
-
-} // namespace
 
 BusyBracket::BusyBracket(TfrmMain& window, const QString& text) : window(window) { window.SetBusy(text, crHourGlass); }
 
@@ -115,23 +104,21 @@ void TfrmMain::setUpDropTarget()
     tfdMainDrop->OnDrop = [this](TObject* Sender) { guard([this, Sender] { tfdMainDropDrop(Sender); }); };
 }
 
-// A file dialog starts a file-system model that reads its whole folder, so each is built when
-// first used rather than holding up the window's appearance.
+// Made when first used, so that they do not hold up the window's appearance.
 QFileDialog* TfrmMain::openDialog()
 {
-    if (!todOpen) {
-        todOpen = makeFileDialog(this, "todOpen", QStringLiteral("Open"), QStringLiteral("DRS Files (*.drs)"));
-        todOpen->setFileMode(QFileDialog::ExistingFile);
-    }
+    if (!todOpen)
+        todOpen = makeFileDialog(this, "todOpen", QStringLiteral("Open"), QStringLiteral("DRS Files (*.drs)"),
+                                 QFileDialog::ExistingFile);
     return todOpen;
 }
 
 QFileDialog* TfrmMain::saveDialog()
 {
     if (!todSave) {
-        todSave = makeFileDialog(this, "todSave", QStringLiteral("Save"), QStringLiteral("DRS files (*.drs)"));
+        todSave = makeFileDialog(this, "todSave", QStringLiteral("Save"), QStringLiteral("DRS files (*.drs)"),
+                                 QFileDialog::AnyFile);
         todSave->setAcceptMode(QFileDialog::AcceptSave);
-        todSave->setFileMode(QFileDialog::AnyFile);
         todSave->setOption(QFileDialog::DontConfirmOverwrite);
     }
     return todSave;
@@ -273,7 +260,7 @@ void TfrmMain::openArchive(const QString& fileName, const QString& busyText)
 {
     archive->Close();
     BusyBracket busy(*this, busyText);
-    archive->Open(fileNameBytes(fileName));
+    archive->Open(bytesFromText(fileName));
     setWindowTitle(QStringLiteral("Zumel - ") + QFileInfo(fileName).fileName());
 }
 
@@ -289,7 +276,7 @@ void TfrmMain::tmiSaveAsClick()
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
     BusyBracket busy(*this, QStringLiteral("Saving..."));
-    archive->SaveAs(fileNameBytes(dialog->selectedFiles().constFirst()));
+    archive->SaveAs(bytesFromText(dialog->selectedFiles().constFirst()));
 }
 
 void TfrmMain::tmiCloseClick()

@@ -64,7 +64,7 @@ private:
     // it in the caption.
     void openArchive(const QString& fileName, const QString& busyText);
     void setFileCommandsEnabled(bool enabled);
-    // Made on first use: see Main.cpp.
+    // Made on first use: see makeFileDialog.
     QFileDialog* openDialog();
     QFileDialog* saveDialog();
     // The entry of the first selected item, or nullptr.

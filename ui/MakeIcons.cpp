@@ -1,6 +1,7 @@
 // Writes the application icon, drawn by the same code as the window's picture, for
 // installation: FOLDER/scalable.svg, FOLDER/48.png and FOLDER/256.png.
 
+#include "ui/FileNames.h"
 #include "ui/Pictures.h"
 
 #include <QGuiApplication>
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
         std::fputs("usage: make_icons FOLDER\n", stderr);
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString folder = textFromBytes(argv[1]);
 
     QSvgGenerator svg;
     svg.setFileName(folder + QStringLiteral("/scalable.svg"));

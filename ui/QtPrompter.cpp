@@ -1,10 +1,12 @@
 #include "ui/QtPrompter.h"
 
+#include "ui/FileNames.h"
+
 #include <QMessageBox>
 
 bool QtPrompter::confirm(const std::string& message)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromLocal8Bit(message),
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), textFromBytes(message),
                     QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
@@ -13,7 +15,7 @@ bool QtPrompter::confirm(const std::string& message)
 
 void QtPrompter::inform(const std::string& message)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), QString::fromLocal8Bit(message),
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), textFromBytes(message),
                     QMessageBox::Ok);
     box.exec();
 }
