@@ -124,51 +124,45 @@ TEST_F(ArchiveTest, OpenOfAMissingPathOrAFolderSaysNoSuchFile)
 
 TEST_F(ArchiveTest, OpenRefusesFilesItCannotTrust)
 {
+    auto damaged = [this](std::function<void(Bytes&)> damage) {
+        return [this, damage](const std::string& path) {
+            Bytes image = canonical;
+            damage(image);
+            writeFile(path, image);
+        };
+    };
+    auto holding = [](Bytes image) { return [image](const std::string& path) { writeFile(path, image); }; };
     struct Case {
         const char* name;
-        std::function<Bytes(Bytes)> damage;
+        std::function<void(const std::string& path)> make;
         const char* reason;
     };
     const Case cases[] = {
-        {"short", [](Bytes b) { b.resize(DRSHeaderSize - 1); return b; }, "shorter than 1804 bytes"},
-        {"negative offset", [](Bytes b) { writeRecord(b, 3, {5003, -1, 10}); return b; }, "entry 3 has a negative offset or size"},
-        {"negative size", [](Bytes b) { writeRecord(b, 0, {5000, 1804, -5}); return b; }, "entry 0 has a negative offset or size"},
-        {"past the end", [](Bytes b) { auto r = readRecord(b, 143); r.Size += 1; writeRecord(b, 143, r); return b; }, "entry 143 lies past the end of the file"},
-        {"sum overflows", [](Bytes b) { writeRecord(b, 9, {5009, 0x7FFFFFF0, 0x7FFFFFF0}); return b; }, "entry 9 lies past the end of the file"},
-        {"a WAV file", [](Bytes) { return makeToneWav(22050, 1, 2000); }, "not a DRS sound archive (it is a WAV file)"},
-        {"a short WAV file", [](Bytes) { return makeToneWav(22050, 1, 20); }, "not a DRS sound archive (it is a WAV file)"},
-        {"an unknown file", [](Bytes) { return Bytes(4000, 0xC7); },
-         "not a DRS sound archive (144 of its 144 directory records point outside it)"},
+        {"short", damaged([](Bytes& b) { b.resize(DRSHeaderSize - 1); }), "it is shorter than 1804 bytes"},
+        {"negative offset", damaged([](Bytes& b) { writeRecord(b, 3, {5003, -1, 10}); }), "entry 3 has a negative offset or size"},
+        {"negative size", damaged([](Bytes& b) { writeRecord(b, 0, {5000, 1804, -5}); }), "entry 0 has a negative offset or size"},
+        {"past the end", damaged([](Bytes& b) { auto r = readRecord(b, 143); r.Size += 1; writeRecord(b, 143, r); }),
+         "entry 143 lies past the end of the file"},
+        {"sum overflows", damaged([](Bytes& b) { writeRecord(b, 9, {5009, 0x7FFFFFF0, 0x7FFFFFF0}); }),
+         "entry 9 lies past the end of the file"},
+        {"a WAV file", holding(makeToneWav(22050, 1, 2000)), "not a DRS sound archive (it is a WAV file)"},
+        {"a short WAV file", holding(makeToneWav(22050, 1, 20)), "not a DRS sound archive (it is a WAV file)"},
+        {"an unknown file", holding(Bytes(4000, 0xC7)), "not a DRS sound archive (144 of its 144 directory records point outside it)"},
+        // Sparse: nothing is written.
+        {"2 GiB", [&](const std::string& path) { writeFile(path, canonical); fs::resize_file(path, std::uintmax_t(1) << 31); },
+         "it is 2 GiB or larger"},
+        {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }, "it is not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = writeArchive(c.damage(canonical));
+        std::string path = dir.file(std::string(c.name) + ".drs");
+        c.make(path);
         TDRSObject archive;
         EventLog log(archive);
-        std::string message = failureOf([&] { archive.Open(path); });
-        EXPECT_NE(message.find(path), std::string::npos) << message;
-        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_EQ(failureOf([&] { archive.Open(path); }), "Cannot open " + path + ": " + c.reason);
         EXPECT_FALSE(archive.Active());
         EXPECT_TRUE(log.events.empty());
     }
-}
-
-TEST_F(ArchiveTest, OpenRefusesAFileOf2GiBOrMore)
-{
-    std::string path = writeArchive(canonical);
-    std::filesystem::resize_file(path, std::uintmax_t(1) << 31); // sparse: nothing is written
-    TDRSObject archive;
-    EXPECT_EQ(failureOf([&] { archive.Open(path); }), "Cannot open " + path + ": it is 2 GiB or larger");
-    EXPECT_FALSE(archive.Active());
-}
-
-TEST_F(ArchiveTest, OpenRefusesWhatIsNotARegularFile)
-{
-    std::string fifo = dir.file("pipe.drs");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    TDRSObject archive;
-    EXPECT_EQ(failureOf([&] { archive.Open(fifo); }), "Cannot open " + fifo + ": it is not a regular file");
-    EXPECT_FALSE(archive.Active());
 }
 
 TEST_F(ArchiveTest, ASecondEditorCannotTakeAnOpenArchiveUntilItIsClosed)

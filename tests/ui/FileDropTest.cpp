@@ -199,33 +199,6 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - second.drs"));
         QCOMPARE(itemsOf(window.list())->item(0, 2)->text(), QStringLiteral("8 kHz"));
     }
-
-    void droppingWhatIsNotAnArchiveLeavesAnEmptyList_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("a folder") << "folder" << "No such file: %1.";
-        QTest::newRow("a short file") << "notes.txt" << "Cannot open %1: it is shorter than 1804 bytes.";
-    }
-    void droppingWhatIsNotAnArchiveLeavesAnEmptyList()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, message);
-        ArchiveOnDisk archive;
-        std::filesystem::create_directory(archive.dir.file("folder"));
-        writeFile(archive.dir.file("notes.txt"), Bytes(5, 'x'));
-        QString path = qpath(archive.dir.file(name.toStdString()));
-        ShownWindow window;
-        QVERIFY(dropOnList(window, {qpath(archive.path)}));
-        QCOMPARE(window.list()->Count(), 144);
-
-        ModalScript script;
-        script.box(QStringLiteral("Zumel"));
-        QVERIFY(dropOnList(window, {path}));
-        QVERIFY(script.done());
-        QCOMPARE(script.shown, QStringList{"Zumel: " + message.arg(path)});
-        QCOMPARE(window.archiveShown(), QString());
-    }
 };
 
 int main(int argc, char** argv)

@@ -1,3 +1,4 @@
+#include "Dragging.h"
 #include "ModalScript.h"
 #include "UiFixtures.h"
 
@@ -244,15 +245,25 @@ private slots:
         QVERIFY(!drsArchive->Modified());
     }
 
+    // However the file arrives (File, Open, a drop on the list, the command line), a failed open
+    // shows why, closes what was open and leaves an empty list; the caption stays as it was.
     void aFailedOpenShowsWhyAndLeavesAnEmptyList_data()
     {
+        QTest::addColumn<QString>("arrival");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not an archive") << "short.drs" << "Cannot open %1: it is shorter than 1804 bytes.";
-        QTest::newRow("data past the end") << "damaged.drs" << "Cannot open %1: entry 0 lies past the end of the file.";
+        QTest::newRow("menu: too short") << "menu" << "short.drs" << "Cannot open %1: it is shorter than 1804 bytes.";
+        QTest::newRow("menu: data past the end") << "menu" << "damaged.drs"
+                                                 << "Cannot open %1: entry 0 lies past the end of the file.";
+        QTest::newRow("menu: a WAV file") << "menu" << "sound.drs"
+                                          << "Cannot open %1: not a DRS sound archive (it is a WAV file)";
+        QTest::newRow("drop: a folder") << "drop" << "folder" << "No such file: %1.";
+        QTest::newRow("drop: too short") << "drop" << "short.drs" << "Cannot open %1: it is shorter than 1804 bytes.";
+        QTest::newRow("command line: missing") << "command line" << "missing.drs" << "No such file: %1.";
     }
     void aFailedOpenShowsWhyAndLeavesAnEmptyList()
     {
+        QFETCH(QString, arrival);
         QFETCH(QString, name);
         QFETCH(QString, message);
         ArchiveOnDisk archive;
@@ -260,17 +271,28 @@ private slots:
         Bytes damaged = archive.image;
         writeRecord(damaged, 0, {5000, 1804, 1 << 30});
         writeFile(archive.dir.file("damaged.drs"), damaged);
-        QString path = qpath(archive.dir.file(name.toStdString()));
+        writeFile(archive.dir.file("sound.drs"), makeToneWav(22050, 1, 2000));
+        std::filesystem::create_directory(archive.dir.file("folder"));
+        const QString path = qpath(archive.dir.file(name.toStdString()));
         ShownWindow window;
-        QCOMPARE(window.openFromMenu(archive.path), QString());
 
         ModalScript script;
-        script.file(QStringLiteral("Open"), path).box(QStringLiteral("Zumel"));
-        window.form().tmiOpen->trigger();
+        if (arrival == "menu") {
+            QCOMPARE(window.openFromMenu(archive.path), QString());
+            script.file(QStringLiteral("Open"), path).box(QStringLiteral("Zumel"));
+            window.form().tmiOpen->trigger();
+        } else if (arrival == "drop") {
+            QVERIFY(dropOnList(window, {qpath(archive.path)}));
+            script.box(QStringLiteral("Zumel"));
+            QVERIFY(dropOnList(window, {path}));
+        } else {
+            script.box(QStringLiteral("Zumel"));
+            window->openFromCommandLine(path);
+        }
         QVERIFY2(script.done(), qPrintable(script.pending().join(", ")));
-        QCOMPARE(script.shown, QStringList{"Zumel: " + message.arg(path)});
+        QCOMPARE(script.shown, QStringList {"Zumel: " + message.arg(path)});
         QCOMPARE(window.archiveShown(), QString());
-        QCOMPARE(window->windowTitle(), QStringLiteral("Zumel - sounds.drs"));
+        QCOMPARE(window->windowTitle(), arrival == "command line" ? QStringLiteral("Zumel!") : QStringLiteral("Zumel - sounds.drs"));
     }
 
     void saveWritesInPlaceAndClearsModified()

@@ -49,20 +49,6 @@ private slots:
         QVERIFY(window.form().tmiSave->isEnabled());
     }
 
-    void aBadFileNamedAtStartUpIsReportedAndLeavesTheEmptyWindow()
-    {
-        ArchiveOnDisk archive;
-        const QString missing = qpath(archive.dir.file("missing.drs"));
-        ShownWindow window;
-        ModalScript script;
-        script.box(QStringLiteral("Zumel"));
-        window->openFromCommandLine(missing);
-        QVERIFY(script.done());
-        QCOMPARE(script.shown, QStringList {"Zumel: No such file: " + missing + "."});
-        QCOMPARE(window.archiveShown(), QString());
-        QCOMPARE(window->windowTitle(), QStringLiteral("Zumel!"));
-    }
-
     void ctrlOOpensCtrlWClosesAndCtrlQExits()
     {
         ArchiveOnDisk archive;
