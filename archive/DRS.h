@@ -64,7 +64,8 @@ public:
     bool ReadOnly() const { return readOnly; }
     bool Modified() const { return modified; }
     const TDRSHeader& Header() const { return header; }
-    // The file's size when it was loaded; 0 while inactive.
+    // The file as it was loaded, and its size; nothing and 0 while inactive.
+    const std::uint8_t* Image() const { return image.get(); }
     std::int32_t ImageSize() const { return imageSize; }
 
     TNotifyEvent OnChange;

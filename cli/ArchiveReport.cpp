@@ -1,30 +1,63 @@
 #include "cli/ArchiveReport.h"
 
 #include "archive/Canonical.h"
+#include "platform/Exception.h"
+#include "platform/PrintableText.h"
 #include "sound/WAVInfo.h"
 
-nlohmann::json entriesJson(const TDRSObject& archive)
+#include <openssl/evp.h>
+
+#include <cstdio>
+
+std::string sha256Hex(const std::uint8_t* data, std::size_t size)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr))
+        throw Exception("cannot compute a SHA-256 hash");
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+std::string sha256Hex(const TWAVStream& entry)
+{
+    return sha256Hex(entry.Memory(), static_cast<std::size_t>(entry.Size()));
+}
+
+nlohmann::json archiveJson(const std::string& path, const TDRSObject& archive)
 {
     nlohmann::json entries = nlohmann::json::array();
     for (int i = 0; i < DRSEntryCount; ++i) {
         const TDRSEntry& record = archive.Header().Directory[i];
-        const WAVInfo wav = inspectWAV(*archive.Sounds(i));
+        const TWAVStream& entry = *archive.Sounds(i);
+        const WAVInfo wav = inspectWAV(entry);
         entries.push_back({
             {"index", i},
             {"id", record.Id},
             {"offset", record.Offset},
             {"size", record.Size},
+            {"sha256", sha256Hex(entry)},
             {"sample_rate", wav.sampleRate},
             {"channels", wav.channels},
             {"bits_per_sample", wav.bitsPerSample},
-            {"format", wav.formatName()},
             {"format_tag", wav.formatTag},
-            {"duration_seconds", wav.durationSeconds()},
+            {"duration_ms", wav.durationMilliseconds()},
             {"well_formed", wav.wellFormed()},
             {"problems", wav.problems},
         });
     }
-    return entries;
+    const nlohmann::json about = {
+        {"path", printableText(path)},
+        {"size", archive.ImageSize()},
+        {"sha256", sha256Hex(archive.Image(), static_cast<std::size_t>(archive.ImageSize()))},
+        {"canonical", departuresFromCanonical(archive.Header(), archive.ImageSize()).empty()},
+    };
+    return {{"archive", about}, {"entries", entries}};
 }
 
 std::vector<std::string> archiveProblems(const TDRSObject& archive)

@@ -14,18 +14,23 @@ namespace {
 struct ListOptions {
     std::string archive;
     bool json = false;
+    bool hash = false;
 };
 
-void printTable(const TDRSObject& archive)
+// The first 12 hexadecimal digits of an entry's SHA-256: enough to tell entries apart at a glance.
+constexpr std::size_t ShortHash = 12;
+
+void printTable(const TDRSObject& archive, bool hash)
 {
-    std::printf("%5s %6s %10s %10s %6s %2s %4s %6s %9s %s\n", "index", "id", "offset", "size", "rate", "ch", "bits",
-                "format", "seconds", "wav");
+    std::printf("%5s %6s %10s %10s %6s %2s %4s %6s %9s %s%s\n", "index", "id", "offset", "size", "rate", "ch", "bits",
+                "format", "seconds", "wav", hash ? "  sha256" : "");
     for (int i = 0; i < DRSEntryCount; ++i) {
         const TDRSEntry& record = archive.Header().Directory[i];
         const WAVInfo wav = inspectWAV(*archive.Sounds(i));
-        std::printf("%5d %6d %10d %10d %6u %2u %4u %6s %9.3f %s\n", i, record.Id, record.Offset, record.Size,
+        const std::string digest = hash ? "  " + sha256Hex(*archive.Sounds(i)).substr(0, ShortHash) : "";
+        std::printf("%5d %6d %10d %10d %6u %2u %4u %6s %9.3f %-3s%s\n", i, record.Id, record.Offset, record.Size,
                     wav.sampleRate, wav.channels, wav.bitsPerSample, wav.formatName().c_str(), wav.durationSeconds(),
-                    wav.wellFormed() ? "ok" : "bad");
+                    wav.wellFormed() ? "ok" : "bad", digest.c_str());
     }
 }
 
@@ -35,9 +40,9 @@ void listArchive(const ListOptions& options)
     TDRSObject archive;
     loadArchive(archive, options.archive, FileAccess::Read);
     if (options.json)
-        std::cout << entriesJson(archive).dump(2) << '\n';
+        std::cout << archiveJson(options.archive, archive).dump(2) << '\n';
     else
-        printTable(archive);
+        printTable(archive, options.hash);
 }
 
 } // namespace
@@ -48,5 +53,6 @@ void addListCommand(CLI::App& app)
     CLI::App* command = app.add_subcommand("list", "One row per entry: directory record and WAV format");
     command->add_option("ARCHIVE", options->archive, "the DRS archive")->required();
     command->add_flag("--json", options->json, "one JSON document for scripts");
+    command->add_flag("--hash", options->hash, "a column with the start of each entry's SHA-256");
     command->callback([options] { listArchive(*options); });
 }

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove(path.c_str());
 
     // dump() raises on text that is not UTF-8; parse() checks what it wrote.
-    const std::string json = entriesJson(archive).dump();
-    require(nlohmann::json::parse(json).size() == DRSEntryCount);
+    const std::string json = archiveJson(path, archive).dump();
+    require(nlohmann::json::parse(json)["entries"].size() == DRSEntryCount);
     for (const std::string& line : archiveProblems(archive))
         require(printable(line));
     return 0;

@@ -57,6 +57,11 @@ std::string WAVInfo::formatName() const
     return isPCM() ? std::string("PCM") : std::to_string(formatTag);
 }
 
+std::uint64_t WAVInfo::durationMilliseconds() const
+{
+    return hasData && byteRate ? std::uint64_t(dataSize) * 1000 / byteRate : 0;
+}
+
 std::string WAVInfo::formatText() const
 {
     if (!hasFormat())

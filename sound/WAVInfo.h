@@ -38,6 +38,8 @@ struct WAVInfo {
     std::string formatName() const;
     // From the data chunk and the byte rate; 0 when either is missing.
     double durationSeconds() const;
+    // The same in whole milliseconds, rounded down.
+    std::uint64_t durationMilliseconds() const;
     // "22050 Hz, 1 channel, 16 bits, PCM": the format in words, for messages.
     std::string formatText() const;
     // True when rate, channels and bits per sample are the same.

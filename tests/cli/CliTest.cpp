@@ -15,20 +15,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The SHA-256 of the bytes, as sha256sum gives it.
+std::string sha256Of(const TempDir& dir, const Bytes& bytes)
+{
+    const std::string path = dir.file("hashed.bin");
+    writeFile(path, bytes);
+    std::string digest(64, ' ');
+    FILE* pipe = ::popen(("sha256sum " + path).c_str(), "r");
+    const std::size_t read = std::fread(digest.data(), 1, digest.size(), pipe);
+    ::pclose(pipe);
+    fs::remove(path);
+    return digest.substr(0, read);
+}
+
 TEST_F(CliFixture, ListShowsEveryEntryAsATableAndAsJson)
 {
     entries[5] = makeWav({.sampleRate = 11025, .channels = 2, .formatTag = 2, .bitsPerSample = 4, .samples = Bytes(100, 1)});
     entries[6] = Bytes {'R', 'I', 'F', 'F', 1, 2};
-    write("sounds.drs", makeDrs(entries));
+    const Bytes image = makeDrs(entries);
+    write("sounds.drs", image);
 
     CliResult table = run({"list", archive});
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 1 + DRSEntryCount);
     EXPECT_NE(table.out.find("index"), std::string::npos);
+    CliResult hashed = run({"list", archive, "--hash"});
+    EXPECT_NE(hashed.out.find("ok   " + sha256Of(dir, entries[7]).substr(0, 12) + "\n"), std::string::npos) << hashed.out;
 
     CliResult json = run({"list", archive, "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
-    nlohmann::json rows = nlohmann::json::parse(json.out);
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["archive"]["path"], archive);
+    EXPECT_EQ(document["archive"]["size"], image.size());
+    EXPECT_EQ(document["archive"]["sha256"], sha256Of(dir, image));
+    EXPECT_EQ(document["archive"]["canonical"], true);
+    const nlohmann::json& rows = document["entries"];
     ASSERT_EQ(rows.size(), std::size_t(DRSEntryCount));
     const auto& first = rows[0];
     WAVInfo wav = inspectWAV(entries[0].data(), entries[0].size());
@@ -36,16 +57,22 @@ TEST_F(CliFixture, ListShowsEveryEntryAsATableAndAsJson)
     EXPECT_EQ(first["id"], DRSFirstId);
     EXPECT_EQ(first["offset"], DRSHeaderSize);
     EXPECT_EQ(first["size"], entries[0].size());
+    EXPECT_EQ(first["sha256"], sha256Of(dir, entries[0]));
     EXPECT_EQ(first["sample_rate"], 8000);
     EXPECT_EQ(first["channels"], 1);
     EXPECT_EQ(first["bits_per_sample"], 16);
-    EXPECT_EQ(first["format"], "PCM");
-    EXPECT_DOUBLE_EQ(first["duration_seconds"].get<double>(), wav.dataSize / 16000.0);
+    EXPECT_EQ(first["format_tag"], 1);
+    EXPECT_EQ(first["duration_ms"], wav.dataSize * 1000 / 16000) << "whole milliseconds";
+    EXPECT_TRUE(first["duration_ms"].is_number_integer());
     EXPECT_EQ(first["well_formed"], true);
-    EXPECT_EQ(rows[5]["format"], "2");
+    EXPECT_EQ(rows[5]["format_tag"], 2);
     EXPECT_EQ(rows[5]["channels"], 2);
     EXPECT_EQ(rows[6]["well_formed"], false);
     EXPECT_EQ(rows[6]["problems"][0], "not a RIFF file");
+
+    write("gaps.drs", makeDrs(entries, {.gap = 3}));
+    CliResult gaps = run({"list", dir.file("gaps.drs"), "--json"});
+    EXPECT_EQ(nlohmann::json::parse(gaps.out)["archive"]["canonical"], false);
 }
 
 TEST_F(CliFixture, ExtractWritesEntriesUnchangedAndOverwritesOnlyWithForce)

@@ -115,7 +115,7 @@ TEST_F(CliFixture, BytesFromTheFileArePrintedEscaped)
     write("sounds.drs", makeDrs(entries));
     CliResult json = run({"list", archive, "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
-    const nlohmann::json rows = nlohmann::json::parse(json.out);
+    const nlohmann::json rows = nlohmann::json::parse(json.out)["entries"];
     EXPECT_EQ(rows[7]["problems"][1], "the \\xff\\xc3xy chunk runs 200 bytes past the end") << rows[7]["problems"];
 }
 
