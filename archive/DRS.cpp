@@ -157,13 +157,15 @@ void TDRSObject::requireActive() const
         throw Exception("No archive is open");
 }
 
-void TDRSObject::Save()
+void TDRSObject::Save() { Save(std::string()); }
+
+void TDRSObject::Save(const std::string& BackupFileName)
 {
     requireActive();
     // An archive loaded for reading only holds no lock, so it never writes over its file.
     if (readOnly)
         invalidWrite("it was opened for reading only");
-    WriteTo(filePath, &fileHandle);
+    WriteTo(filePath, &fileHandle, BackupFileName);
     modified = false;
     if (OnModified)
         OnModified(nullptr);
@@ -207,7 +209,7 @@ TDRSSizes TDRSObject::entrySizes() const
     return sizes;
 }
 
-void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen)
+void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen, const std::string& backup)
 {
     // The directory written always describes the data written. After a rebuild, or for an
     // unchanged canonical file, it is the held directory itself; otherwise offsets and sizes
@@ -217,6 +219,8 @@ void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen)
         invalidWrite("the archive would be 2 GiB or larger");
 
     AtomicFileWriter writer;
+    if (!backup.empty())
+        writer.keepPreviousAs(backup);
     if (!writer.begin(FileName) || !writer.write(&written, sizeof written))
         invalidWrite(writer.reason());
     for (std::int32_t i = 0; i < DRSEntryCount; ++i) {

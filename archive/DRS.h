@@ -52,6 +52,10 @@ public:
     // Offers to save a changed archive, then releases everything.
     void Close();
     void Save();
+    // Saves in place, keeping the file it replaces as BackupFileName (replacing an older one) in
+    // the same step: whatever stops the save, the archive's name holds the old file or the new
+    // one, and the backup is whole.
+    void Save(const std::string& BackupFileName);
     void SaveAs(const std::string& FileName);
     // Sets the directory to the canonical layout of the entries' current sizes.
     void RebuildDirectory();
@@ -77,7 +81,7 @@ public:
 private:
     void load(const std::string& FileName, FileAccess access);
     void requireActive() const;
-    void WriteTo(const std::string& FileName, FileHandle* keepOpen);
+    void WriteTo(const std::string& FileName, FileHandle* keepOpen, const std::string& backup = {});
     std::array<std::int32_t, DRSEntryCount> entrySizes() const;
     void progress(std::int32_t Index);
 

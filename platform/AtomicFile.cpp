@@ -57,8 +57,9 @@ bool isLeftoverName(const std::string& entry, const std::string& prefix)
 
 // Removes the temporary files of this user's earlier saves of `name` that were killed before
 // they could clean up: regular files with our mark, owned by this user. A save in progress holds
-// its file's lock, so its file is left alone.
-void removeLeftovers(const std::string& folder, const std::string& name)
+// its file's lock, so its file is left alone, unless `evenLocked`: a backup's leftover is a link
+// of the archive itself, whose lock this save holds.
+void removeLeftovers(const std::string& folder, const std::string& name, bool evenLocked = false)
 {
     DIR* listing = ::opendir(folder.c_str());
     if (!listing)
@@ -71,7 +72,7 @@ void removeLeftovers(const std::string& folder, const std::string& name)
         FileHandle leftover(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
         struct stat info {};
         if (leftover.isOpen() && ::fstat(leftover.descriptor(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid() && ::flock(leftover.descriptor(), LOCK_EX | LOCK_NB) == 0)
+            info.st_uid == ::geteuid() && (evenLocked || ::flock(leftover.descriptor(), LOCK_EX | LOCK_NB) == 0))
             ::unlink(path.c_str());
     }
     ::closedir(listing);
@@ -148,6 +149,8 @@ bool AtomicFileWriter::begin(const std::string& target)
     }
 
     removeLeftovers(folder, nameOf(targetPath));
+    if (!backupPath.empty())
+        removeLeftovers(folderOf(backupPath), nameOf(backupPath), true);
     if (!createUnnamed(folder, mode) && !createNamed(folder))
         return false;
 
@@ -206,6 +209,50 @@ bool AtomicFileWriter::giveName()
     return fail(EEXIST);
 }
 
+// A hard link of the file at the target's name, or where the file system has none a copy,
+// flushed, under a hidden name beside the backup, then renamed to it: a backup is either the
+// whole previous file or not there yet.
+bool AtomicFileWriter::backUpTarget()
+{
+    // A backup that is the very file already (a save that changed nothing) stays as it is: a
+    // rename between two names of one file would do nothing and leave the new name behind.
+    struct stat current {}, kept {};
+    if (::stat(targetPath.c_str(), &current) == 0 && ::stat(backupPath.c_str(), &kept) == 0 &&
+        current.st_dev == kept.st_dev && current.st_ino == kept.st_ino)
+        return true;
+    const std::string temporaryBackup = folderOf(backupPath) + "/" + hiddenPrefix(nameOf(backupPath)) + randomSuffix();
+    if (::link(targetPath.c_str(), temporaryBackup.c_str()) != 0) {
+        FileHandle from(::open(targetPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        struct stat info {};
+        if (!from.isOpen() || ::fstat(from.descriptor(), &info) != 0)
+            return fail(errno);
+        FileHandle to(::open(temporaryBackup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+        if (!to.isOpen())
+            return fail(errno);
+        for (off_t left = info.st_size; left > 0;) {
+            const ssize_t copied = ::copy_file_range(from.descriptor(), nullptr, to.descriptor(), nullptr,
+                                                     static_cast<std::size_t>(left), 0);
+            if (copied <= 0) {
+                const int cause = copied < 0 ? errno : ENOSPC;
+                ::unlink(temporaryBackup.c_str());
+                return fail(cause);
+            }
+            left -= copied;
+        }
+        if (::fsync(to.descriptor()) != 0) {
+            const int cause = errno;
+            ::unlink(temporaryBackup.c_str());
+            return fail(cause);
+        }
+    }
+    if (::rename(temporaryBackup.c_str(), backupPath.c_str()) != 0) {
+        const int cause = errno;
+        ::unlink(temporaryBackup.c_str());
+        return fail(cause);
+    }
+    return true;
+}
+
 bool AtomicFileWriter::moveIntoPlace()
 {
     if (existing == Existing::Replace)
@@ -226,6 +273,8 @@ bool AtomicFileWriter::commit()
     if (::fsync(temporary.descriptor()) != 0)
         return fail(errno);
     if (temporaryPath.empty() && !giveName())
+        return false;
+    if (!backupPath.empty() && !backUpTarget())
         return false;
     if (!moveIntoPlace())
         return false;

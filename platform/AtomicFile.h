@@ -11,7 +11,7 @@
 // (O_TMPFILE) until it is complete, so a save that is killed part way leaves nothing behind;
 // where the file system or a missing /proc allows no unnamed file, a hidden named one
 // ".NAME.zumel-XXXXXX" stands in, and a later save of the same target removes such leftovers of
-// this user's.
+// this user's. A backup of the replaced file is made the same way.
 //
 // The replaced file's permission bits, and its owner and group where this user may set them, are
 // kept. An existing target is replaced only when this user could open it for writing and it is
@@ -33,6 +33,9 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();
 
+    // Keeps the file that the commit replaces as `backup` (replacing an older one), in the same
+    // step: linked or copied there whole before the rename. Set before begin.
+    void keepPreviousAs(const std::string& backup) { backupPath = backup; }
     // Creates the new file for `target`, which must be a regular file this user may write, or
     // not exist yet.
     bool begin(const std::string& target);
@@ -49,11 +52,13 @@ private:
     bool createUnnamed(const std::string& folder, unsigned mode);
     bool createNamed(const std::string& folder);
     bool giveName();
+    bool backUpTarget();
     bool moveIntoPlace();
 
     Links links;
     Existing existing;
     std::string targetPath;
+    std::string backupPath; // empty: no backup
     std::string temporaryPath; // empty while the new file has no name
     FileHandle temporary;
     bool committed = false;

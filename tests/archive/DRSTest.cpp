@@ -31,6 +31,27 @@ extern "C" int flock(int fd, int operation) noexcept
     return real(fd, operation);
 }
 
+// Run, when a test sets them, before each hard link and each rename the archive makes: to make a
+// file system without hard links, or to stop a save between two of its steps.
+static std::function<int()> insteadOfLink;
+static std::function<void()> beforeRename;
+
+extern "C" int link(const char* from, const char* to) noexcept
+{
+    if (insteadOfLink)
+        return insteadOfLink();
+    static const auto real = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "link"));
+    return real(from, to);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    if (beforeRename)
+        beforeRename();
+    static const auto real = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
+    return real(from, to);
+}
+
 namespace {
 
 // Records the archive's events as short strings, in the order raised.
@@ -685,6 +706,73 @@ TEST_F(ArchiveTest, ASaveKilledPartWayLeavesTheTargetIntactAndNoStrayFile)
             EXPECT_EQ(otherFiles("sounds.drs"), (std::vector<std::string> {"new.wav", "other.drs"}));
         }
     }
+}
+
+// A save in place can keep the file it replaces: a hard link of it, or a copy where the file
+// system has no hard links, taken before the rename and replacing an older backup.
+TEST_F(ArchiveTest, ASaveKeepsTheFileItReplacesAsABackup)
+{
+    std::string path = writeArchive(canonical);
+    std::string backup = dir.file("sounds.drs.bak");
+    writeFile(backup, Bytes(4, 4)); // an older backup
+    std::string wav = dir.file("new.wav");
+    writeFile(wav, makeToneWav(8000, 1, 50));
+    for (bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks ? "linked" : "copied");
+        const Bytes before = readFile(path);
+        if (!hardLinks)
+            insteadOfLink = [] { errno = EPERM; return -1; };
+        TDRSObject archive;
+        archive.Open(path);
+        archive.Sounds(hardLinks ? 1 : 2)->LoadFromWAVFile(wav);
+        archive.RebuildDirectory();
+        archive.Save(backup);
+        insteadOfLink = nullptr;
+        EXPECT_EQ(readFile(backup), before);
+        EXPECT_NE(readFile(path), before);
+        EXPECT_EQ(otherFiles("sounds.drs"), (std::vector<std::string> {"new.wav", "sounds.drs.bak"}));
+    }
+}
+
+// Stopped at any step, a save with a backup leaves the archive's name holding the old file, or
+// the new one with the old one as backup: never a missing archive or a partial backup.
+TEST_F(ArchiveTest, ASaveWithABackupKilledBetweenItsStepsLosesNothing)
+{
+    std::string path = writeArchive(canonical);
+    std::string backup = dir.file("sounds.drs.bak");
+    const Bytes older(4, 4);
+    std::string wav = dir.file("new.wav");
+    writeFile(wav, makeToneWav(8000, 1, 50));
+    for (int killedAt : {0, 1}) {
+        SCOPED_TRACE(killedAt);
+        writeFile(path, canonical);
+        writeFile(backup, older);
+        int status = childWaitStatus([&] {
+            ScriptedPrompter quiet;
+            TDRSObject archive;
+            archive.Open(path);
+            archive.Sounds(1)->LoadFromWAVFile(wav);
+            archive.RebuildDirectory();
+            int renames = 0;
+            beforeRename = [&] {
+                if (renames++ == killedAt)
+                    ::raise(SIGKILL);
+            };
+            archive.Save(backup);
+            return 0;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // The backup's rename comes first, the archive's last: killed before either, the archive
+        // is the old one, and the backup the older one or the old archive, whole.
+        EXPECT_EQ(readFile(path), canonical);
+        EXPECT_EQ(readFile(backup), killedAt == 0 ? older : canonical);
+    }
+    // The next save sweeps what the killed ones left and keeps the backup whole.
+    TDRSObject archive;
+    archive.Open(path);
+    archive.Save(backup);
+    EXPECT_EQ(readFile(backup), canonical);
+    EXPECT_EQ(otherFiles("sounds.drs"), (std::vector<std::string> {"new.wav", "sounds.drs.bak"}));
 }
 
 TEST_F(ArchiveTest, ASaveRemovesOnlyItsOwnLeftoversAndNeverAUsersFile)
