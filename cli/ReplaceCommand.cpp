@@ -27,8 +27,24 @@ struct ReplaceOptions {
     bool strict = false;
     bool convert = false;  // convert each file to its entry's format, or to `format`
     bool asIs = false;     // take a file that is not a plain PCM WAV as it is
+    bool dryRun = false;   // say what would be done; write nothing, take no lock
+    bool backup = false;   // keep the archive a save in place replaces as ARCHIVE.bak
     FormatChoice format;
 };
+
+// The archive's size once its entries lie back to back after the header.
+std::int64_t savedSize(const TDRSObject& archive)
+{
+    std::int64_t size = DRSHeaderSize;
+    for (int i = 0; i < DRSEntryCount; ++i)
+        size += archive.Sounds(i)->Size();
+    return size;
+}
+
+std::string formatAndSize(const TWAVStream& entry)
+{
+    return inspectWAV(entry).formatText() + ", " + std::to_string(entry.Size()) + " bytes";
+}
 
 struct Replacement {
     int index;
@@ -62,22 +78,32 @@ void load(TWAVStream& entry, const std::string& file)
 void replaceAll(const std::vector<Replacement>& replacements, const ReplaceOptions& options)
 {
     const bool inPlace = options.output.empty() || resolvedPath(options.output) == resolvedPath(options.archive);
+    if (options.backup && !inPlace)
+        throw UsageError("--backup keeps the archive that a save in place replaces: it goes without -o");
     SilentPrompter quiet;
     TDRSObject archive;
     archive.OnModified = [](TObject*) {}; // entries report their changes to the archive
-    // A copy only reads its source: it needs no right to write it, and takes no lock from an editor.
-    loadArchive(archive, options.archive, inPlace ? FileAccess::Edit : FileAccess::Read);
+    // A copy only reads its source: it needs no right to write it, and takes no lock from an
+    // editor; nor does a dry run, which writes nothing.
+    loadArchive(archive, options.archive, inPlace && !options.dryRun ? FileAccess::Edit : FileAccess::Read);
 
     int mismatched = 0;
+    std::vector<std::string> planned;
     for (const Replacement& replacement : replacements) {
         TWAVStream& entry = *archive.Sounds(replacement.index);
         const WAVInfo replaced = inspectWAV(entry);
+        const std::string before = formatAndSize(entry);
+        const std::string how = options.convert ? " (converted from " + replacement.file + ")" : " (" + replacement.file + ")";
         if (options.convert) {
             put(entry, convertReporting(replacement.file, targetFormat(replaced, options.format, replacement.index)),
                 replacement.file);
+            planned.push_back("would replace " + entryNumber(replacement.index) + ": " + before + " -> " +
+                              formatAndSize(entry) + how);
             continue; // made in the target format: nothing to compare
         }
         load(entry, replacement.file);
+        planned.push_back("would replace " + entryNumber(replacement.index) + ": " + before + " -> " +
+                          formatAndSize(entry) + how);
         const WAVInfo wav = inspectWAV(entry);
         std::string why;
         if (!wav.isPlainPCM()) {
@@ -101,8 +127,16 @@ void replaceAll(const std::vector<Replacement>& replacements, const ReplaceOptio
 
     archive.RebuildDirectory();
     const std::string& target = inPlace ? options.archive : options.output;
+    if (options.dryRun) {
+        for (const std::string& line : planned)
+            say(line);
+        say("would save " + target + ": " + std::to_string(archive.ImageSize()) + " bytes -> " +
+            std::to_string(savedSize(archive)) + " bytes; nothing written (--dry-run)");
+        return;
+    }
+    const std::string backup = options.backup ? options.archive + ".bak" : std::string();
     try {
-        inPlace ? archive.Save() : archive.SaveAs(options.output);
+        inPlace ? archive.Save(backup) : archive.SaveAs(options.output);
     } catch (const Exception& failure) {
         throw Exception("cannot save " + target + ": " + (failure.reason().empty() ? failure.what() : failure.reason()) +
                         " (nothing changed)");
@@ -110,7 +144,7 @@ void replaceAll(const std::vector<Replacement>& replacements, const ReplaceOptio
     for (const Replacement& replacement : replacements)
         say("replaced " + entryNumber(replacement.index) + " with " + replacement.file + " (" +
             std::to_string(archive.Sounds(replacement.index)->Size()) + " bytes)");
-    say("saved " + target);
+    say("saved " + target + (backup.empty() ? "" : "; the archive it replaced is " + backup));
 }
 
 // Why a file in an import folder stands for no entry, or nothing when it stands for `index`.
@@ -172,6 +206,8 @@ void addSavingOptions(CLI::App& command, ReplaceOptions& options)
     CLI::Option* convert = command.add_flag("--convert", options.convert,
                                             "convert any audio file (WAV, FLAC, Ogg, Opus, MP3, AIFF) to its entry's format");
     command.add_flag("--as-is", options.asIs, "take a WAV file that is not plain PCM as it is")->excludes(convert);
+    command.add_flag("--dry-run", options.dryRun, "say what would be replaced and the sizes; write nothing");
+    command.add_flag("--backup", options.backup, "keep the archive a save in place replaces as ARCHIVE.bak");
     addFormatOptions(command, options.format, convert);
 }
 

@@ -336,6 +336,59 @@ TEST_F(CliFixture, AnArchiveMarkedReadOnlyIsNotReplacedEvenByRoot)
     EXPECT_EQ(readFile(archive), canonical);
 }
 
+// A dry run says what would be replaced and how the archive's size would change, and touches
+// nothing: no file is written or made, and no lock is taken, so it works beside the editor.
+TEST_F(CliFixture, ADryRunSaysWhatWouldChangeAndWritesNothing)
+{
+    std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+    const fs::path folder = dir.path() / "new";
+    fs::create_directory(folder);
+    writeFile(folder / "004.wav", makeToneWav(8000, 2, 20));
+    const std::vector<std::string> names = namesIn(dir.path());
+    TDRSObject editor;
+    editor.Open(archive);
+
+    const std::int64_t after2 = std::int64_t(canonical.size()) - std::int64_t(entries[2].size()) + std::int64_t(readFile(wav).size());
+    CliResult replace = run({"replace", archive, "2", wav, "--dry-run"});
+    ASSERT_EQ(replace.status, 0) << replace.err;
+    EXPECT_EQ(replace.out, "would replace 002: 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(entries[2].size()) +
+                               " bytes -> 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(readFile(wav).size()) +
+                               " bytes (" + wav + ")\nwould save " + archive + ": " + std::to_string(canonical.size()) +
+                               " bytes -> " + std::to_string(after2) + " bytes; nothing written (--dry-run)\n");
+
+    CliResult import = run({"import", archive, folder.string(), "--dry-run", "--convert", "--bits", "8"});
+    ASSERT_EQ(import.status, 0) << import.err;
+    EXPECT_NE(import.out.find("would replace 004: 8000 Hz, 1 channel, 16 bits, PCM, " + std::to_string(entries[4].size()) +
+                              " bytes -> 8000 Hz, 1 channel, 8 bits, PCM, "),
+              std::string::npos) << import.out;
+    EXPECT_NE(import.out.find("(converted from " + (folder / "004.wav").string() + ")"), std::string::npos);
+    EXPECT_EQ(readFile(archive), canonical);
+    EXPECT_EQ(namesIn(dir.path()), names);
+}
+
+TEST_F(CliFixture, BackupKeepsTheArchiveASaveInPlaceReplaces)
+{
+    std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+    const std::string backup = archive + ".bak";
+    writeFile(backup, Bytes(4, 4)); // an older backup, replaced
+    CliResult replaced = run({"replace", archive, "2", wav, "--backup"});
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(readFile(backup), canonical);
+    const Bytes first = readFile(archive);
+    EXPECT_NE(first, canonical);
+
+    const fs::path folder = dir.path() / "new";
+    fs::create_directory(folder);
+    writeFile(folder / "003.wav", makeToneWav(44100, 2, 10));
+    ASSERT_EQ(run({"import", archive, folder.string(), "--backup"}).status, 0);
+    EXPECT_EQ(readFile(backup), first);
+
+    CliResult copy = run({"replace", archive, "2", wav, "--backup", "-o", dir.file("copy.drs")});
+    EXPECT_EQ(copy.status, 2);
+    EXPECT_EQ(copy.err, "zumel-cli: --backup keeps the archive that a save in place replaces: it goes without -o\n");
+    EXPECT_FALSE(fs::exists(dir.file("copy.drs")));
+}
+
 TEST_F(CliFixture, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
