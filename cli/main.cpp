@@ -29,7 +29,7 @@ int usageStatus(const CLI::App& app, const CLI::ParseError& error, int argc, cha
 
 int main(int argc, char** argv)
 {
-    CLI::App app {"List, extract, replace, import, check and convert the 144 sounds of a DRS archive."};
+    CLI::App app {"List, extract, replace, import, check, convert, compare and play the 144 sounds of a DRS archive."};
     app.name("zumel-cli");
     app.require_subcommand(1);
     app.set_version_flag("--version", "zumel-cli " ZUMEL_VERSION);
@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     addReplaceCommands(app);
     addCheckCommand(app);
     addConvertCommand(app);
+    addDiffCommand(app);
 
     try {
         app.parse(argc, argv);
