@@ -25,6 +25,7 @@ void addReplaceCommands(CLI::App& app);
 void addCheckCommand(CLI::App& app);
 void addConvertCommand(CLI::App& app);
 void addDiffCommand(CLI::App& app);
+void addPlayCommand(CLI::App& app);
 
 // The status of a command that ran to its end: 0, or 1 when it found what it looks for (check's
 // problems). Set by the command's callback, read by the main block.

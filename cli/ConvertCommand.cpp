@@ -20,20 +20,10 @@ struct ConvertOptions {
     bool force = false;
 };
 
-// "ARCHIVE:INDEX", split at the last colon, so that the archive's name may hold colons.
-std::pair<std::string, int> parseLike(const std::string& like)
-{
-    const auto colon = like.rfind(':');
-    std::optional<int> index = colon == std::string::npos ? std::nullopt : parseEntryIndex(like.substr(colon + 1));
-    if (!index)
-        throw UsageError("--like: \"" + like + "\" is not ARCHIVE:INDEX with an index from 0 to 143");
-    return {like.substr(0, colon), *index};
-}
-
 AudioFormat formatAskedFor(const ConvertOptions& options)
 {
     if (!options.like.empty()) {
-        auto [path, index] = parseLike(options.like);
+        auto [path, index] = parseLikeArgument(options.like);
         SilentPrompter quiet;
         TDRSObject archive;
         loadArchive(archive, path, FileAccess::Read);

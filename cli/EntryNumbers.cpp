@@ -32,6 +32,15 @@ int entryIndexArgument(const std::string& text, const std::string& what)
     throw UsageError(what + ": \"" + text + "\" is not an entry number from 0 to 143");
 }
 
+std::pair<std::string, int> parseLikeArgument(const std::string& like)
+{
+    const auto colon = like.rfind(':');
+    std::optional<int> index = colon == std::string::npos ? std::nullopt : parseEntryIndex(like.substr(colon + 1));
+    if (!index)
+        throw UsageError("--like: \"" + like + "\" is not ARCHIVE:INDEX with an index from 0 to 143");
+    return {like.substr(0, colon), *index};
+}
+
 std::set<int> parseEntrySelection(const std::string& list, const std::string& what)
 {
     const std::string quoted = what + " \"" + list + "\": ";

@@ -15,6 +15,9 @@ std::string entryFileName(int index);
 std::optional<int> parseEntryIndex(const std::string& text);
 // The same, where a command line gives it: anything else is a usage error naming `what`.
 int entryIndexArgument(const std::string& text, const std::string& what);
+// --like's "ARCHIVE:INDEX", split at the last colon, so that the archive's name may hold colons;
+// anything else is a usage error.
+std::pair<std::string, int> parseLikeArgument(const std::string& like);
 // A list such as "3,17,40-45", with open ranges "100-" (to 143) and "-9" (from 0), as the set of
 // those entries; an empty or malformed list is a usage error that quotes it.
 std::set<int> parseEntrySelection(const std::string& list, const std::string& what);

@@ -39,6 +39,7 @@ int main(int argc, char** argv)
     addCheckCommand(app);
     addConvertCommand(app);
     addDiffCommand(app);
+    addPlayCommand(app);
 
     try {
         app.parse(argc, argv);

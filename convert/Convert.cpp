@@ -142,6 +142,14 @@ ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& targ
     return converted;
 }
 
+AudioFormat nativeFormat(const std::string& path)
+{
+    SF_INFO info {};
+    if (!openSoundFile(path, info))
+        throw Exception("cannot read " + path + " as audio: " + sf_strerror(nullptr), sf_strerror(nullptr));
+    return {info.samplerate, std::min(info.channels, MostChannels), 16};
+}
+
 bool isReadableAudio(const std::string& path)
 {
     try {

@@ -32,5 +32,8 @@ struct ConvertedAudio {
 // Only a regular file is opened, and never so that a FIFO or device could block the open.
 ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& target);
 
+// The file's own rate and channels, at 16 bits: what it sounds like when nothing else is asked for.
+AudioFormat nativeFormat(const std::string& path);
+
 // True when `path` is a regular file that libsndfile can read as audio.
 bool isReadableAudio(const std::string& path);

@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
-#include <iostream>
+#include <string>
 #include <mutex>
 #include <utility>
 
@@ -28,7 +28,8 @@ bool audioReady()
     return true;
 }
 
-void reportSkipped(const char* what) { std::cerr << "Sound not played: " << what << ": " << SDL_GetError() << '\n'; }
+// Why nothing was played, with SDL's own words.
+std::string skipped(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
 // A device buffer of about 10 ms, a power of two in frames: after the queue has drained, the
 // last buffer still plays, so its length is how far the end of a play can trail the sound.
@@ -40,29 +41,29 @@ Uint16 smallBufferFrames(int rate)
     return frames;
 }
 
-void playThroughSDL(const void* image, std::size_t size)
+std::string playThroughSDL(const void* image, std::size_t size)
 {
     if (!audioReady())
-        return reportSkipped("no audio");
+        return skipped("no audio");
 
     SDL_AudioSpec format {};
     Uint8* samples = nullptr;
     Uint32 length = 0;
     if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(image, static_cast<int>(size)), 1, &format, &samples, &length))
-        return reportSkipped("unplayable WAV image");
+        return skipped("unplayable WAV image");
     format.samples = smallBufferFrames(format.freq);
 
     SDL_AudioSpec obtained {};
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &format, &obtained, 0);
     if (device == 0) {
         SDL_FreeWAV(samples);
-        return reportSkipped("no audio device");
+        return skipped("no audio device");
     }
     int queued = SDL_QueueAudio(device, samples, length);
     SDL_FreeWAV(samples);
     if (queued != 0) {
         SDL_CloseAudioDevice(device);
-        return reportSkipped("the sound could not be queued");
+        return skipped("the sound could not be queued");
     }
 
     const Uint64 bytesPerSecond = Uint64(format.freq) * format.channels * SDL_AUDIO_BITSIZE(format.format) / 8;
@@ -79,18 +80,16 @@ void playThroughSDL(const void* image, std::size_t size)
     if (now < deadline)
         SDL_Delay(static_cast<Uint32>(std::min(lastBufferMilliseconds, deadline - now)));
     SDL_CloseAudioDevice(device);
+    return {};
 }
 
 SoundPlayer* installed = nullptr;
 
 } // namespace
 
-void playWAVImage(const void* image, std::size_t size)
+std::string playWAVImage(const void* image, std::size_t size)
 {
-    if (installed)
-        installed->play(image, size);
-    else
-        playThroughSDL(image, size);
+    return installed ? installed->play(image, size) : playThroughSDL(image, size);
 }
 
 SoundPlayer* installSoundPlayer(SoundPlayer* player) { return std::exchange(installed, player); }

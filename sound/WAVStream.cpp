@@ -5,6 +5,7 @@
 #include "platform/SoundOutput.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
@@ -36,7 +37,9 @@ void TWAVStream::Play() const
 {
     if (size <= 0 || !memory)
         throw Exception("Invalid WAV file.");
-    playWAVImage(memory, static_cast<std::size_t>(size));
+    // Bytes the sound output cannot play are played as nothing; a line on standard error says why.
+    if (std::string whyNot = playWAVImage(memory, static_cast<std::size_t>(size)); !whyNot.empty())
+        std::fprintf(stderr, "Sound not played: %s\n", whyNot.c_str());
 }
 
 void TWAVStream::LoadFromWAVFile(const std::string& FileName)

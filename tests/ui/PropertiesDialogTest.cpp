@@ -386,10 +386,11 @@ private slots:
             QPushButton* button = nullptr;
             bool buttonHourglass = false;
             bool screenHourglass = true;
-            void play(const void*, std::size_t) override
+            std::string play(const void*, std::size_t) override
             {
                 buttonHourglass = button->testAttribute(Qt::WA_SetCursor) && button->cursor().shape() == Qt::WaitCursor;
                 screenHourglass = QApplication::overrideCursor() != nullptr;
+                return {};
             }
         } watcher;
         watcher.button = form.btnPlay;

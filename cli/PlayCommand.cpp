@@ -1,0 +1,137 @@
+#include "archive/DRS.h"
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/EntryNumbers.h"
+#include "cli/Formats.h"
+#include "platform/SoundOutput.h"
+#include "sound/WAVInfo.h"
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct PlayOptions {
+    std::vector<std::string> what; // ARCHIVE INDEX [INDEX...], or one AUDIOFILE
+    std::string like;              // with an audio file: ARCHIVE:INDEX, the format to convert to
+    FormatChoice format;
+};
+
+// Ctrl+C or SIGTERM stops the sound at once: the process ends, and with it the sound, with the
+// status a shell gives a process ended by that signal.
+void stopAtOnce(int signal)
+{
+    static const char newline = '\n';
+    if (::isatty(STDERR_FILENO))
+        [[maybe_unused]] auto written = ::write(STDERR_FILENO, &newline, 1);
+    ::_exit(128 + signal);
+}
+
+void stopOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = stopAtOnce;
+    ::sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM})
+        ::sigaction(signal, &action, nullptr);
+}
+
+// Plays one WAV image; on a terminal, a line shows what plays and how far it has come.
+void play(const std::string& name, const std::uint8_t* image, std::size_t size)
+{
+    const double total = inspectWAV(image, size).durationSeconds();
+    char length[32];
+    std::snprintf(length, sizeof length, "%.3f", total);
+    say("playing " + name + " (" + length + " s)");
+    std::fflush(stdout);
+
+    std::atomic<bool> playing = true;
+    std::thread ticker;
+    if (::isatty(STDERR_FILENO))
+        ticker = std::thread([&] {
+            const auto start = std::chrono::steady_clock::now();
+            while (playing) {
+                const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+                std::fprintf(stderr, "\r%s %.1f/%.1f s ", name.c_str(), std::min(elapsed.count(), total), total);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            std::fputc('\n', stderr);
+        });
+    const std::string whyNot = playWAVImage(image, size);
+    playing = false;
+    if (ticker.joinable())
+        ticker.join();
+    if (!whyNot.empty())
+        throw Exception("cannot play " + name + ": " + whyNot);
+}
+
+void playEntries(const std::string& path, const std::vector<std::string>& indexes)
+{
+    std::vector<int> chosen;
+    for (const std::string& index : indexes)
+        chosen.push_back(entryIndexArgument(index, "INDEX"));
+    SilentPrompter quiet;
+    TDRSObject archive;
+    loadArchive(archive, path, FileAccess::Read);
+    for (int index : chosen) {
+        const TWAVStream& entry = *archive.Sounds(index);
+        play(entryNumber(index), entry.Memory(), static_cast<std::size_t>(entry.Size()));
+    }
+}
+
+// Plays what convert would store: the file in an entry's format, in the one given, or else in
+// its own rate and channels.
+void playConverted(const std::string& path, const PlayOptions& options)
+{
+    AudioFormat target;
+    if (!options.like.empty()) {
+        auto [archivePath, index] = parseLikeArgument(options.like);
+        SilentPrompter quiet;
+        TDRSObject archive;
+        loadArchive(archive, archivePath, FileAccess::Read);
+        target = targetFormat(inspectWAV(*archive.Sounds(index)), options.format, index);
+    } else {
+        target = nativeFormat(path);
+        if (options.format.rate)
+            target.sampleRate = options.format.rate;
+        if (options.format.channels)
+            target.channels = options.format.channels;
+        if (options.format.bits)
+            target.bitsPerSample = options.format.bits;
+    }
+    const ConvertedAudio converted = convertReporting(path, target);
+    play(path, converted.wav.data(), converted.wav.size());
+}
+
+void playSounds(const PlayOptions& options)
+{
+    stopOnSignals();
+    if (options.what.size() == 1)
+        playConverted(options.what.front(), options);
+    else if (!options.like.empty() || options.format.rate || options.format.channels || options.format.bits)
+        throw UsageError("--like, --rate, --channels and --bits go with an audio file, not with an archive's entries");
+    else
+        playEntries(options.what.front(), {options.what.begin() + 1, options.what.end()});
+}
+
+} // namespace
+
+void addPlayCommand(CLI::App& app)
+{
+    auto options = std::make_shared<PlayOptions>();
+    CLI::App* command = app.add_subcommand(
+        "play", "Play entries of an archive one after another, or an audio file as convert would store it");
+    command->add_option("ARCHIVE_OR_AUDIOFILE", options->what, "ARCHIVE INDEX [INDEX...], or one AUDIOFILE")
+        ->required()
+        ->expected(1, -1);
+    command->add_option("--like", options->like, "with an audio file: ARCHIVE:INDEX, the entry whose format to take");
+    addFormatOptions(*command, options->format, nullptr);
+    command->callback([options] { playSounds(*options); });
+}
