@@ -18,29 +18,32 @@ struct ConvertOptions {
     std::string like; // "ARCHIVE:INDEX": the format of that entry
     FormatChoice format;
     bool force = false;
+    bool matchLoudness = false; // at the loudness of the --like entry
 };
-
-AudioFormat formatAskedFor(const ConvertOptions& options)
-{
-    if (!options.like.empty()) {
-        auto [path, index] = parseLikeArgument(options.like);
-        SilentPrompter quiet;
-        TDRSObject archive;
-        loadArchive(archive, path, FileAccess::Read);
-        return targetFormat(inspectWAV(*archive.Sounds(index)), options.format, index);
-    }
-    if (options.format.rate && options.format.channels && options.format.bits)
-        return {options.format.rate, options.format.channels, options.format.bits};
-    throw UsageError("give --like ARCHIVE:INDEX, or all of --rate, --channels and --bits");
-}
 
 void convertFile(const ConvertOptions& options)
 {
-    const AudioFormat target = formatAskedFor(options);
+    if (options.like.empty() && !(options.format.rate && options.format.channels && options.format.bits))
+        throw UsageError("give --like ARCHIVE:INDEX, or all of --rate, --channels and --bits");
+    AudioFormat target {options.format.rate, options.format.channels, options.format.bits};
+    // The --like entry stays loaded while the conversion may still measure its loudness.
+    SilentPrompter quiet;
+    TDRSObject archive;
+    std::optional<LoudnessReference> match;
+    int index = -1;
+    if (!options.like.empty()) {
+        std::string path;
+        std::tie(path, index) = parseLikeArgument(options.like);
+        loadArchive(archive, path, FileAccess::Read);
+        const TWAVStream& entry = *archive.Sounds(index);
+        target = targetFormat(inspectWAV(entry), options.format, index);
+        if (options.matchLoudness)
+            match = LoudnessReference {entry.Memory(), static_cast<std::size_t>(entry.Size())};
+    }
     if (!options.force && std::filesystem::exists(std::filesystem::symlink_status(options.output)))
         throw Exception(options.output + ": already exists (--force overwrites it)");
 
-    const ConvertedAudio converted = convertReporting(options.input, target);
+    const ConvertedAudio converted = convertReporting(options.input, target, match, index);
     // Written whole beside its name and renamed into place; a link at the name is replaced.
     AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
                             options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
@@ -59,7 +62,9 @@ void addConvertCommand(CLI::App& app)
     CLI::App* command = app.add_subcommand("convert", "Convert an audio file to a PCM WAV file in an entry's format");
     command->add_option("AUDIOFILE", options->input, "WAV, FLAC, Ogg, Opus, MP3 or AIFF")->required();
     command->add_option("OUT", options->output, "the WAV file to write")->required();
-    command->add_option("--like", options->like, "ARCHIVE:INDEX, the entry whose format to take");
+    CLI::Option* like = command->add_option("--like", options->like, "ARCHIVE:INDEX, the entry whose format to take");
+    command->add_flag("--match-loudness", options->matchLoudness, "with --like, give the sound that entry's loudness")
+        ->needs(like);
     command->add_flag("--force", options->force, "replace OUT when it exists");
     addFormatOptions(*command, options->format, nullptr);
     command->callback([options] { convertFile(*options); });

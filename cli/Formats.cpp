@@ -43,13 +43,20 @@ AudioFormat targetFormat(const WAVInfo& entry, const FormatChoice& choice, int i
     return target;
 }
 
-ConvertedAudio convertReporting(const std::string& path, const AudioFormat& target)
+ConvertedAudio convertReporting(const std::string& path, const AudioFormat& target,
+                                std::optional<LoudnessReference> match, int index)
 {
-    ConvertedAudio converted = convertAudioFile(path, target);
+    ConvertedAudio converted = convertAudioFile(path, target, match);
+    char decibels[32];
     if (converted.clipped()) {
-        char peak[32];
-        std::snprintf(peak, sizeof peak, "%+.1f", converted.peakDecibels);
-        warn(path + ": peaks at " + peak + " dBFS, over full scale: clipped");
+        std::snprintf(decibels, sizeof decibels, "%+.1f", converted.peakDecibels);
+        warn(path + ": peaks at " + decibels + " dBFS, over full scale: clipped");
+    }
+    // A tenth of a decibel is below what anyone hears.
+    if (converted.shortfallDecibels > 0.05) {
+        std::snprintf(decibels, sizeof decibels, "%.1f", converted.shortfallDecibels);
+        warn(path + ": " + decibels + " dB quieter than entry " + entryNumber(index) +
+             ": more gain would take its true peak over -1 dBFS");
     }
     return converted;
 }

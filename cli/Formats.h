@@ -25,5 +25,7 @@ void addFormatOptions(CLI::App& command, FormatChoice& format, CLI::Option* conv
 // Raises Exception when a field is left to an entry that is not a plain PCM WAV file.
 AudioFormat targetFormat(const WAVInfo& entry, const FormatChoice& choice, int index);
 
-// Converts `path` to `target` and reports a peak over full scale on standard error.
-ConvertedAudio convertReporting(const std::string& path, const AudioFormat& target);
+// Converts `path` to `target`, at the loudness of `match` (entry `index`) when given, and reports
+// on standard error a peak over full scale, or a loudness it could not reach.
+ConvertedAudio convertReporting(const std::string& path, const AudioFormat& target,
+                                std::optional<LoudnessReference> match = std::nullopt, int index = -1);

@@ -29,6 +29,7 @@ struct ReplaceOptions {
     bool asIs = false;     // take a file that is not a plain PCM WAV as it is
     bool dryRun = false;   // say what would be done; write nothing, take no lock
     bool backup = false;   // keep the archive a save in place replaces as ARCHIVE.bak
+    bool matchLoudness = false; // convert to the loudness of the entry replaced
     FormatChoice format;
 };
 
@@ -95,7 +96,12 @@ void replaceAll(const std::vector<Replacement>& replacements, const ReplaceOptio
         const std::string before = formatAndSize(entry);
         const std::string how = options.convert ? " (converted from " + replacement.file + ")" : " (" + replacement.file + ")";
         if (options.convert) {
-            put(entry, convertReporting(replacement.file, targetFormat(replaced, options.format, replacement.index)),
+            std::optional<LoudnessReference> match;
+            if (options.matchLoudness)
+                match = LoudnessReference {entry.Memory(), static_cast<std::size_t>(entry.Size())};
+            put(entry,
+                convertReporting(replacement.file, targetFormat(replaced, options.format, replacement.index), match,
+                                 replacement.index),
                 replacement.file);
             planned.push_back("would replace " + entryNumber(replacement.index) + ": " + before + " -> " +
                               formatAndSize(entry) + how);
@@ -206,6 +212,9 @@ void addSavingOptions(CLI::App& command, ReplaceOptions& options)
     CLI::Option* convert = command.add_flag("--convert", options.convert,
                                             "convert any audio file (WAV, FLAC, Ogg, Opus, MP3, AIFF) to its entry's format");
     command.add_flag("--as-is", options.asIs, "take a WAV file that is not plain PCM as it is")->excludes(convert);
+    command.add_flag("--match-loudness", options.matchLoudness,
+                     "with --convert, give each sound the loudness of the entry it replaces")
+        ->needs(convert);
     command.add_flag("--dry-run", options.dryRun, "say what would be replaced and the sizes; write nothing");
     command.add_flag("--backup", options.backup, "keep the archive a save in place replaces as ARCHIVE.bak");
     addFormatOptions(command, options.format, convert);

@@ -1,5 +1,6 @@
 #include "convert/Convert.h"
 
+#include "convert/Loudness.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "sound/WAVWriter.h"
@@ -9,21 +10,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
 
 namespace {
 
-using Samples = std::vector<float>; // interleaved, full scale at ±1
-
-struct Decoded {
-    Samples samples;
-    int channels = 0;
-    int sampleRate = 0;
-};
+// Frames read from the source at a time.
+constexpr sf_count_t BlockFrames = 65536;
 
 using SoundFile = std::unique_ptr<SNDFILE, int (*)(SNDFILE*)>;
+using Resampler = std::unique_ptr<soxr, void (*)(soxr_t)>;
+// Takes a block of interleaved samples at full scale ±1, in the target's rate and channels.
+using Sink = std::function<void(const float* samples, std::size_t frames)>;
 
 // Opens `path` as audio. libsndfile takes over (and closes, also on failure) a descriptor that
 // was opened without blocking.
@@ -32,36 +33,25 @@ SoundFile openSoundFile(const std::string& path, SF_INFO& info)
     return SoundFile(sf_open_fd(openInputFile(path).release(), SFM_READ, &info, SF_TRUE), sf_close);
 }
 
-Decoded decode(const std::string& path)
+SoundFile openForReading(const std::string& path, SF_INFO& info)
 {
-    SF_INFO info {};
     SoundFile file = openSoundFile(path, info);
     if (!file)
         throw Exception("cannot read " + path + " as audio: " + sf_strerror(nullptr), sf_strerror(nullptr));
-    if (info.frames <= 0 || info.channels <= 0 ||
-        info.frames > std::numeric_limits<std::int32_t>::max() / info.channels)
+    if (info.channels <= 0 || info.samplerate <= 0)
         throw Exception("cannot convert " + path + ": it holds no audio", "it holds no audio");
     // Integer formats are read as floats at full scale ±1, not normalised to their own peak.
     sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
-    Decoded decoded {Samples(static_cast<std::size_t>(info.frames * info.channels)), info.channels, info.samplerate};
-    sf_count_t read = sf_readf_float(file.get(), decoded.samples.data(), info.frames);
-    if (read <= 0)
-        throw Exception("cannot read " + path + " as audio: " + sf_strerror(file.get()), sf_strerror(file.get()));
-    decoded.samples.resize(static_cast<std::size_t>(read * info.channels));
-    return decoded;
+    return file;
 }
 
 // Averages all channels into one, or repeats the source's channels in turn to fill more.
-Samples remix(const Samples& in, int from, int to)
+void remix(const float* in, std::size_t frames, int from, int to, float* out)
 {
-    if (from == to)
-        return in;
-    const std::size_t frames = in.size() / static_cast<std::size_t>(from);
-    Samples out(frames * static_cast<std::size_t>(to));
     for (std::size_t frame = 0; frame < frames; ++frame) {
-        const float* source = &in[frame * static_cast<std::size_t>(from)];
-        float* target = &out[frame * static_cast<std::size_t>(to)];
-        if (to == 1) {
+        const float* source = in + frame * static_cast<std::size_t>(from);
+        float* target = out + frame * static_cast<std::size_t>(to);
+        if (to == 1 && from > 1) {
             float sum = 0;
             for (int c = 0; c < from; ++c)
                 sum += source[c];
@@ -71,82 +61,170 @@ Samples remix(const Samples& in, int from, int to)
                 target[c] = source[c % from];
         }
     }
-    return out;
 }
 
-Samples resample(const Samples& in, int channels, int from, int to, const std::string& path)
+// Reads `path` block by block, mixes each block to the target's channels, resamples it to the
+// target's rate and hands it on. Returns how many frames the source held.
+sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const Sink& sink)
 {
-    if (from == to)
-        return in;
-    const std::size_t inFrames = in.size() / static_cast<std::size_t>(channels);
-    const std::size_t outFrames = static_cast<std::size_t>(std::ceil(static_cast<double>(inFrames) * to / from));
-    Samples out(outFrames * static_cast<std::size_t>(channels));
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t done = 0;
-    soxr_error_t error = soxr_oneshot(from, to, static_cast<unsigned>(channels), in.data(), inFrames, nullptr,
-                                      out.data(), outFrames, &done, &io, &quality, nullptr);
-    if (error)
-        throw Exception("cannot resample " + path + ": " + error, error);
-    out.resize(done * static_cast<std::size_t>(channels));
-    return out;
+    SF_INFO info {};
+    SoundFile file = openForReading(path, info);
+    const auto channels = static_cast<std::size_t>(target.channels);
+    Resampler resampler(nullptr, soxr_delete);
+    if (info.samplerate != target.sampleRate) {
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_error_t error = nullptr;
+        resampler.reset(soxr_create(info.samplerate, target.sampleRate, static_cast<unsigned>(target.channels), &error,
+                                    &io, &quality, nullptr));
+        if (error)
+            throw Exception("cannot resample " + path + ": " + error, error);
+    }
+    std::vector<float> decoded(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(info.channels));
+    std::vector<float> mixed(static_cast<std::size_t>(BlockFrames) * channels);
+    const std::size_t resampledFrames =
+        static_cast<std::size_t>(std::ceil(double(BlockFrames) * target.sampleRate / info.samplerate)) + 64;
+    std::vector<float> resampled(resampledFrames * channels);
+
+    sf_count_t total = 0;
+    for (;;) {
+        const sf_count_t read = sf_readf_float(file.get(), decoded.data(), BlockFrames);
+        if (read < 0)
+            throw Exception("cannot read " + path + " as audio: " + sf_strerror(file.get()), sf_strerror(file.get()));
+        total += read;
+        remix(decoded.data(), static_cast<std::size_t>(read), info.channels, target.channels, mixed.data());
+        if (!resampler) {
+            if (read == 0)
+                break;
+            sink(mixed.data(), static_cast<std::size_t>(read));
+            continue;
+        }
+        // At the end, no input asks the resampler for what it still holds.
+        const float* in = read ? mixed.data() : nullptr;
+        std::size_t left = static_cast<std::size_t>(read);
+        std::size_t made = 0;
+        do {
+            std::size_t used = 0;
+            if (soxr_error_t error = soxr_process(resampler.get(), in, left, &used, resampled.data(), resampledFrames, &made))
+                throw Exception("cannot resample " + path + ": " + error, error);
+            if (made)
+                sink(resampled.data(), made);
+            left -= used;
+            if (in)
+                in += used * channels;
+        } while (left > 0 || (read == 0 && made > 0));
+        if (read == 0)
+            break;
+    }
+    if (total == 0)
+        throw Exception("cannot convert " + path + ": it holds no audio", "it holds no audio");
+    return total;
 }
 
 // Quantizes to the target's sample size, little-endian, 8 bits unsigned. A reduction to 8 or 16
 // bits adds triangular (TPDF) dither of one step, so that quiet passages keep no pattern of
 // rounding; every sample is clamped to the range the size can hold.
-void quantize(const Samples& samples, int bits, std::vector<std::uint8_t>& out)
-{
-    const double scale = std::ldexp(1.0, bits - 1) - 1;
-    const double lowest = -scale - 1;
-    const bool dither = bits <= 16;
-    std::mt19937 random(0x5A11);
-    std::uniform_real_distribution<double> half(-0.5, 0.5);
-    for (float sample : samples) {
+class Quantizer {
+public:
+    explicit Quantizer(int bits)
+        : bits(bits), scale(std::ldexp(1.0, bits - 1) - 1), lowest(-scale - 1), dither(bits <= 16), random(0x5A11),
+          half(-0.5, 0.5)
+    {
+    }
+    void put(float sample, std::vector<std::uint8_t>& out)
+    {
         double value = sample * scale + (dither ? half(random) + half(random) : 0.0);
         auto level = static_cast<std::int64_t>(std::clamp(std::round(value), lowest, scale));
         if (bits == 8) {
             out.push_back(static_cast<std::uint8_t>(level + 128));
-            continue;
+            return;
         }
         for (int byte = 0; byte < bits / 8; ++byte)
             out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(level) >> (8 * byte)));
     }
+
+private:
+    int bits;
+    double scale;
+    double lowest;
+    bool dither;
+    std::mt19937 random;
+    std::uniform_real_distribution<double> half;
+};
+
+// The gain that brings the converted sound to the reference's loudness, held back where the
+// true peak would pass -1 dBFS. A first pass over the source measures it.
+void matchLoudness(const std::string& path, const AudioFormat& target, const LoudnessReference& match,
+                   ConvertedAudio& converted)
+{
+    const std::unique_ptr<LoudnessMeter> reference = measureWAV(match.image, match.size);
+    if (!reference)
+        throw Exception("cannot match the loudness of a sound that is not a plain PCM WAV file");
+    LoudnessMeter source(target.channels, target.sampleRate);
+    streamAudio(path, target, [&](const float* samples, std::size_t frames) { source.add(samples, frames); });
+
+    converted.integratedLoudness =
+        reference->seconds() >= ShortestIntegrated && source.seconds() >= ShortestIntegrated;
+    const double wanted = converted.integratedLoudness ? reference->integrated() : reference->rms();
+    const double had = converted.integratedLoudness ? source.integrated() : source.rms();
+    if (!std::isfinite(wanted) || !std::isfinite(had))
+        throw Exception("cannot match loudness with a silent sound");
+    const double ceiling = HighestTruePeak - 20 * std::log10(source.truePeak());
+    converted.gainDecibels = std::min(wanted - had, ceiling);
+    converted.shortfallDecibels = wanted - had - converted.gainDecibels;
 }
 
 } // namespace
 
-ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& target)
+ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& target,
+                                std::optional<LoudnessReference> match)
 {
-    Decoded decoded = decode(path);
-    Samples samples = remix(decoded.samples, decoded.channels, target.channels);
-    samples = resample(samples, target.channels, decoded.sampleRate, target.sampleRate, path);
-
-    float peak = 0;
-    for (float sample : samples)
-        peak = std::max(peak, std::fabs(sample));
-
-    const std::size_t dataSize = samples.size() * static_cast<std::size_t>(target.bitsPerSample / 8);
-    if (dataSize > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - 64)
-        throw Exception("cannot convert " + path + ": the result would be 2 GiB or larger", "the result would be 2 GiB or larger");
     ConvertedAudio converted;
-    converted.peakDecibels = peak > 0 ? 20 * std::log10(peak) : -std::numeric_limits<double>::infinity();
+    if (match)
+        matchLoudness(path, target, *match, converted);
+    const float gain = static_cast<float>(std::pow(10.0, converted.gainDecibels / 20));
+
+    SF_INFO info {};
+    openForReading(path, info);
+    const auto bytesPerSample = static_cast<std::size_t>(target.bitsPerSample / 8);
+    const double expectedFrames = double(info.frames) * target.sampleRate / info.samplerate + 64;
     const WAVFormat format {.channels = static_cast<std::uint16_t>(target.channels),
                             .sampleRate = static_cast<std::uint32_t>(target.sampleRate),
                             .bitsPerSample = static_cast<std::uint16_t>(target.bitsPerSample)};
-    converted.wav = wavHeader(format, static_cast<std::uint32_t>(dataSize));
-    converted.wav.reserve(converted.wav.size() + dataSize + 1);
-    quantize(samples, target.bitsPerSample, converted.wav);
+    converted.wav = wavHeader(format, 0);
+    const std::size_t headerSize = converted.wav.size();
+    constexpr std::size_t LargestData = std::numeric_limits<std::int32_t>::max() - 64;
+    if (info.frames > 0)
+        converted.wav.reserve(headerSize + static_cast<std::size_t>(std::min(
+                                               expectedFrames * target.channels * double(bytesPerSample), double(LargestData))));
+
+    Quantizer quantizer(target.bitsPerSample);
+    float peak = 0;
+    streamAudio(path, target, [&](const float* samples, std::size_t frames) {
+        const std::size_t count = frames * static_cast<std::size_t>(target.channels);
+        if (converted.wav.size() - headerSize + count * bytesPerSample > LargestData)
+            throw Exception("cannot convert " + path + ": the result would be 2 GiB or larger",
+                            "the result would be 2 GiB or larger");
+        for (std::size_t i = 0; i < count; ++i) {
+            const float sample = samples[i] * gain;
+            peak = std::max(peak, std::fabs(sample));
+            quantizer.put(sample, converted.wav);
+        }
+    });
+
+    const auto dataSize = static_cast<std::uint32_t>(converted.wav.size() - headerSize);
+    const std::vector<std::uint8_t> header = wavHeader(format, dataSize);
+    std::copy(header.begin(), header.end(), converted.wav.begin());
     if (dataSize & 1)
         converted.wav.push_back(0); // chunks are padded to an even length
+    converted.peakDecibels = peak > 0 ? 20 * std::log10(peak) : -std::numeric_limits<double>::infinity();
     return converted;
 }
 
 AudioFormat nativeFormat(const std::string& path)
 {
     SF_INFO info {};
-    if (!openSoundFile(path, info))
-        throw Exception("cannot read " + path + " as audio: " + sf_strerror(nullptr), sf_strerror(nullptr));
+    openForReading(path, info);
     return {info.samplerate, std::min(info.channels, MostChannels), 16};
 }
 

@@ -3,10 +3,12 @@
 // Conversion of any audio file that libsndfile reads (WAV in any encoding, FLAC, Ogg Vorbis,
 // Opus, MP3, AIFF) into a plain PCM WAV image in a given format: resampled with libsoxr at high
 // quality, down-mixed by averaging the channels, and dithered (TPDF) when reduced to 8 or 16
-// bits.
+// bits. It streams: the source is read, mixed, resampled and quantized block by block, so that
+// memory holds the result and a few blocks, whatever the source's length.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,15 +24,28 @@ struct AudioFormat {
     int bitsPerSample = 0; // 8 (unsigned, as WAV stores it), 16, 24 or 32
 };
 
+// The sound whose loudness a conversion is to match: a plain PCM WAV image.
+struct LoudnessReference {
+    const std::uint8_t* image = nullptr;
+    std::size_t size = 0;
+};
+
 struct ConvertedAudio {
     std::vector<std::uint8_t> wav; // RIFF WAVE with a 16-byte fmt chunk and the data chunk
     double peakDecibels = 0;       // the loudest sample before quantization, against full scale
     bool clipped() const { return peakDecibels > 0; }
+    // With a loudness to match: the gain applied, and how far short of the match it fell where
+    // the true peak would otherwise have passed -1 dBFS (0 when it matched).
+    double gainDecibels = 0;
+    double shortfallDecibels = 0;
+    bool integratedLoudness = false; // compared by EBU R128 integrated loudness, else by RMS
 };
 
-// Reads and converts `path`; raises Exception naming the file and the reason when it cannot.
-// Only a regular file is opened, and never so that a FIFO or device could block the open.
-ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& target);
+// Reads and converts `path`, at the loudness of `match` when given; raises Exception naming the
+// file and the reason when it cannot. Only a regular file is opened, and never so that a FIFO or
+// device could block the open.
+ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& target,
+                                std::optional<LoudnessReference> match = std::nullopt);
 
 // The file's own rate and channels, at 16 bits: what it sounds like when nothing else is asked for.
 AudioFormat nativeFormat(const std::string& path);

@@ -2,88 +2,17 @@
 // and measured again with libsndfile.
 
 #include "sound/WAVInfo.h"
+#include "tests/cli/Audio.h"
 #include "tests/cli/CliFixture.h"
 
 #include <sndfile.h>
 
 #include <cmath>
-#include <numbers>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Signal {
-    int rate = 0;
-    int channels = 0;
-    std::vector<float> samples; // interleaved
-    std::size_t frames() const { return samples.size() / static_cast<std::size_t>(channels); }
-};
-
-// A sine of `frequency` at `amplitude` of full scale, in every channel or in the first alone.
-Signal sine(int rate, int channels, double seconds, double frequency, double amplitude, bool firstChannelOnly = false)
-{
-    Signal signal {rate, channels, {}};
-    const auto frames = static_cast<std::size_t>(rate * seconds);
-    for (std::size_t frame = 0; frame < frames; ++frame) {
-        const auto value = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * frame / rate));
-        for (int channel = 0; channel < channels; ++channel)
-            signal.samples.push_back(firstChannelOnly && channel > 0 ? 0.0f : value);
-    }
-    return signal;
-}
-
-void writeAudio(const std::string& path, const Signal& signal, int format)
-{
-    SF_INFO info {};
-    info.samplerate = signal.rate;
-    info.channels = signal.channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    sf_writef_float(file, signal.samples.data(), static_cast<sf_count_t>(signal.frames()));
-    sf_close(file);
-}
-
-Signal readAudio(const std::string& path)
-{
-    SF_INFO info {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        return {};
-    Signal signal {info.samplerate, info.channels, std::vector<float>(static_cast<std::size_t>(info.frames * info.channels))};
-    sf_readf_float(file, signal.samples.data(), info.frames);
-    sf_close(file);
-    return signal;
-}
-
-// Level of one channel in dB against full scale (RMS of a full-scale square wave).
-double levelDecibels(const Signal& signal, int channel)
-{
-    double sum = 0;
-    for (std::size_t frame = 0; frame < signal.frames(); ++frame) {
-        double value = signal.samples[frame * static_cast<std::size_t>(signal.channels) + static_cast<std::size_t>(channel)];
-        sum += value * value;
-    }
-    return 10 * std::log10(sum / static_cast<double>(signal.frames()));
-}
-
-// Frequency of one channel from its upward zero crossings, skipping the resampler's settling.
-double frequency(const Signal& signal, int channel)
-{
-    std::vector<double> crossings;
-    const std::size_t skip = static_cast<std::size_t>(signal.rate / 20);
-    for (std::size_t frame = skip + 1; frame + skip < signal.frames(); ++frame) {
-        float before = signal.samples[(frame - 1) * static_cast<std::size_t>(signal.channels) + static_cast<std::size_t>(channel)];
-        float now = signal.samples[frame * static_cast<std::size_t>(signal.channels) + static_cast<std::size_t>(channel)];
-        if (before < 0 && now >= 0)
-            crossings.push_back(static_cast<double>(frame) - now / (now - before));
-    }
-    if (crossings.size() < 2)
-        return 0;
-    return (static_cast<double>(crossings.size()) - 1) * signal.rate / (crossings.back() - crossings.front());
-}
 
 class ConvertTest : public CliFixture {};
 

@@ -1,0 +1,35 @@
+#pragma once
+
+// Sound for the conversion tests: signals synthesized here or spoken by espeak-ng, written and
+// read back with libsndfile, and measured: level, pitch, loudness.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct Signal {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples; // interleaved
+    std::size_t frames() const { return samples.size() / static_cast<std::size_t>(channels); }
+};
+
+// A sine of `frequency` at `amplitude` of full scale, in every channel or in the first alone.
+Signal sine(int rate, int channels, double seconds, double frequency, double amplitude, bool firstChannelOnly = false);
+// Real speech: espeak-ng saying `words`, mono at its own rate.
+Signal speech(const std::string& words, const std::string& folder);
+// Every sample times `factor`.
+Signal scaled(Signal signal, float factor);
+
+void writeAudio(const std::string& path, const Signal& signal, int format);
+Signal readAudio(const std::string& path);
+
+// Level of one channel in dB against full scale (RMS of a full-scale square wave).
+double levelDecibels(const Signal& signal, int channel);
+// RMS over all channels, in dBFS.
+double rmsDecibels(const Signal& signal);
+// Integrated loudness by EBU R128, in LUFS, and the highest true peak, in dBFS.
+double integratedLoudness(const Signal& signal);
+double truePeakDecibels(const Signal& signal);
+// Frequency of one channel from its upward zero crossings, skipping the resampler's settling.
+double frequency(const Signal& signal, int channel);

@@ -1,0 +1,115 @@
+// --match-loudness: a new sound gets the loudness of the entry it replaces, measured again here
+// with libebur128 on real speech (espeak-ng) and on tones.
+
+#include "tests/cli/Audio.h"
+#include "tests/cli/CliFixture.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LoudnessTest : public CliFixture {
+protected:
+    // The signal as a 16-bit PCM WAV image, as an entry holds it.
+    Bytes entryOf(const Signal& signal)
+    {
+        const std::string path = dir.file("entry.wav");
+        writeAudio(path, signal, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        Bytes image = readFile(path);
+        fs::remove(path);
+        return image;
+    }
+    Signal entrySignal(const Bytes& image)
+    {
+        const std::string path = dir.file("read.wav");
+        writeFile(path, image);
+        Signal signal = readAudio(path);
+        fs::remove(path);
+        return signal;
+    }
+};
+
+TEST_F(LoudnessTest, ANewSoundTakesTheLoudnessOfTheEntryItReplaces)
+{
+    const Signal spoken = speech("The castle gate opens slowly, and the guards step aside.", dir.path().string());
+    ASSERT_GT(spoken.frames(), 0u);
+    entries[2] = entryOf(sine(22050, 1, 1.5, 440, 0.05));             // a quiet tone
+    entries[3] = entryOf(scaled(spoken, 0.1f));                       // quiet speech
+    entries[4] = entryOf(sine(22050, 1, 0.2, 660, 0.1));              // short: compared by RMS
+    write("sounds.drs", makeDrs(entries));
+    const std::string speechFile = dir.file("speech.wav"), toneFile = dir.file("tone.wav"), shortFile = dir.file("short.wav");
+    writeAudio(speechFile, spoken, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(toneFile, sine(48000, 2, 2.0, 1000, 0.8), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeAudio(shortFile, sine(44100, 1, 0.3, 500, 0.7), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+    struct Case {
+        const char* name;
+        std::string source;
+        int index;
+        bool integrated;
+    };
+    const Case cases[] = {
+        {"speech at a quiet tone's loudness", speechFile, 2, true},
+        {"a tone at quiet speech's loudness", toneFile, 3, true},
+        {"a short tone at a short tone's level", shortFile, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file("matched.wav");
+        CliResult result = run({"convert", c.source, out, "--like", archive + ":" + std::to_string(c.index),
+                                "--match-loudness", "--force"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const Signal target = entrySignal(entries[static_cast<std::size_t>(c.index)]), matched = readAudio(out);
+        const Signal source = readAudio(c.source);
+        if (c.integrated) {
+            EXPECT_NEAR(integratedLoudness(matched), integratedLoudness(target), 0.5);
+            EXPECT_LT(integratedLoudness(matched), integratedLoudness(source) - 6) << "a loud source comes out quieter";
+        } else {
+            EXPECT_NEAR(rmsDecibels(matched), rmsDecibels(target), 0.5);
+        }
+    }
+
+    // Replace and import match the entry they replace in the same way.
+    const std::string copy = dir.file("copy.drs");
+    CliResult replaced = run({"replace", archive, "2", speechFile, "--convert", "--match-loudness", "-o", copy});
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_NEAR(integratedLoudness(entrySignal(entryBytes(readFile(copy), 2))), integratedLoudness(entrySignal(entries[2])), 0.5);
+}
+
+// Speech brought up to a loud tone's loudness would pass -1 dBFS at its peaks: it stops short of
+// the match, says by how much, and keeps its true peak at -1 dBFS.
+TEST_F(LoudnessTest, TheGainStopsWhereTheTruePeakWouldPassMinusOneDecibel)
+{
+    const Signal spoken = speech("Attack at dawn.", dir.path().string());
+    entries[5] = entryOf(sine(22050, 1, 1.5, 440, 0.9));
+    write("sounds.drs", makeDrs(entries));
+    const std::string source = dir.file("speech.wav"), out = dir.file("matched.wav");
+    writeAudio(source, scaled(spoken, 0.2f), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    CliResult result = run({"convert", source, out, "--like", archive + ":5", "--match-loudness"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("warning: " + source + ": "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" dB quieter than entry 005: more gain would take its true peak over -1 dBFS\n"),
+              std::string::npos) << result.err;
+    const Signal matched = readAudio(out);
+    EXPECT_LE(truePeakDecibels(matched), -1.0 + 0.1);
+    EXPECT_GT(truePeakDecibels(matched), -1.0 - 0.5) << "it is as loud as the limit allows";
+}
+
+TEST_F(LoudnessTest, MatchingNeedsTheEntryItMatches)
+{
+    std::string wav = write("new.wav", makeToneWav(22050, 1, 100));
+    const FailureCase cases[] = {
+        {{"replace", archive, "2", wav, "--match-loudness"}, 2, "--match-loudness requires --convert"},
+        {{"convert", wav, dir.file("x.wav"), "--rate", "8000", "--channels", "1", "--bits", "16", "--match-loudness"}, 2,
+         "--match-loudness requires --like"},
+    };
+    expectFailures(cases);
+}
+
+} // namespace
