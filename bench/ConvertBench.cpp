@@ -1,5 +1,7 @@
-// Conversion of a 60 s, 48 kHz stereo float WAV file to 22,050 Hz mono 16-bit: decoding,
-// down-mix, resampling and dithered quantization. The figure that counts is times_real_time.
+// Conversion of 48 kHz stereo sound to 22,050 Hz mono 16-bit: decoding, down-mix, resampling and
+// dithered quantization. Two figures count: times_real_time for 60 s of a float WAV file, and the
+// peak memory of a conversion of a FLAC file of 1, 10 and 60 minutes against the bound of twice
+// the result plus 32 MiB, which conversion in blocks keeps whatever the source's length.
 
 #include "convert/Convert.h"
 #include "tests/fixtures/Fixtures.h"
@@ -9,26 +11,34 @@
 
 #include <cmath>
 #include <numbers>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int SourceRate = 48000;
-constexpr double Seconds = 60;
+constexpr double MiB = 1024.0 * 1024.0;
 
-std::string makeSource(const fixtures::TempDir& dir)
+// A 440 Hz tone of `seconds`, written a block at a time.
+std::string makeSource(const fixtures::TempDir& dir, double seconds, int format, const char* name)
 {
-    std::string path = dir.file("source.wav");
+    std::string path = dir.file(name);
     SF_INFO info {};
     info.samplerate = SourceRate;
     info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     std::vector<float> frames;
-    for (int frame = 0; frame < SourceRate * Seconds; ++frame) {
-        const auto value = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 * frame / SourceRate));
+    const auto total = static_cast<std::int64_t>(SourceRate * seconds);
+    for (std::int64_t frame = 0; frame < total; ++frame) {
+        const auto value = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(frame) / SourceRate));
         frames.insert(frames.end(), {value, -value});
+        if (frames.size() == 2 * 65536 || frame + 1 == total) {
+            sf_writef_float(file, frames.data(), static_cast<sf_count_t>(frames.size() / 2));
+            frames.clear();
+        }
     }
-    sf_writef_float(file, frames.data(), static_cast<sf_count_t>(frames.size() / 2));
     sf_close(file);
     return path;
 }
@@ -36,15 +46,40 @@ std::string makeSource(const fixtures::TempDir& dir)
 void ConvertSixtySeconds(benchmark::State& state)
 {
     fixtures::TempDir dir;
-    const std::string source = makeSource(dir);
+    const std::string source = makeSource(dir, 60, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "source.wav");
     for (auto _ : state)
         benchmark::DoNotOptimize(convertAudioFile(source, {22050, 1, 16}));
     state.counters["times_real_time"] =
-        benchmark::Counter(Seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Converts in a process of its own, whose peak resident memory the kernel reports.
+void PeakMemory(benchmark::State& state)
+{
+    const double minutes = static_cast<double>(state.range(0));
+    fixtures::TempDir dir;
+    const std::string source = makeSource(dir, minutes * 60, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "source.flac");
+    const double result = minutes * 60 * 22050 * 2;
+    double peak = 0;
+    for (auto _ : state) {
+        pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(convertAudioFile(source, {22050, 1, 16}).wav.empty() ? 1 : 0);
+        int status = 0;
+        rusage usage {};
+        ::wait4(child, &status, 0, &usage);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("the conversion failed");
+        peak = std::max(peak, usage.ru_maxrss * 1024.0);
+    }
+    state.counters["peak_MiB"] = peak / MiB;
+    state.counters["result_MiB"] = result / MiB;
+    state.counters["bound_MiB"] = (2 * result) / MiB + 32;
 }
 
 } // namespace
 
 BENCHMARK(ConvertSixtySeconds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PeakMemory)->Arg(1)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();
