@@ -84,14 +84,14 @@ void TDRSObject::load(const std::string& FileName, FileAccess access)
     if (!fileExists(FileName))
         throw Exception("No such file: " + FileName);
 
-    FileImage file = readWholeFile(FileName, access, LargestArchive);
+    FileImage file = readWholeFile(FileName, access, LargestArchive, loading);
     if (file.failure == ReadFailure::TooLarge)
         cannotOpen(FileName, "it is 2 GiB or larger");
     if (file.failure != ReadFailure::None)
         cannotOpen(FileName, file.reason);
     checkImage(file.bytes.get(), file.size, FileName);
     std::int64_t length = file.size;
-    std::unique_ptr<std::uint8_t[]> block = std::move(file.bytes);
+    std::shared_ptr<std::uint8_t[]> block = std::move(file.bytes);
 
     TDRSHeader read;
     std::memcpy(&read, block.get(), sizeof read);

@@ -45,6 +45,9 @@ public:
     TDRSObject& operator=(const TDRSObject&) = delete;
     ~TDRSObject() override;
 
+    // How Open and OpenReadOnly take the file in: read whole (the default), or mapped, so that
+    // only the pages used are read, for a process that ends soon after (see FileLoading).
+    void setLoading(FileLoading how) { loading = how; }
     void Open(const std::string& FileName);
     // Loads an archive with the same checks as Open, but for reading only: no editor lock is
     // taken, so this works while an editor holds the file, and Save is refused.
@@ -85,7 +88,7 @@ private:
     std::array<std::int32_t, DRSEntryCount> entrySizes() const;
     void progress(std::int32_t Index);
 
-    std::unique_ptr<std::uint8_t[]> image;
+    std::shared_ptr<std::uint8_t[]> image;
     std::int32_t imageSize = 0;
     FileHandle fileHandle;
     std::string filePath; // the held file, links followed: where Save writes
@@ -94,4 +97,5 @@ private:
     bool active = false;
     bool modified = false;
     bool readOnly = false;
+    FileLoading loading = FileLoading::Read;
 };

@@ -1,6 +1,7 @@
 // zumel-cli on a synthesized archive, each run paired with its baseline on the same bytes:
 // extract against copying the entries' bytes into 144 files, and import of 144 files against
-// the editor's Save of the same archive. The figures that count are the ratios (min, median).
+// its physical limit: reading the 144 files and replacing a file of the result's size (write,
+// flush, rename, flush the folder). The figures that count are the ratios (min, median).
 
 #include "archive/DRS.h"
 #include "bench/Paired.h"
@@ -8,6 +9,7 @@
 #include "tests/fixtures/Fixtures.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -66,23 +68,44 @@ void ExtractVsPlainCopy(benchmark::State& state)
     paired(state, plainCopy, [&] { runCli(state, {"extract", setting.archive, extracted.string(), "--force"}); });
 }
 
-void ImportVsEditorSave(benchmark::State& state)
+// What an import cannot do without: read every new file, and replace the archive with a file of
+// the result's size, durably.
+void readFilesAndReplace(const fs::path& folder, const std::string& target)
+{
+    std::vector<FileImage> files;
+    std::size_t size = DRSHeaderSize;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        files.push_back(readWholeFile(item.path(), FileAccess::Read, INT32_MAX));
+        size += static_cast<std::size_t>(files.back().size);
+    }
+    const std::string temporary = target + ".new";
+    FileHandle out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const Bytes header(DRSHeaderSize, 0);
+    writeFully(out, header.data(), header.size());
+    for (const FileImage& file : files)
+        writeFully(out, file.bytes.get(), static_cast<std::size_t>(file.size));
+    ::fsync(out.descriptor());
+    out.close();
+    ::rename(temporary.c_str(), target.c_str());
+    FileHandle folderHandle(::open(fs::path(target).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ::fsync(folderHandle.descriptor());
+}
+
+void ImportVsPhysicalLimit(benchmark::State& state)
 {
     Setting setting(state.range(0));
     const fs::path folder = setting.dir.path() / "sounds";
     fs::create_directories(folder);
     for (int i = 0; i < DRSEntryCount; ++i)
         writeFile(folder / (std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + ".wav"), setting.entries[0]);
-    std::string saved = setting.dir.file("saved.drs");
-    writeFile(saved, readFile(setting.archive));
-    TDRSObject editor;
-    editor.Open(saved);
-    paired(state, [&] { editor.Save(); }, [&] { runCli(state, {"import", setting.archive, folder.string()}); });
+    const std::string limit = setting.dir.file("limit.drs");
+    paired(state, [&] { readFilesAndReplace(folder, limit); },
+           [&] { runCli(state, {"import", setting.archive, folder.string()}); });
 }
 
 } // namespace
 
 BENCHMARK(ExtractVsPlainCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
-BENCHMARK(ImportVsEditorSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
+BENCHMARK(ImportVsPhysicalLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
 
 BENCHMARK_MAIN();

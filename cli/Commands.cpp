@@ -14,6 +14,9 @@ int commandStatus() { return status; }
 
 void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access)
 {
+    // A command ends soon after it loaded an archive and writes only new files: mapping the
+    // archive reads just the pages it uses, not the sounds it replaces or never looks at.
+    archive.setLoading(FileLoading::Map);
     try {
         access == FileAccess::Edit ? archive.Open(path) : archive.OpenReadOnly(path);
     } catch (const Exception& failure) {

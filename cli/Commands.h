@@ -32,6 +32,6 @@ void addPlayCommand(CLI::App& app);
 void setCommandStatus(int status);
 int commandStatus();
 
-// Loads an archive for reading only (no lock, works beside an editor) or for editing (locked).
-// A folder is named as one.
+// Loads an archive for reading only (no lock, works beside an editor) or for editing (locked),
+// mapped rather than read whole. A folder is named as one.
 void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access);

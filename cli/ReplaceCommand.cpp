@@ -55,7 +55,7 @@ struct Replacement {
 // Puts converted bytes in place of the entry's, named after the file they came from.
 void put(TWAVStream& entry, const ConvertedAudio& converted, const std::string& file)
 {
-    auto image = std::make_unique_for_overwrite<std::uint8_t[]>(converted.wav.size());
+    auto image = std::make_shared_for_overwrite<std::uint8_t[]>(converted.wav.size());
     std::copy(converted.wav.begin(), converted.wav.end(), image.get());
     entry.LoadFromWAVImage(std::move(image), static_cast<std::int32_t>(converted.wav.size()), file);
 }

@@ -85,7 +85,7 @@ constexpr int LockAttempts = 100;
 
 } // namespace
 
-FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t largest)
+FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t largest, FileLoading loading)
 {
     // O_NONBLOCK keeps a FIFO or device from blocking the open; regular files ignore it.
     const int flags = (access == FileAccess::Edit ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
@@ -118,8 +118,18 @@ FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t
 
     FileImage image;
     image.size = info.st_size;
+    if (loading == FileLoading::Map && image.size > 0) {
+        const auto length = static_cast<std::size_t>(image.size);
+        void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
+        if (mapped == MAP_FAILED)
+            return failed(ReadFailure::CannotOpen, std::strerror(errno));
+        image.bytes = std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(mapped),
+                                                      [length](std::uint8_t* at) { ::munmap(at, length); });
+        image.file = std::move(file);
+        return image;
+    }
     try {
-        image.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(image.size));
+        image.bytes = std::make_shared_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(image.size));
     } catch (const std::bad_alloc&) {
         return failed(ReadFailure::NoMemory, "there is not enough memory to load it");
     }

@@ -42,11 +42,17 @@ enum class FileAccess { Read, Edit };
 // Why a whole-file read failed.
 enum class ReadFailure { None, CannotOpen, NotRegular, HeldByEditor, TooLarge, NoMemory, ReadError };
 
+// How a whole file's bytes are taken in: read into a block of their own, or mapped, so that only
+// the pages used are ever read. A mapping shows the file as it is: it suits a process that ends
+// soon after and never writes into that file (every save writes a new file), since another
+// program that cut the file short meanwhile would end the process.
+enum class FileLoading { Read, Map };
+
 // A whole file in one block, with the descriptor it was read through (still open, and locked
 // when read for editing). On failure `failure` says why and `reason` says it in words.
 struct FileImage {
     FileHandle file;
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::shared_ptr<std::uint8_t[]> bytes;
     std::int64_t size = 0;
     ReadFailure failure = ReadFailure::None;
     std::string reason;
@@ -56,7 +62,8 @@ struct FileImage {
 // whole into one block. A file larger than `largest` bytes is refused before any allocation.
 // For editing, the lock is held on the very file that is at the path once it is taken: a writer
 // that renamed a new file over the path in between does not leave us holding the old one.
-FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t largest);
+FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t largest,
+                        FileLoading loading = FileLoading::Read);
 
 // Opens an existing file for reading, never blocking on a FIFO or device. Anything but a regular
 // file, or a file that cannot be opened, raises the failure "Cannot open file NAME" that a WAV

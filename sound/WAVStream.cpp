@@ -65,7 +65,7 @@ void TWAVStream::LoadFromWAVFile(const std::string& FileName)
     LoadFromWAVImage(std::move(file.bytes), static_cast<std::int32_t>(file.size), FileName);
 }
 
-void TWAVStream::LoadFromWAVImage(std::unique_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name)
+void TWAVStream::LoadFromWAVImage(std::shared_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name)
 {
     if (Size < 4 || std::memcmp(Image.get(), "RIFF", 4) != 0)
         throw Exception("Invalid WAV file.");

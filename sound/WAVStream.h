@@ -52,7 +52,7 @@ public:
     void LoadFromWAVFile(const std::string& FileName);
     // The same for a WAV image already in memory, such as a converted file: the entry takes
     // the bytes and is named `Name`. Bytes that do not begin with "RIFF" are refused.
-    void LoadFromWAVImage(std::unique_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name);
+    void LoadFromWAVImage(std::shared_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name);
     void SetDescription(const std::string& Text);
     // True when the file's first four bytes are "RIFF".
     static bool IsRIFFFile(const std::string& FileName);
@@ -64,7 +64,7 @@ private:
 
     const std::uint8_t* memory = nullptr;
     std::int32_t size = 0;
-    std::unique_ptr<std::uint8_t[]> owned;
+    std::shared_ptr<std::uint8_t[]> owned;
 
     std::string sourceFile;
     std::string description;
