@@ -2,19 +2,16 @@
 #include "cli/ArchiveReport.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/EntryFiles.h"
 #include "cli/EntryNumbers.h"
-#include "platform/AtomicFile.h"
 #include "platform/PrintableText.h"
 #include "sound/WAVInfo.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -73,16 +70,6 @@ std::string sideText(const TWAVStream& entry)
     return std::to_string(entry.Size()) + " bytes, " + wav.formatText() + ", " + seconds;
 }
 
-// The second archive's entry, whole beside its name and renamed into place, as extract writes it.
-void writeEntry(const fs::path& path, const TWAVStream& entry, bool force)
-{
-    AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
-                            force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
-    if (!writer.begin(path) || !writer.write(entry.Memory(), static_cast<std::size_t>(entry.Size())) ||
-        !writer.commit())
-        throw Exception("cannot write " + path.string() + ": " + writer.reason());
-}
-
 void diffArchives(const DiffOptions& options)
 {
     SilentPrompter quiet;
@@ -102,19 +89,8 @@ void diffArchives(const DiffOptions& options)
             differing.push_back(i);
     const std::vector<std::string> header = headerDifferences(first, second);
 
-    if (options.extract) {
-        const fs::path folder = *options.extract;
-        std::error_code error;
-        fs::create_directories(folder, error);
-        if (error || !fs::is_directory(folder))
-            throw Exception("cannot make the folder " + folder.string() + ": " + (error ? error.message() : "a file is in the way"));
-        if (!options.force)
-            for (int index : differing)
-                if (fs::exists(fs::symlink_status(folder / entryFileName(index))))
-                    throw Exception((folder / entryFileName(index)).string() + ": already exists (--force overwrites it)");
-        for (int index : differing)
-            writeEntry(folder / entryFileName(index), *second.Sounds(index), options.force);
-    }
+    if (options.extract)
+        writeEntryFiles(second, {differing.begin(), differing.end()}, *options.extract, options.force);
 
     const std::size_t identical = static_cast<std::size_t>(DRSEntryCount) - differing.size();
     if (options.json) {

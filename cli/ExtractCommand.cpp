@@ -1,17 +1,13 @@
 #include "archive/DRS.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/EntryFiles.h"
 #include "cli/EntryNumbers.h"
-#include "platform/AtomicFile.h"
 
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
 #include <memory>
 #include <set>
-#include <system_error>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -21,17 +17,6 @@ struct ExtractOptions {
     std::optional<std::string> only; // "3,17,40-45"; none: every entry
     bool force = false;
 };
-
-// Each file is written whole beside its name and renamed into place: a kill or a full disk
-// leaves the old file or none, and a link at the name is replaced, never written through.
-void writeEntry(const fs::path& path, const TWAVStream& entry, bool force)
-{
-    AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
-                            force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
-    if (!writer.begin(path) || !writer.write(entry.Memory(), static_cast<std::size_t>(entry.Size())) ||
-        !writer.commit())
-        throw Exception("cannot write " + path.string() + ": " + writer.reason());
-}
 
 void extractArchive(const ExtractOptions& options)
 {
@@ -46,24 +31,8 @@ void extractArchive(const ExtractOptions& options)
     TDRSObject archive;
     loadArchive(archive, options.archive, FileAccess::Read);
 
-    const fs::path folder = options.folder;
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error || !fs::is_directory(folder))
-        throw Exception("cannot make the folder " + options.folder + ": " +
-                        (error ? error.message() : "a file is in the way"));
-    // Every name is checked before anything is written, so a refusal writes nothing.
-    if (!options.force)
-        for (int index : chosen)
-            if (fs::exists(fs::symlink_status(folder / entryFileName(index))))
-                throw Exception((folder / entryFileName(index)).string() + ": already exists (--force overwrites it)");
-
     Progress progress("extracting", static_cast<int>(chosen.size()));
-    int done = 0;
-    for (int index : chosen) {
-        writeEntry(folder / entryFileName(index), *archive.Sounds(index), options.force);
-        progress.step(++done);
-    }
+    writeEntryFiles(archive, chosen, options.folder, options.force, [&](int written) { progress.step(written); });
     say("extracted " + counted(chosen.size(), "entry", "entries") + " to " + options.folder);
 }
 
