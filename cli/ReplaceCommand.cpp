@@ -94,7 +94,6 @@ void replaceAll(const std::vector<Replacement>& replacements, const ReplaceOptio
         TWAVStream& entry = *archive.Sounds(replacement.index);
         const WAVInfo replaced = inspectWAV(entry);
         const std::string before = formatAndSize(entry);
-        const std::string how = options.convert ? " (converted from " + replacement.file + ")" : " (" + replacement.file + ")";
         if (options.convert) {
             std::optional<LoudnessReference> match;
             if (options.matchLoudness)
@@ -103,13 +102,13 @@ void replaceAll(const std::vector<Replacement>& replacements, const ReplaceOptio
                 convertReporting(replacement.file, targetFormat(replaced, options.format, replacement.index), match,
                                  replacement.index),
                 replacement.file);
-            planned.push_back("would replace " + entryNumber(replacement.index) + ": " + before + " -> " +
-                              formatAndSize(entry) + how);
-            continue; // made in the target format: nothing to compare
+        } else {
+            load(entry, replacement.file);
         }
-        load(entry, replacement.file);
         planned.push_back("would replace " + entryNumber(replacement.index) + ": " + before + " -> " +
-                          formatAndSize(entry) + how);
+                          formatAndSize(entry) + (options.convert ? " (converted from " : " (") + replacement.file + ")");
+        if (options.convert)
+            continue; // made in the target format: nothing to compare
         const WAVInfo wav = inspectWAV(entry);
         std::string why;
         if (!wav.isPlainPCM()) {
