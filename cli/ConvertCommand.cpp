@@ -47,7 +47,7 @@ void convertFile(const ConvertOptions& options)
     // Written whole beside its name and renamed into place; a link at the name is replaced.
     AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
                             options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
-    if (!writer.begin(options.output) || !writer.write(converted.wav.data(), converted.wav.size()) || !writer.commit())
+    if (!writer.writeWhole(options.output, converted.wav.data(), converted.wav.size()))
         throw Exception("cannot write " + options.output + ": " + writer.reason() + " (nothing changed)");
     say("converted " + options.input + " to " + options.output + " (" + std::to_string(target.sampleRate) + " Hz, " +
         counted(static_cast<std::size_t>(target.channels), "channel", "channels") + ", " +

@@ -27,8 +27,7 @@ void writeEntryFiles(const TDRSObject& archive, const std::set<int>& chosen, con
         const TWAVStream& entry = *archive.Sounds(index);
         AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
                                 force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
-        if (!writer.begin(path) || !writer.write(entry.Memory(), static_cast<std::size_t>(entry.Size())) ||
-            !writer.commit())
+        if (!writer.writeWhole(path, entry.Memory(), static_cast<std::size_t>(entry.Size())))
             throw Exception("cannot write " + path.string() + ": " + writer.reason());
         if (written)
             written(++done);

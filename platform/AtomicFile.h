@@ -42,6 +42,11 @@ public:
     bool write(const void* data, std::size_t size);
     // Flushes the new file, names it and renames it over the target.
     bool commit();
+    // All three steps for a file of one block: begin, write and commit.
+    bool writeWhole(const std::string& target, const void* data, std::size_t size)
+    {
+        return begin(target) && write(data, size) && commit();
+    }
     // After a commit: the new file, still open and holding the editor lock.
     FileHandle release();
     // After a failure: why, in the operating system's words.
