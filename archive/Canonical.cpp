@@ -1,5 +1,7 @@
 #include "archive/Canonical.h"
 
+#include "archive/EntryNumbers.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -23,7 +25,7 @@ std::vector<TDRSDeparture> departuresFromCanonical(const TDRSHeader& header, std
     const TDRSEntry* records = header.Directory;
     for (int i = 0; i < DRSEntryCount; ++i)
         if (records[i].Id != DRSFirstId + i)
-            departures.push_back({Kind::Id, "entry " + std::to_string(i) + " has id " + std::to_string(records[i].Id) +
+            departures.push_back({Kind::Id, entryLabel(i) + " has id " + std::to_string(records[i].Id) +
                                                 ", not " + std::to_string(DRSFirstId + i)});
 
     std::vector<int> byOffset(DRSEntryCount);
@@ -36,20 +38,20 @@ std::vector<TDRSDeparture> departuresFromCanonical(const TDRSHeader& header, std
     int last = -1;
     for (int i : byOffset) {
         const TDRSEntry& record = records[i];
-        const std::string entry = "entry " + std::to_string(i);
+        const std::string entry = entryLabel(i);
         if (record.Offset > end)
             departures.push_back(
                 {Kind::Placement, "a gap of " + std::to_string(record.Offset - end) + " bytes before " + entry});
         else if (record.Offset < end && record.Size > 0)
             departures.push_back({Kind::Placement, entry + (last < 0 ? std::string(" overlaps the header")
-                                                                     : " overlaps entry " + std::to_string(last))});
+                                                                     : " overlaps " + entryLabel(last))});
         if (record.Offset + std::int64_t(record.Size) > end) {
             end = record.Offset + std::int64_t(record.Size);
             last = i;
         }
     }
     if (end > fileLength)
-        departures.push_back({Kind::Placement, "entry " + std::to_string(last) + " runs past the end of the file"});
+        departures.push_back({Kind::Placement, entryLabel(last) + " runs past the end of the file"});
     else if (fileLength > end)
         departures.push_back({Kind::Placement, std::to_string(fileLength - end) + " bytes after the last entry"});
     return departures;

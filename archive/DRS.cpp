@@ -1,6 +1,7 @@
 #include "archive/DRS.h"
 
 #include "archive/Canonical.h"
+#include "archive/EntryNumbers.h"
 #include "archive/Util.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
@@ -13,8 +14,16 @@ namespace {
 
 constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max();
 
-// A failed write: the window shows the message alone, the command line adds the reason.
+// A failed write: the window shows the message with the reason in its details, the command line
+// adds the reason.
 [[noreturn]] void invalidWrite(std::string reason) { throw Exception("Invalid write", std::move(reason)); }
+
+// A failed write of the writer's: a failure of the backup names it, as it is not the file the
+// caller asked to write.
+[[noreturn]] void invalidWrite(const AtomicFileWriter& writer, const std::string& backup)
+{
+    throw Exception("Invalid write", writer.reason(), writer.backupFailed() ? backup : std::string());
+}
 
 // A file that cannot be taken as an archive: the message names the file and the reason.
 [[noreturn]] void cannotOpen(const std::string& fileName, const std::string& reason)
@@ -56,9 +65,9 @@ void checkImage(const std::uint8_t* bytes, std::int64_t size, const std::string&
         const TDRSEntry& record = header.Directory[i];
         std::string fault;
         if (record.Offset < 0 || record.Size < 0)
-            fault = "entry " + std::to_string(i) + " has a negative offset or size";
+            fault = entryLabel(i) + " has a negative offset or size";
         else if (std::int64_t(record.Offset) + record.Size > size)
-            fault = "entry " + std::to_string(i) + " lies past the end of the file";
+            fault = entryLabel(i) + " lies past the end of the file";
         if (!fault.empty() && faults++ == 0)
             firstFault = fault;
     }
@@ -79,12 +88,14 @@ void TDRSObject::Open(const std::string& FileName) { load(FileName, FileAccess::
 
 void TDRSObject::OpenReadOnly(const std::string& FileName) { load(FileName, FileAccess::Read); }
 
-void TDRSObject::load(const std::string& FileName, FileAccess access)
+void TDRSObject::OpenForTrial(const std::string& FileName) { load(FileName, FileAccess::Trial); }
+
+void TDRSObject::load(const std::string& FileName, FileAccess how)
 {
     if (!fileExists(FileName))
         throw Exception("No such file: " + FileName);
 
-    FileImage file = readWholeFile(FileName, access, LargestArchive, loading);
+    FileImage file = readWholeFile(FileName, how, LargestArchive, loading);
     if (file.failure == ReadFailure::TooLarge)
         cannotOpen(FileName, "it is 2 GiB or larger");
     if (file.failure != ReadFailure::None)
@@ -118,7 +129,7 @@ void TDRSObject::load(const std::string& FileName, FileAccess access)
     header = read;
     active = true;
     modified = false;
-    readOnly = access == FileAccess::Read;
+    access = how;
     if (OnOpen)
         OnOpen(this);
     if (OnChange)
@@ -138,7 +149,7 @@ void TDRSObject::Close()
     filePath.clear();
     active = false;
     modified = false;
-    readOnly = false;
+    access = FileAccess::Read;
     if (OnClose)
         OnClose(this);
 }
@@ -147,7 +158,7 @@ TWAVStream* TDRSObject::Sounds(std::int32_t Index) const
 {
     requireActive();
     if (Index < 0 || Index >= DRSEntryCount)
-        throw Exception("There is no sound " + std::to_string(Index) + ": sounds are numbered 0 to 143");
+        throw Exception("There is no sound " + std::to_string(Index) + ": sounds are numbered " + entryRange());
     return sounds[static_cast<std::size_t>(Index)].get();
 }
 
@@ -161,10 +172,7 @@ void TDRSObject::Save() { Save(std::string()); }
 
 void TDRSObject::Save(const std::string& BackupFileName)
 {
-    requireActive();
-    // An archive loaded for reading only holds no lock, so it never writes over its file.
-    if (readOnly)
-        invalidWrite("it was opened for reading only");
+    requireSavableInPlace(FileAccess::Edit);
     WriteTo(filePath, &fileHandle, BackupFileName);
     modified = false;
     if (OnModified)
@@ -173,12 +181,42 @@ void TDRSObject::Save(const std::string& BackupFileName)
 
 void TDRSObject::SaveAs(const std::string& FileName)
 {
+    CheckSaveAs(FileName);
+    WriteTo(FileName, nullptr);
+    Inform("File save as " + FileName + " successfully.");
+}
+
+void TDRSObject::CheckSave(const std::string& BackupFileName) const
+{
+    // A trial open made every check of an edit open; the save's own checks follow.
+    requireSavableInPlace(FileAccess::Trial);
+    writtenHeader();
+    AtomicFileWriter writer;
+    if (!BackupFileName.empty())
+        writer.keepPreviousAs(BackupFileName);
+    if (!writer.check(filePath))
+        invalidWrite(writer, BackupFileName);
+}
+
+void TDRSObject::CheckSaveAs(const std::string& FileName) const
+{
     requireActive();
     // The archive's own file is held by this editor, so this also refuses to write over it.
     if (isHeldByAnEditor(FileName))
         invalidWrite("an editor has it open");
-    WriteTo(FileName, nullptr);
-    Inform("File save as " + FileName + " successfully.");
+    writtenHeader();
+    AtomicFileWriter writer;
+    if (!writer.check(FileName))
+        invalidWrite(writer, {});
+}
+
+// An archive loaded for reading only holds no lock, so it never writes over its file; one loaded
+// on trial may only be checked.
+void TDRSObject::requireSavableInPlace(FileAccess needed) const
+{
+    requireActive();
+    if (access == FileAccess::Read || (needed == FileAccess::Edit && access != FileAccess::Edit))
+        invalidWrite("it was opened for reading only");
 }
 
 void TDRSObject::RebuildDirectory()
@@ -209,7 +247,7 @@ TDRSSizes TDRSObject::entrySizes() const
     return sizes;
 }
 
-void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen, const std::string& backup)
+TDRSHeader TDRSObject::writtenHeader() const
 {
     // The directory written always describes the data written. After a rebuild, or for an
     // unchanged canonical file, it is the held directory itself; otherwise offsets and sizes
@@ -217,20 +255,25 @@ void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen, cons
     TDRSHeader written = header;
     if (layOutCanonically(written.Directory, entrySizes(), false) > LargestArchive)
         invalidWrite("the archive would be 2 GiB or larger");
+    return written;
+}
 
+void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen, const std::string& backup)
+{
+    const TDRSHeader written = writtenHeader();
     AtomicFileWriter writer;
     if (!backup.empty())
         writer.keepPreviousAs(backup);
     if (!writer.begin(FileName) || !writer.write(&written, sizeof written))
-        invalidWrite(writer.reason());
+        invalidWrite(writer, backup);
     for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
         const TWAVStream& entry = *sounds[static_cast<std::size_t>(i)];
         if (!writer.write(entry.Memory(), static_cast<std::size_t>(entry.Size())))
-            invalidWrite(writer.reason());
+            invalidWrite(writer, backup);
         progress(i);
     }
     if (!writer.commit())
-        invalidWrite(writer.reason());
+        invalidWrite(writer, backup);
     if (keepOpen)
         *keepOpen = writer.release();
 }

@@ -52,6 +52,10 @@ public:
     // Loads an archive with the same checks as Open, but for reading only: no editor lock is
     // taken, so this works while an editor holds the file, and Save is refused.
     void OpenReadOnly(const std::string& FileName);
+    // Loads an archive with every check that Open makes for an edit (the right to read and write
+    // the file, another editor's lock), but takes no lock, and Save is refused: a dry run fails
+    // where the edit would, and stands in nobody's way.
+    void OpenForTrial(const std::string& FileName);
     // Offers to save a changed archive, then releases everything.
     void Close();
     void Save();
@@ -60,15 +64,18 @@ public:
     // one, and the backup is whole.
     void Save(const std::string& BackupFileName);
     void SaveAs(const std::string& FileName);
+    // Every check that Save (keeping that backup) and SaveAs make before they write anything:
+    // each raises the failure the save would raise, and writes nothing.
+    void CheckSave(const std::string& BackupFileName = {}) const;
+    void CheckSaveAs(const std::string& FileName) const;
     // Sets the directory to the canonical layout of the entries' current sizes.
     void RebuildDirectory();
-    // Connected to every entry's OnChange by Open.
-    void EntryChanged(TObject* Sender);
 
     // The entry of that index, 0 to 143; another index is an error.
     TWAVStream* Sounds(std::int32_t Index) const;
     bool Active() const { return active; }
-    bool ReadOnly() const { return readOnly; }
+    // Loaded for reading only or on trial: Save is refused.
+    bool ReadOnly() const { return active && access != FileAccess::Edit; }
     bool Modified() const { return modified; }
     const TDRSHeader& Header() const { return header; }
     // The file as it was loaded, and its size; nothing and 0 while inactive.
@@ -82,8 +89,13 @@ public:
     TDRSProgressEvent OnProgress;
 
 private:
-    void load(const std::string& FileName, FileAccess access);
+    // Connected to every entry's OnChange by Open.
+    void EntryChanged(TObject* Sender);
+    void load(const std::string& FileName, FileAccess how);
     void requireActive() const;
+    void requireSavableInPlace(FileAccess needed) const;
+    // The header as written: the directory describes the entries as they will lie.
+    TDRSHeader writtenHeader() const;
     void WriteTo(const std::string& FileName, FileHandle* keepOpen, const std::string& backup = {});
     std::array<std::int32_t, DRSEntryCount> entrySizes() const;
     void progress(std::int32_t Index);
@@ -96,6 +108,6 @@ private:
     TDRSHeader header {};
     bool active = false;
     bool modified = false;
-    bool readOnly = false;
+    FileAccess access = FileAccess::Read;
     FileLoading loading = FileLoading::Read;
 };

@@ -1,8 +1,8 @@
 #include "cli/ArchiveReport.h"
 
 #include "archive/Canonical.h"
+#include "archive/EntryNumbers.h"
 #include "platform/Exception.h"
-#include "platform/PrintableText.h"
 #include "sound/WAVInfo.h"
 
 #include <openssl/evp.h>
@@ -29,49 +29,19 @@ std::string sha256Hex(const TWAVStream& entry)
     return sha256Hex(entry.Memory(), static_cast<std::size_t>(entry.Size()));
 }
 
-nlohmann::json archiveJson(const std::string& path, const TDRSObject& archive)
-{
-    nlohmann::json entries = nlohmann::json::array();
-    for (int i = 0; i < DRSEntryCount; ++i) {
-        const TDRSEntry& record = archive.Header().Directory[i];
-        const TWAVStream& entry = *archive.Sounds(i);
-        const WAVInfo wav = inspectWAV(entry);
-        entries.push_back({
-            {"index", i},
-            {"id", record.Id},
-            {"offset", record.Offset},
-            {"size", record.Size},
-            {"sha256", sha256Hex(entry)},
-            {"sample_rate", wav.sampleRate},
-            {"channels", wav.channels},
-            {"bits_per_sample", wav.bitsPerSample},
-            {"format_tag", wav.formatTag},
-            {"duration_ms", wav.durationMilliseconds()},
-            {"well_formed", wav.wellFormed()},
-            {"problems", wav.problems},
-        });
-    }
-    const nlohmann::json about = {
-        {"path", printableText(path)},
-        {"size", archive.ImageSize()},
-        {"sha256", sha256Hex(archive.Image(), static_cast<std::size_t>(archive.ImageSize()))},
-        {"canonical", departuresFromCanonical(archive.Header(), archive.ImageSize()).empty()},
-    };
-    return {{"archive", about}, {"entries", entries}};
-}
+std::string Finding::line() const { return (index ? entryLabel(*index) : "directory") + ": " + text; }
 
-std::vector<std::string> archiveProblems(const TDRSObject& archive)
+std::vector<Finding> archiveProblems(const TDRSObject& archive)
 {
-    std::vector<std::string> problems;
+    std::vector<Finding> problems;
     for (const TDRSDeparture& departure : departuresFromCanonical(archive.Header(), archive.ImageSize()))
-        problems.push_back("directory: " + departure.text);
+        problems.push_back({std::nullopt, departure.text});
     for (int i = 0; i < DRSEntryCount; ++i) {
         const WAVInfo wav = inspectWAV(*archive.Sounds(i));
-        const std::string name = "entry " + std::to_string(i) + ": ";
         for (const std::string& problem : wav.problems)
-            problems.push_back(name + problem);
+            problems.push_back({i, problem});
         if (wav.hasFormat() && !wav.isPCM())
-            problems.push_back(name + "not PCM (format tag " + std::to_string(wav.formatTag) + ")");
+            problems.push_back({i, "not PCM (format tag " + std::to_string(wav.formatTag) + ")"});
     }
     return problems;
 }

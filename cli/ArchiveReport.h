@@ -1,21 +1,25 @@
 #pragma once
 
-// What list and check say about an archive: the archive and its entries as JSON, and each way in
-// which it falls short of a canonical archive of well-formed PCM WAV entries. Every text taken
-// from the file is printable, so the JSON is valid UTF-8 and no line carries a control byte.
+// What check finds in an archive, and the hashes that list, diff and patches compare: each way
+// in which an archive falls short of a canonical archive of well-formed PCM WAV entries. Every
+// text taken from the file is printable, so that no line carries a control byte.
 
 #include "archive/DRS.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// {"archive": {path, size, sha256, canonical}, "entries": [{index, id, offset, size, sha256,
-// sample_rate, channels, bits_per_sample, format_tag, duration_ms, well_formed, problems}]}
-nlohmann::json archiveJson(const std::string& path, const TDRSObject& archive);
-std::vector<std::string> archiveProblems(const TDRSObject& archive);
+// One thing check finds: about entry `index`, or about the directory when there is none.
+struct Finding {
+    std::optional<int> index;
+    std::string text;
+    // "directory: TEXT" or "entry 017: TEXT".
+    std::string line() const;
+};
+
+std::vector<Finding> archiveProblems(const TDRSObject& archive);
 
 // The SHA-256 of the bytes, in lower-case hexadecimal.
 std::string sha256Hex(const std::uint8_t* data, std::size_t size);

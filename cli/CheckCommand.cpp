@@ -1,6 +1,7 @@
 #include "cli/ArchiveReport.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/Json.h"
 
 #include <CLI/CLI.hpp>
 
@@ -8,29 +9,45 @@
 
 namespace {
 
-// Findings go to standard output, one a line; an archive that cannot be read is an error.
-void checkArchive(const std::string& path)
+struct CheckOptions {
+    std::string archive;
+    bool json = false;
+};
+
+// Findings go to standard output, one a line; an archive that cannot be read is trouble.
+Outcome checkArchive(const CheckOptions& options)
 {
     SilentPrompter quiet;
     TDRSObject archive;
-    loadArchive(archive, path, FileAccess::Read);
-    const std::vector<std::string> problems = archiveProblems(archive);
-    for (const std::string& problem : problems)
-        say(problem);
-    if (problems.empty()) {
-        say(path + ": all well: a canonical directory and 144 well-formed PCM WAV entries");
-        return;
+    loadArchiveToCompare(archive, options.archive);
+    const std::vector<Finding> problems = archiveProblems(archive);
+    const Outcome outcome = problems.empty() ? Outcome::Done : Outcome::Found;
+    if (options.json) {
+        Json document = jsonDocument("check");
+        document["archive"] = archiveJson(options.archive, archive);
+        document["problems"] = Json::array();
+        for (const Finding& problem : problems)
+            document["problems"].push_back({{"index", problem.index ? Json(*problem.index) : Json(nullptr)},
+                                            {"text", problem.text}});
+        printJson(document);
+        return outcome;
     }
-    say(path + ": " + counted(problems.size(), "problem", "problems"));
-    setCommandStatus(1);
+    for (const Finding& problem : problems)
+        say(problem.line());
+    if (problems.empty())
+        say(options.archive + ": all well: a canonical directory and 144 well-formed PCM WAV entries");
+    else
+        say(options.archive + ": " + counted(problems.size(), "problem", "problems"));
+    return outcome;
 }
 
 } // namespace
 
-void addCheckCommand(CLI::App& app)
+Command addCheckCommand(CLI::App& app)
 {
-    auto path = std::make_shared<std::string>();
+    auto options = std::make_shared<CheckOptions>();
     CLI::App* command = app.add_subcommand("check", "Check the directory and every entry; status 1 on problems");
-    command->add_option("ARCHIVE", *path, "the DRS archive")->required();
-    command->callback([path] { checkArchive(*path); });
+    command->add_option("ARCHIVE", options->archive, "the DRS archive")->required();
+    command->add_flag("--json", options->json, "one JSON document for scripts");
+    return {command, [options] { return checkArchive(*options); }};
 }

@@ -1,16 +1,22 @@
 #include "cli/Commands.h"
 
+#include "cli/Console.h"
+
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
 
-namespace {
+int exitStatus(Outcome outcome) { return outcome == Outcome::Done ? 0 : 1; }
 
-int status = 0;
-
-} // namespace
-
-void setCommandStatus(int value) { status = value; }
-
-int commandStatus() { return status; }
+std::vector<Command> addCommands(CLI::App& app)
+{
+    std::vector<Command> commands = {addListCommand(app),  addExtractCommand(app), addReplaceCommand(app),
+                                     addImportCommand(app), addCheckCommand(app),  addConvertCommand(app),
+                                     addDiffCommand(app),   addPlayCommand(app)};
+    for (const Command& command : commands)
+        command.app->group("Commands");
+    return commands;
+}
 
 void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access)
 {
@@ -18,11 +24,30 @@ void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access
     // archive reads just the pages it uses, not the sounds it replaces or never looks at.
     archive.setLoading(FileLoading::Map);
     try {
-        access == FileAccess::Edit ? archive.Open(path) : archive.OpenReadOnly(path);
+        switch (access) {
+        case FileAccess::Read:
+            archive.OpenReadOnly(path);
+            break;
+        case FileAccess::Edit:
+            archive.Open(path);
+            break;
+        case FileAccess::Trial:
+            archive.OpenForTrial(path);
+            break;
+        }
     } catch (const Exception& failure) {
         std::error_code error;
         if (std::filesystem::is_directory(path, error))
             throw Exception(std::string(failure.what()) + " (a folder)");
         throw;
+    }
+}
+
+void loadArchiveToCompare(TDRSObject& archive, const std::string& path)
+{
+    try {
+        loadArchive(archive, path, FileAccess::Read);
+    } catch (const Exception& failure) {
+        throw Trouble(describe(failure));
     }
 }

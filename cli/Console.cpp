@@ -5,12 +5,41 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
-void say(const std::string& line) { std::printf("%s\n", printableText(line).c_str()); }
+namespace {
 
-void warn(const std::string& text) { std::fprintf(stderr, "warning: %s\n", printableText(text).c_str()); }
+bool quiet = false;
+std::vector<std::string> warnings;
+// A progress line is on the terminal with no new line after it yet: a message starts a line of
+// its own, and the next step draws the progress again below it.
+bool progressLineOpen = false;
 
-void complain(const std::string& text) { std::fprintf(stderr, "zumel-cli: %s\n", printableText(text).c_str()); }
+} // namespace
+
+void setQuiet(bool value) { quiet = value; }
+
+void say(const std::string& line)
+{
+    if (!quiet)
+        std::printf("%s\n", printableText(line).c_str());
+}
+
+void warn(const std::string& text)
+{
+    warnings.push_back(printableText(text));
+    complain("warning: " + text);
+}
+
+const std::vector<std::string>& warningsGiven() { return warnings; }
+
+void complain(const std::string& text)
+{
+    std::fflush(stdout);
+    if (std::exchange(progressLineOpen, false))
+        std::fputc('\n', stderr);
+    std::fprintf(stderr, "zumel-cli: %s\n", printableText(text).c_str());
+}
 
 std::string describe(const std::exception& failure)
 {
@@ -26,16 +55,22 @@ std::string counted(std::size_t count, const std::string& one, const std::string
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-Progress::Progress(const char* what, int total) : what(what), total(total), shown(::isatty(STDERR_FILENO) != 0) {}
+Progress::Progress(std::string what, long total, std::string unit)
+    : what(std::move(what)), total(total), unit(std::move(unit)), shown(!quiet && ::isatty(STDERR_FILENO) != 0)
+{
+}
 
 Progress::~Progress()
 {
-    if (shown)
+    if (drawn && std::exchange(progressLineOpen, false))
         std::fputc('\n', stderr);
 }
 
-void Progress::step(int done)
+void Progress::step(long done)
 {
-    if (shown)
-        std::fprintf(stderr, "\r%s %d/%d", what, done, total);
+    if (!shown)
+        return;
+    std::fprintf(stderr, "\r%s %ld/%ld %s", printableText(what).c_str(), done, total, unit.c_str());
+    std::fflush(stderr);
+    drawn = progressLineOpen = true;
 }

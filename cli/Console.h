@@ -1,12 +1,13 @@
 #pragma once
 
-// What zumel-cli says: lines on standard output and warnings on standard error, every byte that
-// came from a file or a file name made printable.
+// What zumel-cli says: lines on standard output, and on standard error warnings and failures,
+// each beginning "zumel-cli: ", every byte that came from a file or a file name made printable.
 
 #include "platform/Prompts.h"
 
 #include <exception>
 #include <string>
+#include <vector>
 
 // A command line has nobody to ask: the archive's question is answered No (the commands save
 // explicitly), and its messages are left to the commands, which report what they did.
@@ -23,10 +24,14 @@ private:
     Prompter* previous;
 };
 
-// One line on standard output.
+// With --quiet, what a command did goes unsaid: only failures and warnings are printed.
+void setQuiet(bool quiet);
+// One line on standard output, unless quiet.
 void say(const std::string& line);
-// One line on standard error: "warning: " and the text.
+// One line on standard error: "zumel-cli: warning: " and the text.
 void warn(const std::string& text);
+// Every warning given so far, for a JSON document to carry them too.
+const std::vector<std::string>& warningsGiven();
 // One line on standard error: "zumel-cli: " and the text.
 void complain(const std::string& text);
 // A failure as one line: its message and, unless the message already ends with it, its reason.
@@ -34,15 +39,20 @@ std::string describe(const std::exception& failure);
 // "1 entry", "2 entries".
 std::string counted(std::size_t count, const std::string& one, const std::string& many);
 
-// Shows "what N/total" on standard error while it is a terminal, ending with a new line.
+// The progress of a batch, "extracting 17/144 entries", on one line of standard error that each
+// step rewrites, while standard error is a terminal and the batch is not quiet; nothing on a pipe.
 class Progress {
 public:
-    Progress(const char* what, int total);
+    Progress(std::string what, long total, std::string unit);
     ~Progress();
-    void step(int done);
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void step(long done);
 
 private:
-    const char* what;
-    int total;
+    std::string what;
+    long total;
+    std::string unit;
     bool shown;
+    bool drawn = false;
 };

@@ -1,7 +1,6 @@
 #include "cli/EntryFiles.h"
 
-#include "cli/EntryNumbers.h"
-#include "platform/AtomicFile.h"
+#include "archive/EntryNumbers.h"
 #include "platform/Exception.h"
 
 #include <filesystem>
@@ -9,27 +8,29 @@
 
 namespace fs = std::filesystem;
 
-void writeEntryFiles(const TDRSObject& archive, const std::set<int>& chosen, const std::string& folder, bool force,
-                     const std::function<void(int written)>& written)
+std::vector<NamedContents> entryFiles(const TDRSObject& archive, const std::set<int>& chosen)
+{
+    std::vector<NamedContents> files;
+    for (int index : chosen) {
+        const TWAVStream& entry = *archive.Sounds(index);
+        files.push_back({entryFileName(index), entry.Memory(), static_cast<std::size_t>(entry.Size())});
+    }
+    return files;
+}
+
+void writeFolder(const std::string& folder, const std::vector<NamedContents>& files, bool force,
+                 const std::function<void(std::size_t written)>& written)
 {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder))
         throw Exception("cannot make the folder " + folder + ": " + (error ? error.message() : "a file is in the way"));
     if (!force)
-        for (int index : chosen)
-            if (fs::exists(fs::symlink_status(fs::path(folder) / entryFileName(index))))
-                throw Exception((fs::path(folder) / entryFileName(index)).string() + ": already exists (--force overwrites it)");
+        for (const NamedContents& file : files)
+            if (fs::exists(fs::symlink_status(fs::path(folder) / file.name)))
+                throw Exception((fs::path(folder) / file.name).string() + ": already exists (--force overwrites it)");
 
-    int done = 0;
-    for (int index : chosen) {
-        const fs::path path = fs::path(folder) / entryFileName(index);
-        const TWAVStream& entry = *archive.Sounds(index);
-        AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
-                                force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
-        if (!writer.writeWhole(path, entry.Memory(), static_cast<std::size_t>(entry.Size())))
-            throw Exception("cannot write " + path.string() + ": " + writer.reason());
-        if (written)
-            written(++done);
-    }
+    const auto existing = force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep;
+    if (std::optional<WriteFailure> failure = writeFilesTogether(folder, files, existing, written))
+        throw Exception("cannot write " + failure->path + ": " + failure->reason);
 }

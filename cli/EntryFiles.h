@@ -1,15 +1,19 @@
 #pragma once
 
 #include "archive/DRS.h"
+#include "platform/AtomicFile.h"
 
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
-// Writes each chosen entry's bytes, unchanged, to FOLDER/NNN.wav. The folder is made when it is
-// missing; without `force` one file already there refuses them all before anything is written.
-// Each file is written whole beside its name and renamed into place, so that a kill or a full
-// disk leaves the old file or none, and a link at the name is replaced, never written through.
-// `written` hears how many are done after each.
-void writeEntryFiles(const TDRSObject& archive, const std::set<int>& chosen, const std::string& folder, bool force,
-                     const std::function<void(int written)>& written = {});
+// Each chosen entry's bytes, unchanged, as the file NNN.wav.
+std::vector<NamedContents> entryFiles(const TDRSObject& archive, const std::set<int>& chosen);
+
+// Writes the files into `folder`, which is made when missing; without `force` one file already
+// there refuses them all before anything is written. Every file is whole at its name and durable
+// when this returns (see writeFilesTogether), and a link at a name is replaced, never written
+// through. `written` hears how many are done after each.
+void writeFolder(const std::string& folder, const std::vector<NamedContents>& files, bool force,
+                 const std::function<void(std::size_t written)>& written = {});

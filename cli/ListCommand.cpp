@@ -1,12 +1,13 @@
+#include "archive/EntryNumbers.h"
 #include "cli/ArchiveReport.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/Json.h"
 #include "sound/WAVInfo.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 
 namespace {
@@ -28,31 +29,38 @@ void printTable(const TDRSObject& archive, bool hash)
         const TDRSEntry& record = archive.Header().Directory[i];
         const WAVInfo wav = inspectWAV(*archive.Sounds(i));
         const std::string digest = hash ? "  " + sha256Hex(*archive.Sounds(i)).substr(0, ShortHash) : "";
-        std::printf("%5d %6d %10d %10d %6u %2u %4u %6s %9.3f %-3s%s\n", i, record.Id, record.Offset, record.Size,
-                    wav.sampleRate, wav.channels, wav.bitsPerSample, wav.formatName().c_str(), wav.durationSeconds(),
-                    wav.wellFormed() ? "ok" : "bad", digest.c_str());
+        std::printf("%5s %6d %10d %10d %6u %2u %4u %6s %9.3f %-3s%s\n", entryNumber(i).c_str(), record.Id, record.Offset,
+                    record.Size, wav.sampleRate, wav.channels, wav.bitsPerSample, wav.formatName().c_str(),
+                    wav.durationSeconds(), wav.wellFormed() ? "ok" : "bad", digest.c_str());
     }
 }
 
-void listArchive(const ListOptions& options)
+Outcome listArchive(const ListOptions& options)
 {
     SilentPrompter quiet;
     TDRSObject archive;
     loadArchive(archive, options.archive, FileAccess::Read);
-    if (options.json)
-        std::cout << archiveJson(options.archive, archive).dump(2) << '\n';
-    else
+    if (!options.json) {
         printTable(archive, options.hash);
+        return Outcome::Done;
+    }
+    Json document = jsonDocument("list");
+    document["archive"] = archiveJson(options.archive, archive);
+    document["entries"] = Json::array();
+    for (int i = 0; i < DRSEntryCount; ++i)
+        document["entries"].push_back(entryJson(archive, i));
+    printJson(document);
+    return Outcome::Done;
 }
 
 } // namespace
 
-void addListCommand(CLI::App& app)
+Command addListCommand(CLI::App& app)
 {
     auto options = std::make_shared<ListOptions>();
     CLI::App* command = app.add_subcommand("list", "One row per entry: directory record and WAV format");
     command->add_option("ARCHIVE", options->archive, "the DRS archive")->required();
     command->add_flag("--json", options->json, "one JSON document for scripts");
     command->add_flag("--hash", options->hash, "a column with the start of each entry's SHA-256");
-    command->callback([options] { listArchive(*options); });
+    return {command, [options] { return listArchive(*options); }};
 }

@@ -1,7 +1,7 @@
 #include "archive/DRS.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
-#include "cli/EntryNumbers.h"
+#include "cli/EntryArguments.h"
 #include "cli/Formats.h"
 #include "platform/SoundOutput.h"
 #include "sound/WAVInfo.h"
@@ -86,31 +86,40 @@ void playEntries(const std::string& path, const std::vector<std::string>& indexe
     }
 }
 
-// Plays what convert would store: the file in an entry's format, in the one given, or else in
-// its own rate and channels.
+// True when `path` loads as an archive: a file to play needs no index, an archive does.
+bool isArchive(const std::string& path)
+{
+    SilentPrompter quiet;
+    TDRSObject archive;
+    try {
+        loadArchive(archive, path, FileAccess::Read);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// Plays what convert would store: the file in an entry's format, or in its own, with what is
+// given in place.
 void playConverted(const std::string& path, const PlayOptions& options)
 {
+    if (!isReadableAudio(path) && isArchive(path))
+        throw UsageError("play " + path + ": an archive's entries are played by their numbers: play ARCHIVE INDEX...");
     AudioFormat target;
     if (!options.like.empty()) {
         auto [archivePath, index] = parseLikeArgument(options.like);
         SilentPrompter quiet;
         TDRSObject archive;
         loadArchive(archive, archivePath, FileAccess::Read);
-        target = targetFormat(inspectWAV(*archive.Sounds(index)), options.format, index);
+        target = entryFormat(inspectWAV(*archive.Sounds(index)), options.format, index);
     } else {
-        target = nativeFormat(path);
-        if (options.format.rate)
-            target.sampleRate = options.format.rate;
-        if (options.format.channels)
-            target.channels = options.format.channels;
-        if (options.format.bits)
-            target.bitsPerSample = options.format.bits;
+        target = fileFormat(path, options.format);
     }
     const ConvertedAudio converted = convertReporting(path, target);
     play(path, converted.wav.data(), converted.wav.size());
 }
 
-void playSounds(const PlayOptions& options)
+Outcome playSounds(const PlayOptions& options)
 {
     stopOnSignals();
     if (options.what.size() == 1)
@@ -119,19 +128,19 @@ void playSounds(const PlayOptions& options)
         throw UsageError("--like, --rate, --channels and --bits go with an audio file, not with an archive's entries");
     else
         playEntries(options.what.front(), {options.what.begin() + 1, options.what.end()});
+    return Outcome::Done;
 }
 
 } // namespace
 
-void addPlayCommand(CLI::App& app)
+Command addPlayCommand(CLI::App& app)
 {
     auto options = std::make_shared<PlayOptions>();
     CLI::App* command = app.add_subcommand(
         "play", "Play entries of an archive one after another, or an audio file as convert would store it");
-    command->add_option("ARCHIVE_OR_AUDIOFILE", options->what, "ARCHIVE INDEX [INDEX...], or one AUDIOFILE")
-        ->required()
-        ->expected(1, -1);
-    command->add_option("--like", options->like, "with an audio file: ARCHIVE:INDEX, the entry whose format to take");
+    command->add_option("SOUND", options->what, "ARCHIVE INDEX [INDEX...], or one audio FILE")->required()->expected(1, -1);
+    command->add_option("--like", options->like, "with an audio file: the entry whose format to take")
+        ->type_name("ARCHIVE:INDEX");
     addFormatOptions(*command, options->format, nullptr);
-    command->callback([options] { playSounds(*options); });
+    return {command, [options] { return playSounds(*options); }};
 }

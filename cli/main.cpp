@@ -1,28 +1,88 @@
-// zumel-cli: the batch companion of the editor. It lists, extracts, replaces, imports, checks
-// and converts the sounds of DRS archives through the same archive core as the editor, with its
-// checks, its lock and its atomic save.
+// zumel-cli: the batch companion of the editor. It lists, extracts, replaces, imports, checks,
+// converts, compares and plays the sounds of DRS archives through the same archive core as the
+// editor, with its checks, its lock and its atomic save.
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/Help.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 namespace {
 
-constexpr int FailureStatus = 1;
-constexpr int UsageStatus = 2;
-
-// A command line CLI11 refuses. A first word that is no command is named, with the commands.
-int usageStatus(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv)
+std::vector<std::string> namesOf(const std::vector<Command>& commands)
 {
-    if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') {
-        std::string commands;
-        for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
-            commands += (commands.empty() ? "" : ", ") + command->get_name();
-        complain(std::string("\"") + argv[1] + "\" is not a command; the commands are " + commands);
-        return UsageStatus;
+    std::vector<std::string> names;
+    for (const Command& command : commands)
+        names.push_back(command.app->get_name());
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+std::string didYouMean(const std::string& typed, const std::vector<std::string>& words)
+{
+    const std::optional<std::string> nearest = nearestWord(typed, words);
+    return nearest ? "; did you mean \"" + *nearest + "\"?" : "";
+}
+
+// No command, or a first word that is none: the commands, with the one that was perhaps meant.
+int noCommand(const CLI::App& app, const std::vector<Command>& commands)
+{
+    if (app.remaining().empty()) {
+        complain("a command is needed");
+        std::fputs(app.help().c_str(), stderr);
+        return TroubleStatus;
     }
-    return app.exit(error) == 0 ? 0 : UsageStatus;
+    const std::string typed = app.remaining().front();
+    const std::vector<std::string> names = namesOf(commands);
+    const std::string suggestion = didYouMean(typed, names);
+    complain("\"" + typed + "\" is not a command" + (suggestion.empty() ? "; the" : suggestion + " The") + " commands are " +
+             joined(names));
+    return TroubleStatus;
+}
+
+// A word of the command line that the command does not know: an option, with the one that was
+// perhaps meant, or an argument too many.
+int unexpected(const CLI::App& command, const std::string& typed)
+{
+    const std::string where = command.get_name() + ": ";
+    if (typed.empty() || typed[0] != '-') {
+        complain(where + "\"" + typed + "\" is an argument too many");
+        return TroubleStatus;
+    }
+    std::vector<std::string> options;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames())
+            options.push_back("--" + name);
+        for (const std::string& name : option->get_snames())
+            options.push_back("-" + name);
+    }
+    const std::string name = typed.substr(0, typed.find('='));
+    complain(where + "\"" + name + "\" is not an option" + didYouMean(name, options));
+    return TroubleStatus;
+}
+
+// Runs the command; a failure ends it with one line and its status.
+int run(const Command& command)
+{
+    try {
+        return exitStatus(command.run());
+    } catch (const Trouble& failure) {
+        complain(describe(failure));
+        return TroubleStatus;
+    } catch (const std::exception& failure) {
+        complain(describe(failure));
+        return FailedStatus;
+    }
 }
 
 } // namespace
@@ -31,26 +91,29 @@ int main(int argc, char** argv)
 {
     CLI::App app {"List, extract, replace, import, check, convert, compare and play the 144 sounds of a DRS archive."};
     app.name("zumel-cli");
-    app.require_subcommand(1);
+    useOurHelp(app);
     app.set_version_flag("--version", "zumel-cli " ZUMEL_VERSION);
-    addListCommand(app);
-    addExtractCommand(app);
-    addReplaceCommands(app);
-    addCheckCommand(app);
-    addConvertCommand(app);
-    addDiffCommand(app);
-    addPlayCommand(app);
+    // Words the command line does not know are told apart here, to name them and the nearest one.
+    app.allow_extras();
+    const std::vector<Command> commands = addCommands(app);
+    for (const Command& command : commands)
+        command.app->allow_extras();
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& asked) { // --help, --version
+        return app.exit(asked);
     } catch (const CLI::ParseError& error) {
-        return usageStatus(app, error, argc, argv);
-    } catch (const UsageError& error) {
-        complain(describe(error));
-        return UsageStatus;
-    } catch (const std::exception& error) {
-        complain(describe(error));
-        return FailureStatus;
+        const std::vector<CLI::App*> started = app.get_subcommands();
+        complain((started.empty() ? "" : started.front()->get_name() + ": ") + error.what());
+        return TroubleStatus;
     }
-    return commandStatus();
+    for (const Command& command : commands) {
+        if (!command.app->parsed())
+            continue;
+        if (!command.app->remaining().empty())
+            return unexpected(*command.app, command.app->remaining().front());
+        return run(command);
+    }
+    return noCommand(app, commands);
 }

@@ -30,7 +30,13 @@ using Sink = std::function<void(const float* samples, std::size_t frames)>;
 // was opened without blocking.
 SoundFile openSoundFile(const std::string& path, SF_INFO& info)
 {
-    return SoundFile(sf_open_fd(openInputFile(path).release(), SFM_READ, &info, SF_TRUE), sf_close);
+    FileHandle input;
+    try {
+        input = openInputFile(path);
+    } catch (const Exception& failure) {
+        throw Exception("cannot read " + path + ": " + failure.reason(), failure.reason());
+    }
+    return SoundFile(sf_open_fd(input.release(), SFM_READ, &info, SF_TRUE), sf_close);
 }
 
 SoundFile openForReading(const std::string& path, SF_INFO& info)
@@ -63,9 +69,21 @@ void remix(const float* in, std::size_t frames, int from, int to, float* out)
     }
 }
 
+// Refuses a block that holds a sample that is no number: nothing can be made of it, and no
+// later step may meet one.
+void requireNumbers(const std::string& path, const float* samples, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(samples[i]))
+            throw Exception("cannot convert " + path + ": it holds samples that are not numbers",
+                            "it holds samples that are not numbers");
+}
+
 // Reads `path` block by block, mixes each block to the target's channels, resamples it to the
-// target's rate and hands it on. Returns how many frames the source held.
-sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const Sink& sink)
+// target's rate and hands it on; `read` hears how many source frames are read, of how many.
+// Returns how many frames the source held.
+sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const Sink& sink,
+                       const std::function<void(sf_count_t read, sf_count_t total)>& read = {})
 {
     SF_INFO info {};
     SoundFile file = openForReading(path, info);
@@ -88,20 +106,23 @@ sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const
 
     sf_count_t total = 0;
     for (;;) {
-        const sf_count_t read = sf_readf_float(file.get(), decoded.data(), BlockFrames);
-        if (read < 0)
+        const sf_count_t got = sf_readf_float(file.get(), decoded.data(), BlockFrames);
+        if (got < 0)
             throw Exception("cannot read " + path + " as audio: " + sf_strerror(file.get()), sf_strerror(file.get()));
-        total += read;
-        remix(decoded.data(), static_cast<std::size_t>(read), info.channels, target.channels, mixed.data());
+        requireNumbers(path, decoded.data(), static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels));
+        total += got;
+        if (read)
+            read(total, info.frames);
+        remix(decoded.data(), static_cast<std::size_t>(got), info.channels, target.channels, mixed.data());
         if (!resampler) {
-            if (read == 0)
+            if (got == 0)
                 break;
-            sink(mixed.data(), static_cast<std::size_t>(read));
+            sink(mixed.data(), static_cast<std::size_t>(got));
             continue;
         }
         // At the end, no input asks the resampler for what it still holds.
-        const float* in = read ? mixed.data() : nullptr;
-        std::size_t left = static_cast<std::size_t>(read);
+        const float* in = got ? mixed.data() : nullptr;
+        std::size_t left = static_cast<std::size_t>(got);
         std::size_t made = 0;
         do {
             std::size_t used = 0;
@@ -112,8 +133,8 @@ sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const
             left -= used;
             if (in)
                 in += used * channels;
-        } while (left > 0 || (read == 0 && made > 0));
-        if (read == 0)
+        } while (left > 0 || (got == 0 && made > 0));
+        if (got == 0)
             break;
     }
     if (total == 0)
@@ -133,7 +154,11 @@ public:
     }
     void put(float sample, std::vector<std::uint8_t>& out)
     {
+        // Samples were refused unless they were numbers; one that a filter pushed past the
+        // largest float still has a sign, and clamps to the end it lies past.
         double value = sample * scale + (dither ? half(random) + half(random) : 0.0);
+        if (std::isnan(value))
+            value = 0;
         auto level = static_cast<std::int64_t>(std::clamp(std::round(value), lowest, scale));
         if (bits == 8) {
             out.push_back(static_cast<std::uint8_t>(level + 128));
@@ -155,20 +180,22 @@ private:
 // The gain that brings the converted sound to the reference's loudness, held back where the
 // true peak would pass -1 dBFS. A first pass over the source measures it.
 void matchLoudness(const std::string& path, const AudioFormat& target, const LoudnessReference& match,
-                   ConvertedAudio& converted)
+                   ConvertedAudio& converted, const std::function<void(sf_count_t, sf_count_t)>& read)
 {
     const std::unique_ptr<LoudnessMeter> reference = measureWAV(match.image, match.size);
     if (!reference)
-        throw Exception("cannot match the loudness of a sound that is not a plain PCM WAV file");
+        throw Exception("cannot match the loudness of " + match.name + ": it is not a plain PCM WAV file");
     LoudnessMeter source(target.channels, target.sampleRate);
-    streamAudio(path, target, [&](const float* samples, std::size_t frames) { source.add(samples, frames); });
+    streamAudio(path, target, [&](const float* samples, std::size_t frames) { source.add(samples, frames); }, read);
 
     converted.integratedLoudness =
         reference->seconds() >= ShortestIntegrated && source.seconds() >= ShortestIntegrated;
     const double wanted = converted.integratedLoudness ? reference->integrated() : reference->rms();
     const double had = converted.integratedLoudness ? source.integrated() : source.rms();
-    if (!std::isfinite(wanted) || !std::isfinite(had))
-        throw Exception("cannot match loudness with a silent sound");
+    if (!std::isfinite(wanted))
+        throw Exception("cannot match the loudness of " + match.name + ": it is silent");
+    if (!std::isfinite(had))
+        throw Exception("cannot match " + path + " to the loudness of " + match.name + ": it is silent");
     const double ceiling = HighestTruePeak - 20 * std::log10(source.truePeak());
     converted.gainDecibels = std::min(wanted - had, ceiling);
     converted.shortfallDecibels = wanted - had - converted.gainDecibels;
@@ -177,11 +204,20 @@ void matchLoudness(const std::string& path, const AudioFormat& target, const Lou
 } // namespace
 
 ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& target,
-                                std::optional<LoudnessReference> match)
+                                std::optional<LoudnessReference> match, const ConversionProgress& progress)
 {
+    // Matching loudness reads the source twice: each pass is half of the work.
+    const int passes = match ? 2 : 1;
+    int pass = 0;
+    auto read = [&](sf_count_t done, sf_count_t total) {
+        if (progress && total > 0)
+            progress((pass + std::min(1.0, double(done) / double(total))) / passes);
+    };
     ConvertedAudio converted;
-    if (match)
-        matchLoudness(path, target, *match, converted);
+    if (match) {
+        matchLoudness(path, target, *match, converted, read);
+        ++pass;
+    }
     const float gain = static_cast<float>(std::pow(10.0, converted.gainDecibels / 20));
 
     SF_INFO info {};
@@ -200,7 +236,8 @@ ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& targ
 
     Quantizer quantizer(target.bitsPerSample);
     float peak = 0;
-    streamAudio(path, target, [&](const float* samples, std::size_t frames) {
+    streamAudio(
+        path, target, [&](const float* samples, std::size_t frames) {
         const std::size_t count = frames * static_cast<std::size_t>(target.channels);
         if (converted.wav.size() - headerSize + count * bytesPerSample > LargestData)
             throw Exception("cannot convert " + path + ": the result would be 2 GiB or larger",
@@ -210,7 +247,7 @@ ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& targ
             peak = std::max(peak, std::fabs(sample));
             quantizer.put(sample, converted.wav);
         }
-    });
+        }, read);
 
     const auto dataSize = static_cast<std::uint32_t>(converted.wav.size() - headerSize);
     const std::vector<std::uint8_t> header = wavHeader(format, dataSize);
@@ -225,7 +262,20 @@ AudioFormat nativeFormat(const std::string& path)
 {
     SF_INFO info {};
     openForReading(path, info);
-    return {info.samplerate, std::min(info.channels, MostChannels), 16};
+    int bits = 16;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        bits = 8;
+        break;
+    case SF_FORMAT_PCM_24:
+        bits = 24;
+        break;
+    case SF_FORMAT_PCM_32:
+        bits = 32;
+        break;
+    }
+    return {info.samplerate, std::min(info.channels, MostChannels), bits};
 }
 
 bool isReadableAudio(const std::string& path)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,11 +25,16 @@ struct AudioFormat {
     int bitsPerSample = 0; // 8 (unsigned, as WAV stores it), 16, 24 or 32
 };
 
-// The sound whose loudness a conversion is to match: a plain PCM WAV image.
+// The sound whose loudness a conversion is to match: a plain PCM WAV image, and how messages
+// name it ("entry 017").
 struct LoudnessReference {
     const std::uint8_t* image = nullptr;
     std::size_t size = 0;
+    std::string name;
 };
+
+// Hears how much of a conversion is done, from 0 to 1.
+using ConversionProgress = std::function<void(double done)>;
 
 struct ConvertedAudio {
     std::vector<std::uint8_t> wav; // RIFF WAVE with a 16-byte fmt chunk and the data chunk
@@ -42,12 +48,14 @@ struct ConvertedAudio {
 };
 
 // Reads and converts `path`, at the loudness of `match` when given; raises Exception naming the
-// file and the reason when it cannot. Only a regular file is opened, and never so that a FIFO or
-// device could block the open.
+// file and the reason when it cannot, also for samples that are not numbers (NaN, infinity).
+// Only a regular file is opened, and never so that a FIFO or device could block the open.
 ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& target,
-                                std::optional<LoudnessReference> match = std::nullopt);
+                                std::optional<LoudnessReference> match = std::nullopt,
+                                const ConversionProgress& progress = {});
 
-// The file's own rate and channels, at 16 bits: what it sounds like when nothing else is asked for.
+// The file's own rate and channels (at most MostChannels), and its sample size where it has one
+// that a WAV entry can hold, else 16 bits: what it sounds like when nothing else is asked for.
 AudioFormat nativeFormat(const std::string& path);
 
 // True when `path` is a regular file that libsndfile can read as audio.

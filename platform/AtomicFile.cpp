@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <string_view>
 #include <sys/file.h>
@@ -90,6 +91,48 @@ bool mayReplace(const std::string& path, const struct stat& info)
     return probe.isOpen();
 }
 
+// True when a new file can be made in the folder: this user may write and search it, and it is
+// on a file system mounted for writing.
+bool canMakeFileIn(const std::string& folder)
+{
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Copies the whole of one open file into another: in the kernel where it can, and by reading and
+// writing where it cannot, as between some file systems.
+bool copyContents(const FileHandle& from, const FileHandle& to, off_t size)
+{
+    for (off_t left = size; left > 0;) {
+        const ssize_t copied = ::copy_file_range(from.descriptor(), nullptr, to.descriptor(), nullptr,
+                                                 static_cast<std::size_t>(left), 0);
+        if (copied > 0) {
+            left -= copied;
+            continue;
+        }
+        if (copied == 0 || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) {
+            if (copied == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        // The kernel will not copy between these two: the rest goes through a buffer.
+        char buffer[1 << 16];
+        for (;;) {
+            const std::int64_t got = readFully(from, buffer, sizeof buffer);
+            if (got < 0)
+                return false;
+            if (got == 0)
+                return true;
+            errno = 0;
+            if (!writeFully(to, buffer, static_cast<std::size_t>(got))) {
+                if (errno == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Makes a rename in the folder durable. A folder that cannot be flushed does not undo the rename.
 void syncFolder(const std::string& folder)
 {
@@ -112,6 +155,12 @@ bool AtomicFileWriter::fail(int cause)
     return false;
 }
 
+bool AtomicFileWriter::failBackup(int cause)
+{
+    failedAtBackup = true;
+    return fail(cause);
+}
+
 std::string AtomicFileWriter::reason() const
 {
     if (error == NotRegularFile)
@@ -120,28 +169,52 @@ std::string AtomicFileWriter::reason() const
     return std::strerror(error ? error : ENOSPC);
 }
 
-bool AtomicFileWriter::begin(const std::string& target)
+bool AtomicFileWriter::check(const std::string& target)
 {
     targetPath = links == Links::Follow ? resolvedPath(target) : resolvedPath(folderOf(target)) + "/" + nameOf(target);
     if (targetPath.empty() || targetPath.back() == '/')
         return fail(ENOENT);
-    const std::string folder = folderOf(targetPath);
 
     // With links followed the path is resolved already, so only a link to be replaced is seen here.
-    struct stat found {};
-    const bool exists = ::lstat(targetPath.c_str(), &found) == 0;
+    const bool exists = ::lstat(targetPath.c_str(), &replaced) == 0;
     if (exists && existing == Existing::Keep)
         return fail(EEXIST);
-    const bool replacing = exists && !S_ISLNK(found.st_mode);
-    if (replacing && S_ISDIR(found.st_mode))
+    replacing = exists && !S_ISLNK(replaced.st_mode);
+    if (replacing && S_ISDIR(replaced.st_mode))
         return fail(EISDIR);
-    if (replacing && !S_ISREG(found.st_mode))
+    if (replacing && !S_ISREG(replaced.st_mode))
         return fail(NotRegularFile);
-    if (replacing && !mayReplace(targetPath, found))
+    if (replacing && !mayReplace(targetPath, replaced))
         return fail(errno);
+    if (!canMakeFileIn(folderOf(targetPath)))
+        return fail(errno);
+    return backupPath.empty() || checkBackup();
+}
+
+// The backup takes the place of whatever is at its name, as a target does: a folder or a file
+// this user may not replace is refused before anything is written.
+bool AtomicFileWriter::checkBackup()
+{
+    struct stat found {};
+    if (::lstat(backupPath.c_str(), &found) == 0 && !S_ISLNK(found.st_mode)) {
+        if (S_ISDIR(found.st_mode))
+            return failBackup(EISDIR);
+        if (!S_ISREG(found.st_mode))
+            return failBackup(NotRegularFile);
+        if (!mayReplace(backupPath, found))
+            return failBackup(errno);
+    }
+    return canMakeFileIn(folderOf(backupPath)) || failBackup(errno);
+}
+
+bool AtomicFileWriter::begin(const std::string& target)
+{
+    if (!check(target))
+        return false;
+    const std::string folder = folderOf(targetPath);
     mode_t mode = 0;
     if (replacing) {
-        mode = found.st_mode & 07777;
+        mode = replaced.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
@@ -157,8 +230,8 @@ bool AtomicFileWriter::begin(const std::string& target)
     int fd = temporary.descriptor();
     // The owner and group are kept where this user may set them (root always may); a failure
     // leaves the new file this user's, as any new file would be.
-    if (replacing && (found.st_uid != ::geteuid() || found.st_gid != ::getegid()))
-        [[maybe_unused]] int kept = ::fchown(fd, found.st_uid, found.st_gid);
+    if (replacing && (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid()))
+        [[maybe_unused]] int kept = ::fchown(fd, replaced.st_uid, replaced.st_gid);
     // Nobody else knows the file yet, so its lock is taken at once: once renamed it is a held
     // archive, and its lock never lapses.
     if (::fchmod(fd, mode) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -225,30 +298,20 @@ bool AtomicFileWriter::backUpTarget()
         FileHandle from(::open(targetPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat info {};
         if (!from.isOpen() || ::fstat(from.descriptor(), &info) != 0)
-            return fail(errno);
+            return failBackup(errno);
         FileHandle to(::open(temporaryBackup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
         if (!to.isOpen())
-            return fail(errno);
-        for (off_t left = info.st_size; left > 0;) {
-            const ssize_t copied = ::copy_file_range(from.descriptor(), nullptr, to.descriptor(), nullptr,
-                                                     static_cast<std::size_t>(left), 0);
-            if (copied <= 0) {
-                const int cause = copied < 0 ? errno : ENOSPC;
-                ::unlink(temporaryBackup.c_str());
-                return fail(cause);
-            }
-            left -= copied;
-        }
-        if (::fsync(to.descriptor()) != 0) {
+            return failBackup(errno);
+        if (!copyContents(from, to, info.st_size) || ::fsync(to.descriptor()) != 0) {
             const int cause = errno;
             ::unlink(temporaryBackup.c_str());
-            return fail(cause);
+            return failBackup(cause);
         }
     }
     if (::rename(temporaryBackup.c_str(), backupPath.c_str()) != 0) {
         const int cause = errno;
         ::unlink(temporaryBackup.c_str());
-        return fail(cause);
+        return failBackup(cause);
     }
     return true;
 }
@@ -272,15 +335,49 @@ bool AtomicFileWriter::commit()
         return false;
     if (::fsync(temporary.descriptor()) != 0)
         return fail(errno);
-    if (temporaryPath.empty() && !giveName())
+    if (!stage() || !putInPlace())
         return false;
+    syncFolder(folderOf(targetPath));
+    return true;
+}
+
+bool AtomicFileWriter::stage() { return temporary.isOpen() && (!temporaryPath.empty() || giveName()); }
+
+bool AtomicFileWriter::putInPlace()
+{
     if (!backupPath.empty() && !backUpTarget())
         return false;
     if (!moveIntoPlace())
         return false;
     committed = true;
-    syncFolder(folderOf(targetPath));
     return true;
 }
 
 FileHandle AtomicFileWriter::release() { return std::move(temporary); }
+
+std::optional<WriteFailure> writeFilesTogether(const std::string& folder, const std::vector<NamedContents>& files,
+                                               AtomicFileWriter::Existing existing,
+                                               const std::function<void(std::size_t written)>& written)
+{
+    auto pathOf = [&folder](const NamedContents& file) {
+        return folder.ends_with('/') ? folder + file.name : folder + "/" + file.name;
+    };
+    std::vector<std::unique_ptr<AtomicFileWriter>> writers;
+    for (const NamedContents& file : files) {
+        const std::string path = pathOf(file);
+        auto writer = std::make_unique<AtomicFileWriter>(AtomicFileWriter::Links::Replace, existing);
+        if (!writer->begin(path) || !writer->write(file.data, file.size) || !writer->stage())
+            return WriteFailure {path, writer->reason()};
+        writers.push_back(std::move(writer));
+        if (written)
+            written(writers.size());
+    }
+    // One flush of the whole file system makes every new file durable before any takes its name.
+    if (!writers.empty() && ::syncfs(writers.front()->file().descriptor()) != 0)
+        return WriteFailure {folder, std::strerror(errno)};
+    for (std::size_t i = 0; i < writers.size(); ++i)
+        if (!writers[i]->putInPlace())
+            return WriteFailure {pathOf(files[i]), writers[i]->reason()};
+    syncFolder(folder);
+    return std::nullopt;
+}

@@ -3,7 +3,11 @@
 #include "platform/Files.h"
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 // Replaces a file as a whole: everything is written to a new file in the target's folder, which
 // is flushed and renamed over the target only when all of it is written. Until then the target
@@ -34,14 +38,23 @@ public:
     ~AtomicFileWriter();
 
     // Keeps the file that the commit replaces as `backup` (replacing an older one), in the same
-    // step: linked or copied there whole before the rename. Set before begin.
+    // step: linked or copied there whole before the rename. An existing backup must be a file
+    // this user may replace, as a target must. Set before check or begin.
     void keepPreviousAs(const std::string& backup) { backupPath = backup; }
-    // Creates the new file for `target`, which must be a regular file this user may write, or
-    // not exist yet.
+    // Every check that begin makes before it creates anything: the target is a regular file this
+    // user may replace, or nothing yet, in a folder where a new file can be made; so is the
+    // backup. A dry run calls it alone, so that it fails where the real run would.
+    bool check(const std::string& target);
+    // Checks as above, then creates the new file for `target`.
     bool begin(const std::string& target);
     bool write(const void* data, std::size_t size);
     // Flushes the new file, names it and renames it over the target.
     bool commit();
+    // The two halves of a commit without its flushes, for a batch of files that are flushed
+    // together (see writeFilesTogether): the new file is named beside the target, and later
+    // renamed over it.
+    bool stage();
+    bool putInPlace();
     // All three steps for a file of one block: begin, write and commit.
     bool writeWhole(const std::string& target, const void* data, std::size_t size)
     {
@@ -49,11 +62,17 @@ public:
     }
     // After a commit: the new file, still open and holding the editor lock.
     FileHandle release();
+    // The new file, while it is open.
+    const FileHandle& file() const { return temporary; }
     // After a failure: why, in the operating system's words.
     std::string reason() const;
+    // After a failure: true when it was the backup's, not the target's.
+    bool backupFailed() const { return failedAtBackup; }
 
 private:
     bool fail(int error);
+    bool failBackup(int error);
+    bool checkBackup();
     bool createUnnamed(const std::string& folder, unsigned mode);
     bool createNamed(const std::string& folder);
     bool giveName();
@@ -66,6 +85,32 @@ private:
     std::string backupPath; // empty: no backup
     std::string temporaryPath; // empty while the new file has no name
     FileHandle temporary;
+    bool replacing = false; // a file is at the target's name, and it is replaced
+    struct stat replaced {};  // that file, when replacing
     bool committed = false;
     int error = 0;
+    bool failedAtBackup = false;
 };
+
+// A file of a batch: its name in the batch's folder and its bytes.
+struct NamedContents {
+    std::string name;
+    const void* data;
+    std::size_t size;
+};
+
+// Why a batch failed: the file, and the reason in the operating system's words.
+struct WriteFailure {
+    std::string path;
+    std::string reason;
+};
+
+// Writes files into one folder, each whole at its name as AtomicFileWriter writes one (a link at
+// a name is replaced; an existing file is kept unless `existing` says Replace), but pays for
+// durability once: every file is written and named beside its target, one flush of the file
+// system makes them all durable, then each is renamed into place and the folder is flushed. A
+// failure before the renames leaves every name as it was. `written` hears how many files are
+// written after each.
+std::optional<WriteFailure> writeFilesTogether(const std::string& folder, const std::vector<NamedContents>& files,
+                                               AtomicFileWriter::Existing existing,
+                                               const std::function<void(std::size_t written)>& written = {});

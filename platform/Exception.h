@@ -5,17 +5,22 @@
 
 // The one failure type of the system. It carries the message the user is shown and, apart, the
 // reason in the operating system's words (its errno text) where there is one. The window shows
-// the message; the command line says what failed, names the file once and adds the reason.
-// The core raises it and never catches it; the user interface's top-level handler shows it.
+// the message, with the reason in its details; the command line says what failed, names the
+// file once and adds the reason. The core raises it and never catches it; the user interface's
+// top-level handler shows it.
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message, std::string reason = {})
-        : std::runtime_error(message), why(std::move(reason))
+    explicit Exception(const std::string& message, std::string reason = {}, std::string file = {})
+        : std::runtime_error(message), why(std::move(reason)), about(std::move(file))
     {
     }
     // Empty when the message says all there is to say.
     const std::string& reason() const { return why; }
+    // The file the reason is about where it is not the one the caller asked for, such as the
+    // backup a save keeps; empty otherwise.
+    const std::string& file() const { return about; }
 
 private:
     std::string why;
+    std::string about;
 };

@@ -88,7 +88,7 @@ constexpr int LockAttempts = 100;
 FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t largest, FileLoading loading)
 {
     // O_NONBLOCK keeps a FIFO or device from blocking the open; regular files ignore it.
-    const int flags = (access == FileAccess::Edit ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+    const int flags = (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
     FileHandle file;
     struct stat info {};
     for (int attempt = 1;; ++attempt) {
@@ -99,6 +99,11 @@ FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t
             return failed(ReadFailure::NotRegular, "it is not a regular file");
         if (access == FileAccess::Read)
             break;
+        if (access == FileAccess::Trial) {
+            if (isHeldByAnEditor(path))
+                return failed(ReadFailure::HeldByEditor, "another editor has it open");
+            break;
+        }
         if (::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK)
                 return failed(ReadFailure::HeldByEditor, "another editor has it open");

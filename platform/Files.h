@@ -36,8 +36,10 @@ bool fileExists(const std::string& path);
 std::string resolvedPath(const std::string& path);
 
 // How a whole file is read: for reading only, or for editing (read and write, with the editor
-// lock taken, so that a second editor cannot take it while readers still can).
-enum class FileAccess { Read, Edit };
+// lock taken, so that a second editor cannot take it while readers still can), or on trial:
+// opened for reading and writing as an edit is, with the editor lock tested but not held, so
+// that a dry run fails where the edit would and stands in nobody's way.
+enum class FileAccess { Read, Edit, Trial };
 
 // Why a whole-file read failed.
 enum class ReadFailure { None, CannotOpen, NotRegular, HeldByEditor, TooLarge, NoMemory, ReadError };

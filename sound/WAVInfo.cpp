@@ -59,7 +59,7 @@ std::string WAVInfo::formatName() const
 
 std::uint64_t WAVInfo::durationMilliseconds() const
 {
-    return hasData && byteRate ? std::uint64_t(dataSize) * 1000 / byteRate : 0;
+    return hasData && byteRate ? (std::uint64_t(dataSize) * 1000 + byteRate / 2) / byteRate : 0;
 }
 
 std::string WAVInfo::formatText() const

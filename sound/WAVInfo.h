@@ -38,7 +38,7 @@ struct WAVInfo {
     std::string formatName() const;
     // From the data chunk and the byte rate; 0 when either is missing.
     double durationSeconds() const;
-    // The same in whole milliseconds, rounded down.
+    // The same in milliseconds, rounded to the nearest.
     std::uint64_t durationMilliseconds() const;
     // "22050 Hz, 1 channel, 16 bits, PCM": the format in words, for messages.
     std::string formatText() const;

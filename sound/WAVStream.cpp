@@ -4,8 +4,6 @@
 #include "platform/Files.h"
 #include "platform/SoundOutput.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
@@ -33,19 +31,23 @@ void TWAVStream::ParseHeader()
     channels = header.ChannelCount;
 }
 
-void TWAVStream::Play() const
+std::string TWAVStream::Play() const
 {
     if (size <= 0 || !memory)
-        throw Exception("Invalid WAV file.");
-    // Bytes the sound output cannot play are played as nothing; a line on standard error says why.
-    if (std::string whyNot = playWAVImage(memory, static_cast<std::size_t>(size)); !whyNot.empty())
-        std::fprintf(stderr, "Sound not played: %s\n", whyNot.c_str());
+        throw InvalidWAVFile();
+    return playWAVImage(memory, static_cast<std::size_t>(size));
 }
 
 void TWAVStream::LoadFromWAVFile(const std::string& FileName)
 {
-    if (!IsRIFFFile(FileName))
-        throw Exception("Invalid WAV file.");
+    bool riff = false;
+    try {
+        riff = IsRIFFFile(FileName);
+    } catch (const Exception& failure) {
+        throw Exception(failure.what(), failure.reason(), FileName);
+    }
+    if (!riff)
+        throw InvalidWAVFile(FileName);
     // Everything is read into a new block first, so that a failure leaves the entry as it was;
     // the bytes read are tested once more, as the file may have changed in between.
     FileImage file = readWholeFile(FileName, FileAccess::Read, std::numeric_limits<std::int32_t>::max());
@@ -53,22 +55,34 @@ void TWAVStream::LoadFromWAVFile(const std::string& FileName)
     case ReadFailure::None:
         break;
     case ReadFailure::NotRegular:
-        throw Exception("Cannot open file " + FileName + ": " + file.reason, file.reason);
+        throw Exception("Cannot open file " + FileName + ": " + file.reason, file.reason, FileName);
     case ReadFailure::TooLarge:
     case ReadFailure::NoMemory:
-        throw Exception("Out of memory while expanding memory stream", file.reason);
+        throw Exception("Out of memory while expanding memory stream", file.reason, FileName);
     case ReadFailure::ReadError:
-        throw Exception("Stream read error", file.reason);
+        throw Exception("Stream read error", file.reason, FileName);
     default:
-        throw Exception("Cannot open file " + FileName, file.reason);
+        throw Exception("Cannot open file " + FileName, file.reason, FileName);
     }
-    LoadFromWAVImage(std::move(file.bytes), static_cast<std::int32_t>(file.size), FileName);
+    if (file.size < 4 || std::memcmp(file.bytes.get(), "RIFF", 4) != 0)
+        throw InvalidWAVFile(FileName);
+    hold(std::move(file.bytes), static_cast<std::int32_t>(file.size), FileName);
 }
 
 void TWAVStream::LoadFromWAVImage(std::shared_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name)
 {
     if (Size < 4 || std::memcmp(Image.get(), "RIFF", 4) != 0)
-        throw Exception("Invalid WAV file.");
+        throw InvalidWAVFile();
+    hold(std::move(Image), Size, Name);
+}
+
+void TWAVStream::RestoreImage(std::shared_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name)
+{
+    hold(std::move(Image), Size, Name);
+}
+
+void TWAVStream::hold(std::shared_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name)
+{
     owned = std::move(Image);
     memory = owned.get();
     size = Size;

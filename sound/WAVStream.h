@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Exception.h"
 #include "platform/Object.h"
 
 #include <cstdint>
@@ -23,6 +24,13 @@ struct TWAVHeader {
 };
 static_assert(sizeof(TWAVHeader) == 36, "TWAVHeader must match the file layout");
 
+// "Invalid WAV file.": bytes that are not a RIFF file, or an entry with nothing to play. A type
+// of its own, so that a caller can tell it from a file that could not be read.
+class InvalidWAVFile : public Exception {
+public:
+    explicit InvalidWAVFile(std::string file = {}) : Exception("Invalid WAV file.", {}, std::move(file)) {}
+};
+
 // One sound: the complete image of a WAV file in memory, first as a view of bytes another
 // object owns (the archive's image) and, once replaced from a WAV file, as its own copy.
 class TWAVStream : public TObject {
@@ -32,7 +40,6 @@ public:
 
     const std::uint8_t* Memory() const { return memory; }
     std::int32_t Size() const { return size; }
-    bool OwnsMemory() const { return owned != nullptr; }
 
     const std::string& SourceFile() const { return sourceFile; }
     const std::string& Description() const { return description; }
@@ -45,14 +52,18 @@ public:
 
     // Recomputes Channels and the summary texts from the current bytes.
     void ParseHeader();
-    // Plays the bytes and returns when the sound has ended.
-    void Play() const;
+    // Plays the bytes and returns when the sound has ended. Bytes the sound output cannot play
+    // are played as nothing: the result says why, for the caller to tell; empty when played.
+    std::string Play() const;
     // Replaces the bytes with the whole file, renames the entry after it and raises OnChange.
-    // On any failure the entry stays exactly as it was.
+    // On any failure the entry stays exactly as it was, and the failure names the file.
     void LoadFromWAVFile(const std::string& FileName);
     // The same for a WAV image already in memory, such as a converted file: the entry takes
     // the bytes and is named `Name`. Bytes that do not begin with "RIFF" are refused.
     void LoadFromWAVImage(std::shared_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name);
+    // Takes bytes as they are, whatever they hold: an archive's own entry brought back whole, as
+    // a patch made from that archive does. Otherwise as LoadFromWAVImage.
+    void RestoreImage(std::shared_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name);
     void SetDescription(const std::string& Text);
     // True when the file's first four bytes are "RIFF".
     static bool IsRIFFFile(const std::string& FileName);
@@ -60,6 +71,7 @@ public:
     TNotifyEvent OnChange;
 
 private:
+    void hold(std::shared_ptr<std::uint8_t[]> Image, std::int32_t Size, const std::string& Name);
     void Changed();
 
     const std::uint8_t* memory = nullptr;

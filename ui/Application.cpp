@@ -1,8 +1,12 @@
 #include "ui/Application.h"
 
+#include "platform/Exception.h"
+#include "sound/WAVStream.h"
 #include "ui/FileNames.h"
 
 #include <QMessageBox>
+
+#include <cstdio>
 
 ZumelApplication::ZumelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -22,6 +26,10 @@ void HandleException(const std::exception& failure)
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         text += QLatin1Char('.');
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Zumel"), text, QMessageBox::Ok);
+    // The system's reason ("No space left on device") waits behind "Show Details...", so that
+    // the box keeps its own text and still says why.
+    if (const auto* ours = dynamic_cast<const Exception*>(&failure); ours && !ours->reason().empty())
+        box.setDetailedText(textFromBytes(ours->reason()));
     box.exec();
 }
 
@@ -34,4 +42,10 @@ bool guard(const std::function<void()>& command)
         HandleException(failure);
     }
     return false;
+}
+
+void playSound(const TWAVStream& entry)
+{
+    if (const std::string whyNot = entry.Play(); !whyNot.empty())
+        std::fprintf(stderr, "Sound not played: %s\n", whyNot.c_str());
 }

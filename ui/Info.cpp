@@ -114,7 +114,7 @@ void TfrmInfo::btnPlayClick()
     // The hourglass shows over the Play button only; it goes also when playing fails.
     ui->btnPlay->setCursor(Qt::WaitCursor);
     auto restore = qScopeGuard([this] { ui->btnPlay->unsetCursor(); });
-    CurrentSound->Play();
+    playSound(*CurrentSound);
 }
 
 void TfrmInfo::btnLoadWAVClick()

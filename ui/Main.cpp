@@ -214,7 +214,7 @@ void TfrmMain::tlvMainDblClick()
     if (!entry)
         return;
     BusyBracket busy(*this, QString());
-    entry->Play();
+    playSound(*entry);
 }
 
 TWAVStream* TfrmMain::selectedSound() const

@@ -125,7 +125,8 @@ TEST_F(ArchiveTest, OpenRaisesProgressThenOpenThenChangeAndViewsTheImage)
     EXPECT_EQ(archive.Sounds(143)->SourceFile(), "143");
     for (int i = 0; i < DRSEntryCount; ++i) {
         EXPECT_EQ(entryBytes(*archive.Sounds(i)), entries[static_cast<std::size_t>(i)]);
-        EXPECT_FALSE(archive.Sounds(i)->OwnsMemory());
+        EXPECT_GE(archive.Sounds(i)->Memory(), archive.Image()) << "a view into the image, not a copy";
+        EXPECT_LE(archive.Sounds(i)->Memory() + archive.Sounds(i)->Size(), archive.Image() + archive.ImageSize());
     }
     // Entries lie in one block, at their directory offsets from its start.
     EXPECT_EQ(archive.Sounds(5)->Memory() - archive.Sounds(0)->Memory(),
@@ -160,12 +161,12 @@ TEST_F(ArchiveTest, OpenRefusesFilesItCannotTrust)
     };
     const Case cases[] = {
         {"short", damaged([](Bytes& b) { b.resize(DRSHeaderSize - 1); }), "it is shorter than 1804 bytes"},
-        {"negative offset", damaged([](Bytes& b) { writeRecord(b, 3, {5003, -1, 10}); }), "entry 3 has a negative offset or size"},
-        {"negative size", damaged([](Bytes& b) { writeRecord(b, 0, {5000, 1804, -5}); }), "entry 0 has a negative offset or size"},
+        {"negative offset", damaged([](Bytes& b) { writeRecord(b, 3, {5003, -1, 10}); }), "entry 003 has a negative offset or size"},
+        {"negative size", damaged([](Bytes& b) { writeRecord(b, 0, {5000, 1804, -5}); }), "entry 000 has a negative offset or size"},
         {"past the end", damaged([](Bytes& b) { auto r = readRecord(b, 143); r.Size += 1; writeRecord(b, 143, r); }),
          "entry 143 lies past the end of the file"},
         {"sum overflows", damaged([](Bytes& b) { writeRecord(b, 9, {5009, 0x7FFFFFF0, 0x7FFFFFF0}); }),
-         "entry 9 lies past the end of the file"},
+         "entry 009 lies past the end of the file"},
         {"a WAV file", holding(makeToneWav(22050, 1, 2000)), "not a DRS sound archive (it is a WAV file)"},
         {"a short WAV file", holding(makeToneWav(22050, 1, 20)), "not a DRS sound archive (it is a WAV file)"},
         {"an unknown file", holding(Bytes(4000, 0xC7)), "not a DRS sound archive (144 of its 144 directory records point outside it)"},
@@ -566,10 +567,6 @@ TEST_F(ArchiveTest, AnInactiveArchiveRefusesToWriteAndIndexesOutOfRangeAreErrors
     EXPECT_FALSE(fs::exists(dir.file("new.drs")));
 
     EXPECT_EQ(failureOf([&] { archive.Sounds(0); }), "No archive is open");
-    Bytes wav = makeToneWav(8000, 1, 5);
-    TWAVStream stray(wav.data(), static_cast<std::int32_t>(wav.size()), "stray");
-    archive.EntryChanged(&stray);
-    EXPECT_FALSE(archive.Modified()) << "nothing is modified without an archive";
     EXPECT_EQ(failureOf([&] { archive.Close(); }), "(no failure)");
     EXPECT_TRUE(prompter.asked.empty());
 

@@ -68,6 +68,18 @@ std::vector<std::string> CliFixture::namesIn(const fs::path& folder)
     return names;
 }
 
+std::string CliFixture::sha256Of(const Bytes& bytes)
+{
+    const std::string path = dir.file("hashed.bin");
+    writeFile(path, bytes);
+    std::string digest(64, ' ');
+    FILE* pipe = ::popen(("sha256sum " + path).c_str(), "r");
+    const std::size_t read = std::fread(digest.data(), 1, digest.size(), pipe);
+    ::pclose(pipe);
+    fs::remove(path);
+    return digest.substr(0, read);
+}
+
 void expectCanonical(const Bytes& file, const std::vector<Bytes>& expected)
 {
     EXPECT_EQ(directoryMismatch(file, expected), "");

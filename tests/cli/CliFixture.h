@@ -30,6 +30,8 @@ protected:
     void expectFailures(std::span<const FailureCase> cases);
     // The names in `folder`, sorted.
     static std::vector<std::string> namesIn(const std::filesystem::path& folder);
+    // The SHA-256 of the bytes, as sha256sum gives it: a measure of our own hashes.
+    std::string sha256Of(const fixtures::Bytes& bytes);
 
     fixtures::TempDir dir;
     std::vector<fixtures::Bytes> entries = fixtures::sampleEntries();

@@ -15,19 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The SHA-256 of the bytes, as sha256sum gives it.
-std::string sha256Of(const TempDir& dir, const Bytes& bytes)
-{
-    const std::string path = dir.file("hashed.bin");
-    writeFile(path, bytes);
-    std::string digest(64, ' ');
-    FILE* pipe = ::popen(("sha256sum " + path).c_str(), "r");
-    const std::size_t read = std::fread(digest.data(), 1, digest.size(), pipe);
-    ::pclose(pipe);
-    fs::remove(path);
-    return digest.substr(0, read);
-}
-
 TEST_F(CliFixture, ListShowsEveryEntryAsATableAndAsJson)
 {
     entries[5] = makeWav({.sampleRate = 11025, .channels = 2, .formatTag = 2, .bitsPerSample = 4, .samples = Bytes(100, 1)});
@@ -40,14 +27,14 @@ TEST_F(CliFixture, ListShowsEveryEntryAsATableAndAsJson)
     EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 1 + DRSEntryCount);
     EXPECT_NE(table.out.find("index"), std::string::npos);
     CliResult hashed = run({"list", archive, "--hash"});
-    EXPECT_NE(hashed.out.find("ok   " + sha256Of(dir, entries[7]).substr(0, 12) + "\n"), std::string::npos) << hashed.out;
+    EXPECT_NE(hashed.out.find("ok   " + sha256Of(entries[7]).substr(0, 12) + "\n"), std::string::npos) << hashed.out;
 
     CliResult json = run({"list", archive, "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     const nlohmann::json document = nlohmann::json::parse(json.out);
     EXPECT_EQ(document["archive"]["path"], archive);
     EXPECT_EQ(document["archive"]["size"], image.size());
-    EXPECT_EQ(document["archive"]["sha256"], sha256Of(dir, image));
+    EXPECT_EQ(document["archive"]["sha256"], sha256Of(image));
     EXPECT_EQ(document["archive"]["canonical"], true);
     const nlohmann::json& rows = document["entries"];
     ASSERT_EQ(rows.size(), std::size_t(DRSEntryCount));
@@ -57,7 +44,7 @@ TEST_F(CliFixture, ListShowsEveryEntryAsATableAndAsJson)
     EXPECT_EQ(first["id"], DRSFirstId);
     EXPECT_EQ(first["offset"], DRSHeaderSize);
     EXPECT_EQ(first["size"], entries[0].size());
-    EXPECT_EQ(first["sha256"], sha256Of(dir, entries[0]));
+    EXPECT_EQ(first["sha256"], sha256Of(entries[0]));
     EXPECT_EQ(first["sample_rate"], 8000);
     EXPECT_EQ(first["channels"], 1);
     EXPECT_EQ(first["bits_per_sample"], 16);
@@ -122,7 +109,10 @@ TEST_F(CliFixture, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
     CliResult matching = run({"replace", archive, "2", same});
     ASSERT_EQ(matching.status, 0) << matching.err;
     EXPECT_TRUE(matching.err.empty()) << matching.err;
-    EXPECT_NE(matching.out.find("replaced 002 with " + same), std::string::npos) << matching.out;
+    EXPECT_NE(matching.out.find("replaced 002: 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(entries[2].size()) +
+                                " bytes -> 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(readFile(same).size()) +
+                                " bytes (" + same + ")\n"),
+              std::string::npos) << matching.out;
     std::vector<Bytes> expected = entries;
     expected[2] = readFile(same);
     expectCanonical(readFile(archive), expected);
@@ -186,13 +176,13 @@ TEST_F(CliFixture, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
     };
     const Case cases[] = {
         {"gaps and trailing bytes", makeDrs(entries, {.gap = 5, .trailing = 11}),
-         {"directory: a gap of 5 bytes before entry 1", "directory: 11 bytes after the last entry"}},
+         {"directory: a gap of 5 bytes before entry 001", "directory: 11 bytes after the last entry"}},
         {"reversed", makeDrs(entries, {.order = reversed}), {"directory: the entries' data are not in index order"}},
-        {"ids", makeDrs(entries, {.ids = ids}), {"directory: entry 9 has id 77, not 5009"}},
-        {"overlap", overlapping, {"directory: entry 1 overlaps entry 0"}},
+        {"ids", makeDrs(entries, {.ids = ids}), {"directory: entry 009 has id 77, not 5009"}},
+        {"overlap", overlapping, {"directory: entry 001 overlaps entry 000"}},
         {"entries", makeDrs(badEntries),
-         {"entry 4: not PCM (format tag 3)", "entry 8: the data chunk runs 3 bytes past the end",
-          "entry 12: a RIFF file, but not of the WAVE form"}},
+         {"entry 004: not PCM (format tag 3)", "entry 008: the data chunk runs 3 bytes past the end",
+          "entry 012: a RIFF file, but not of the WAVE form"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,10 +193,10 @@ TEST_F(CliFixture, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
             EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
     }
 
-    // An archive that cannot be read is an error, said like every other command's.
+    // An archive that cannot be read is trouble (status 2, as diff's), said like every other command's.
     std::string refused = write("check.drs", Bytes(100, 0));
     CliResult result = run({"check", refused});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "zumel-cli: Cannot open " + refused + ": it is shorter than 1804 bytes\n");
 }
@@ -222,13 +212,13 @@ TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
         {{"list", shortArchive}, 1, "zumel-cli: Cannot open " + shortArchive + ": it is shorter than 1804 bytes"},
         {{"import", archive, dir.file("nowhere")}, 1, "zumel-cli: cannot import " + dir.file("nowhere") + ": no such folder"},
         {{"replace", archive, "1", dir.file("missing.wav")}, 1,
-         "zumel-cli: Cannot open file " + dir.file("missing.wav") + ": No such file or directory\n"},
+         "zumel-cli: cannot read " + dir.file("missing.wav") + ": No such file or directory\n"},
         {{"replace", archive, "1", notRiff}, 1, "zumel-cli: " + notRiff + ": not a WAV file (it does not begin with RIFF)\n"},
         {{"frobnicate", archive}, 2,
          "zumel-cli: \"frobnicate\" is not a command; the commands are list, extract, replace, import, check, convert"},
-        {{}, 2, "A subcommand is required"},
-        {{"replace", archive, "1", wav, "--rate", "8000"}, 2, "--rate requires --convert"},
-        {{"import", archive, dir.path().string(), "--bits", "8"}, 2, "--bits requires --convert"},
+        {{}, 2, "zumel-cli: a command is needed\n"},
+        {{"replace", archive, "1", wav, "--rate", "8000"}, 2, "zumel-cli: replace: --rate requires --convert\n"},
+        {{"import", archive, dir.path().string(), "--bits", "8"}, 2, "zumel-cli: import: --bits requires --convert\n"},
     };
     expectFailures(cases);
 }
@@ -336,25 +326,29 @@ TEST_F(CliFixture, AnArchiveMarkedReadOnlyIsNotReplacedEvenByRoot)
     EXPECT_EQ(readFile(archive), canonical);
 }
 
-// A dry run says what would be replaced and how the archive's size would change, and touches
-// nothing: no file is written or made, and no lock is taken, so it works beside the editor.
-TEST_F(CliFixture, ADryRunSaysWhatWouldChangeAndWritesNothing)
+// A dry run says, line for line and in the conditional, what the real run then does, and touches
+// nothing: no file is written or made.
+TEST_F(CliFixture, ADryRunSaysWhatTheRealRunThenDoesAndWritesNothing)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     const fs::path folder = dir.path() / "new";
     fs::create_directory(folder);
     writeFile(folder / "004.wav", makeToneWav(8000, 2, 20));
     const std::vector<std::string> names = namesIn(dir.path());
-    TDRSObject editor;
-    editor.Open(archive);
 
-    const std::int64_t after2 = std::int64_t(canonical.size()) - std::int64_t(entries[2].size()) + std::int64_t(readFile(wav).size());
-    CliResult replace = run({"replace", archive, "2", wav, "--dry-run"});
-    ASSERT_EQ(replace.status, 0) << replace.err;
-    EXPECT_EQ(replace.out, "would replace 002: 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(entries[2].size()) +
-                               " bytes -> 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(readFile(wav).size()) +
-                               " bytes (" + wav + ")\nwould save " + archive + ": " + std::to_string(canonical.size()) +
-                               " bytes -> " + std::to_string(after2) + " bytes; nothing written (--dry-run)\n");
+    const std::string replaced = "002: 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(entries[2].size()) +
+                                 " bytes -> 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(readFile(wav).size()) +
+                                 " bytes (" + wav + ")\n";
+    const std::string saved = archive + ": 1 entry replaced, " + std::to_string(canonical.size()) + " -> " +
+                              std::to_string(canonical.size() - entries[2].size() + readFile(wav).size()) + " bytes";
+    CliResult dry = run({"replace", archive, "2", wav, "--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "would replace " + replaced + "would save " + saved + "; nothing written (--dry-run)\n");
+    EXPECT_EQ(readFile(archive), canonical);
+    EXPECT_EQ(namesIn(dir.path()), names);
+    CliResult real = run({"replace", archive, "2", wav});
+    ASSERT_EQ(real.status, 0) << real.err;
+    EXPECT_EQ(real.out, "replaced " + replaced + "saved " + saved + "\n");
 
     CliResult import = run({"import", archive, folder.string(), "--dry-run", "--convert", "--bits", "8"});
     ASSERT_EQ(import.status, 0) << import.err;
@@ -362,8 +356,14 @@ TEST_F(CliFixture, ADryRunSaysWhatWouldChangeAndWritesNothing)
                               " bytes -> 8000 Hz, 1 channel, 8 bits, PCM, "),
               std::string::npos) << import.out;
     EXPECT_NE(import.out.find("(converted from " + (folder / "004.wav").string() + ")"), std::string::npos);
-    EXPECT_EQ(readFile(archive), canonical);
-    EXPECT_EQ(namesIn(dir.path()), names);
+
+    // A copy only reads its source: its dry run, too, works beside an editor.
+    const Bytes current = readFile(archive);
+    TDRSObject editor;
+    editor.Open(archive);
+    EXPECT_EQ(run({"replace", archive, "3", wav, "-o", dir.file("copy.drs"), "--dry-run"}).status, 0);
+    EXPECT_EQ(readFile(archive), current);
+    EXPECT_FALSE(fs::exists(dir.file("copy.drs")));
 }
 
 TEST_F(CliFixture, BackupKeepsTheArchiveASaveInPlaceReplaces)

@@ -131,7 +131,7 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
     const FailureCase cases[] = {
         {{"replace", archive, "3", text, "--convert"}, 1, "zumel-cli: cannot read " + text + " as audio: "},
         {{"replace", archive, "3", dir.file("none.flac"), "--convert"}, 1,
-         "zumel-cli: Cannot open file " + dir.file("none.flac") + ": No such file or directory\n"},
+         "zumel-cli: cannot read " + dir.file("none.flac") + ": No such file or directory\n"},
         {{"replace", archive, "3", good, "--convert", "--rate", "200000"}, 2, "--rate: Value 200000 not in range 4000 to 192000"},
         {{"replace", archive, "3", good, "--convert", "--rate", "3999"}, 2, "not in range"},
         {{"replace", archive, "4", good, "--convert"}, 1,
@@ -140,7 +140,6 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
         {{"import", archive, twice.string(), "--convert"}, 1, "would replace entry 005: nothing written"},
         {{"convert", good, good, "--rate", "8000", "--channels", "1", "--bits", "16"}, 1,
          "zumel-cli: " + good + ": already exists (--force overwrites it)\n"},
-        {{"convert", good, dir.file("out.wav")}, 2, "give --like ARCHIVE:INDEX, or all of --rate, --channels and --bits"},
         {{"convert", good, dir.file("out.wav"), "--like", archive + ":144"}, 2, "is not ARCHIVE:INDEX with an index from 0 to 143"},
     };
     expectFailures(cases);
@@ -173,7 +172,7 @@ TEST_F(ConvertTest, AReplacementThatIsNotPlainPCMIsRefusedUnlessConvertedOrTaken
 
     CliResult taken = run({"replace", archive, "2", floats, "--as-is"});
     ASSERT_EQ(taken.status, 0) << taken.err;
-    EXPECT_EQ(taken.err, "warning: " + floats +
+    EXPECT_EQ(taken.err, "zumel-cli: warning: " + floats +
                              ": not a plain PCM WAV file (22050 Hz, 1 channel, 32 bits, format 3), taken as it is; "
                              "entry 002 is 22050 Hz, 1 channel, 16 bits, PCM\n");
     EXPECT_EQ(entryBytes(readFile(archive), 2), readFile(floats));

@@ -40,9 +40,9 @@ TEST_F(DiffTest, SaysWhichEntriesAndWhichPartsOfTheHeaderDiffer)
          {"003: " + std::to_string(entries[3].size()) + " bytes, 44100 Hz, 2 channels, 16 bits, PCM, 0.000 s -> " +
               std::to_string(changedEntries()[3].size()) + " bytes, 8000 Hz, 2 channels, 16 bits, PCM, 0.042 s\n",
           "017: ", "142 entries identical, 2 different\n"}},
-        {"ids", makeDrs(entries, {.ids = ids}), 1, {"header: entry 9 has id 5009, then 77\n", "144 entries identical"}},
+        {"ids", makeDrs(entries, {.ids = ids}), 1, {"header: entry 009 has id 5009, then 77\n", "144 entries identical"}},
         {"preamble", otherPreamble, 1, {"header: the preambles differ\n"}},
-        {"gaps", makeDrs(entries, {.gap = 2}), 1, {"header: second: a gap of 2 bytes before entry 1\n", "144 entries identical"}},
+        {"gaps", makeDrs(entries, {.gap = 2}), 1, {"header: new: a gap of 2 bytes before entry 001\n", "144 entries identical"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,35 +55,64 @@ TEST_F(DiffTest, SaysWhichEntriesAndWhichPartsOfTheHeaderDiffer)
 
     const FailureCase trouble[] = {
         {{"diff", archive, dir.file("missing.drs")}, 2, "zumel-cli: No such file: " + dir.file("missing.drs") + "\n"},
-        {{"diff", archive}, 2, "B is required"},
+        {{"diff", archive}, 2, "zumel-cli: diff: NEW is required\n"},
     };
     expectFailures(trouble);
 }
 
-TEST_F(DiffTest, JsonListsEachDifferingEntryOnBothSides)
+TEST_F(DiffTest, JsonDescribesBothArchivesAndEachDifferingEntryAsListDoes)
 {
     const std::vector<Bytes> changed = changedEntries();
     const std::string second = write("second.drs", makeDrs(changed));
     CliResult result = run({"diff", archive, second, "--json"});
     ASSERT_EQ(result.status, 1) << result.err;
     const nlohmann::json document = nlohmann::json::parse(result.out);
+    EXPECT_EQ(document["schema"], 1);
+    EXPECT_EQ(document["command"], "diff");
+    EXPECT_EQ(document["old"]["path"], archive);
+    EXPECT_EQ(document["new"]["size"], readFile(second).size());
     EXPECT_EQ(document["identical"], 142);
     EXPECT_TRUE(document["header"].empty());
+    EXPECT_TRUE(document["patch"].is_null());
     ASSERT_EQ(document["different"].size(), 2u);
     const nlohmann::json& first = document["different"][0];
     EXPECT_EQ(first["index"], 3);
     EXPECT_EQ(first["old"]["size"], entries[3].size());
     EXPECT_EQ(first["new"]["size"], changed[3].size());
-    EXPECT_EQ(first["new"]["format"], "8000 Hz, 2 channels, 16 bits, PCM");
-    EXPECT_EQ(first["new"]["duration_ms"], 41);
+    EXPECT_EQ(first["new"]["sample_rate"], 8000);
+    EXPECT_EQ(first["new"]["channels"], 2);
+    EXPECT_EQ(first["new"]["duration_ms"], 42) << "333 frames at 8000 Hz are 41.6 ms: the nearest millisecond";
     EXPECT_NE(first["old"]["sha256"], first["new"]["sha256"]);
 }
 
-// The patch round trip: diff A B --extract DIR, then import A DIR -o C, gives C with B's entries;
-// byte for byte B itself when B is canonical.
-TEST_F(DiffTest, APatchFolderImportedIntoTheOldArchiveGivesTheNewOne)
+class PatchTest : public DiffTest {
+protected:
+    // Entries 3 and 17 in other sounds, and three that only a patch can carry: floats taken as
+    // they are, bytes that are no RIFF file, and an empty entry.
+    std::vector<Bytes> patchedEntries()
+    {
+        std::vector<Bytes> changed = changedEntries();
+        changed[40] = makeWav({.formatTag = 3, .bitsPerSample = 32, .samples = Bytes(64, 0x3f)});
+        changed[41] = Bytes {'n', 'o', 't', ' ', 'R', 'I', 'F', 'F'};
+        changed[42] = Bytes {};
+        return changed;
+    }
+    // diff ARCHIVE NEW --extract patch/, with NEW made of `changed`: the patch folder.
+    fs::path makePatch(const std::vector<Bytes>& changed)
+    {
+        const fs::path patch = dir.path() / "patch";
+        fs::remove_all(patch);
+        CliResult diff = run({"diff", archive, write("new.drs", makeDrs(changed)), "--extract", patch.string()});
+        EXPECT_EQ(diff.status, 1) << diff.err;
+        return patch;
+    }
+};
+
+// The patch round trip: diff OLD NEW --extract DIR, then import OLD DIR -o C, gives C with NEW's
+// entries, whatever they hold; byte for byte NEW itself when NEW is canonical.
+TEST_F(PatchTest, APatchFolderImportedIntoTheOldArchiveGivesTheNewOne)
 {
-    const std::vector<Bytes> changed = changedEntries();
+    const std::vector<Bytes> changed = patchedEntries();
     struct Case {
         const char* name;
         Bytes second;
@@ -96,17 +125,69 @@ TEST_F(DiffTest, APatchFolderImportedIntoTheOldArchiveGivesTheNewOne)
         fs::remove_all(patch);
         CliResult diff = run({"diff", archive, second, "--extract", patch.string()});
         ASSERT_EQ(diff.status, 1) << diff.err;
-        EXPECT_EQ(namesIn(patch), (std::vector<std::string> {"003.wav", "017.wav"}));
+        EXPECT_EQ(namesIn(patch), (std::vector<std::string> {"003.wav", "017.wav", "040.wav", "041.wav", "042.wav",
+                                                              "manifest.json"}));
+        const nlohmann::json manifest = nlohmann::json::parse(readFile(patch / "manifest.json"));
+        EXPECT_EQ(manifest["manifest"], "patch");
+        EXPECT_EQ(manifest["old"]["sha256"], sha256Of(canonical));
+        EXPECT_EQ(manifest["entries"][4]["new_sha256"], sha256Of(Bytes {}));
 
         const std::string result = dir.file("result.drs");
         CliResult import = run({"import", archive, patch.string(), "-o", result});
         ASSERT_EQ(import.status, 0) << import.err;
+        EXPECT_EQ(import.err, "") << "a patch applied to its own archive warns of nothing";
+        for (const std::string& line : {"-> no format, 8 bytes (" + (patch / "041.wav").string() + ", from the patch)\n",
+                                        "-> no format, 0 bytes (" + (patch / "042.wav").string() + ", from the patch)\n"})
+            EXPECT_NE(import.out.find(line), std::string::npos) << import.out;
         expectCanonical(readFile(result), changed);
         if (std::string(c.name) == "canonical") {
             EXPECT_EQ(readFile(result), c.second);
         }
         EXPECT_EQ(readFile(archive), canonical);
     }
+}
+
+// A patch knows what it was made from: a file changed since goes through the ordinary checks;
+// an archive whose entry is not the one the patch replaces, or a file gone from the patch, is a
+// warning that --strict turns into a refusal; a manifest that is none refuses the import.
+TEST_F(PatchTest, APatchSaysWhenItMeetsAChangedFileOrAnotherArchive)
+{
+    const fs::path patch = makePatch(patchedEntries());
+    const std::string result = dir.file("result.drs");
+
+    writeFile(patch / "041.wav", Bytes {'e', 'd', 'i', 't', 'e', 'd'});
+    CliResult changedFile = run({"import", archive, patch.string(), "-o", result});
+    EXPECT_EQ(changedFile.status, 1);
+    EXPECT_EQ(changedFile.err, "zumel-cli: " + (patch / "041.wav").string() + ": not a WAV file (it does not begin with RIFF)\n");
+    EXPECT_FALSE(fs::exists(result));
+
+    const fs::path fresh = makePatch(patchedEntries());
+    std::vector<Bytes> other = entries;
+    other[17] = makeToneWav(11025, 1, 7);
+    const std::string otherArchive = write("other.drs", makeDrs(other));
+    const std::string another = "entry 017 is not the entry " + archive + " had: patch made against another archive\n";
+    CliResult warned = run({"import", otherArchive, fresh.string(), "-o", result});
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(warned.err, "zumel-cli: warning: " + another);
+    expectCanonical(readFile(result), patchedEntries());
+    fs::remove(result);
+    CliResult strict = run({"import", otherArchive, fresh.string(), "-o", result, "--strict"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, "zumel-cli: " + another + "zumel-cli: 1 warning refused (--strict): nothing written\n");
+    EXPECT_FALSE(fs::exists(result));
+
+    fs::remove(fresh / "017.wav");
+    CliResult missing = run({"import", archive, fresh.string(), "-o", result});
+    EXPECT_EQ(missing.status, 0) << missing.err;
+    EXPECT_EQ(missing.err, "zumel-cli: warning: the patch's 017.wav is missing: entry 017 stays as it is\n");
+
+    writeFile(fresh / "manifest.json", Bytes {'{'});
+    CliResult broken = run({"import", archive, fresh.string(), "-o", dir.file("broken.drs")});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("zumel-cli: cannot import " + fresh.string() + ": " + (fresh / "manifest.json").string() +
+                              " is not a patch manifest: "),
+              std::string::npos) << broken.err;
+    EXPECT_FALSE(fs::exists(dir.file("broken.drs")));
 }
 
 } // namespace

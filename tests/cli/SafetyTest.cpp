@@ -77,11 +77,11 @@ TEST_F(CliFixture, PipesAreRefusedAtOnceWhereverAFileIsExpected)
     };
     const Case cases[] = {
         {{"convert", fifo, dir.file("x.wav"), "--rate", "8000", "--channels", "1", "--bits", "16"},
-         "zumel-cli: Cannot open file " + fifo + notRegular},
-        {{"replace", archive, "3", fifo, "--convert"}, "zumel-cli: Cannot open file " + fifo + notRegular},
-        {{"replace", archive, "3", fifo}, "zumel-cli: Cannot open file " + fifo + notRegular},
-        {{"import", archive, folder.string(), "--convert"}, "zumel-cli: Cannot open file " + (folder / "005.flac").string() + notRegular},
-        {{"import", archive, links.string(), "--convert"}, "zumel-cli: Cannot open file " + (links / "005.wav").string() + notRegular},
+         "zumel-cli: cannot read " + fifo + notRegular},
+        {{"replace", archive, "3", fifo, "--convert"}, "zumel-cli: cannot read " + fifo + notRegular},
+        {{"replace", archive, "3", fifo}, "zumel-cli: cannot read " + fifo + notRegular},
+        {{"import", archive, folder.string(), "--convert"}, "zumel-cli: cannot read " + (folder / "005.flac").string() + notRegular},
+        {{"import", archive, links.string(), "--convert"}, "zumel-cli: cannot read " + (links / "005.wav").string() + notRegular},
         {{"extract", archive, out.string(), "--only", "0", "--force"}, "zumel-cli: cannot write " + (out / "000.wav").string() + notRegular},
     };
     for (const Case& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(CliFixture, BytesFromTheFileArePrintedEscaped)
 
     CliResult check = run({"check", archive});
     EXPECT_EQ(check.status, 1);
-    EXPECT_NE(check.out.find("entry 7: the RIFF header gives"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("entry 007: the RIFF header gives"), std::string::npos) << check.out;
     EXPECT_EQ(check.out.find('\x1b'), std::string::npos) << "no escape byte reaches the terminal";
 
     hostile.resize(hostile.size() - junk.size());

@@ -55,7 +55,7 @@ TEST_F(PlayTest, BytesThatCannotBePlayedOrNoDevicePlayNothingAndReturn)
 {
     Bytes notAWav = {'R', 'I', 'F', 'F', 9, 9, 9, 9, 'J', 'U', 'N', 'K'};
     TWAVStream junk(notAWav.data(), static_cast<std::int32_t>(notAWav.size()), "0");
-    EXPECT_NO_THROW(junk.Play());
+    EXPECT_TRUE(junk.Play().starts_with("unplayable WAV image: ")) << "the caller is told why";
     EXPECT_FALSE(std::filesystem::exists(capture));
 
     // The audio subsystem stays up once started, so a process of its own stops it and tries a
@@ -65,8 +65,8 @@ TEST_F(PlayTest, BytesThatCannotBePlayedOrNoDevicePlayNothingAndReturn)
         ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         Bytes wav = makeToneWav(8000, 1, 100);
         TWAVStream entry(wav.data(), static_cast<std::int32_t>(wav.size()), "1");
-        entry.Play();
-        return std::filesystem::exists(capture) ? 1 : 0;
+        const std::string whyNot = entry.Play();
+        return std::filesystem::exists(capture) ? 1 : whyNot == "no audio: Audio target 'no-such-driver' not available" ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
 }

@@ -108,7 +108,7 @@ TEST(WAVStream, LoadFromWAVFileCopiesTheFileAndLeavesTheViewedBytesAlone)
     entry.LoadFromWAVFile(firstName);
 
     EXPECT_EQ(original, untouched);
-    EXPECT_TRUE(entry.OwnsMemory());
+    EXPECT_NE(entry.Memory(), original.data()) << "the entry holds a copy of its own";
     EXPECT_EQ(entryBytes(entry), first);
     EXPECT_EQ(entry.SourceFile(), firstName);
     EXPECT_EQ(entry.Description(), "kept");

@@ -254,7 +254,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("menu: too short") << "menu" << "short.drs" << "Cannot open %1: it is shorter than 1804 bytes.";
         QTest::newRow("menu: data past the end") << "menu" << "damaged.drs"
-                                                 << "Cannot open %1: entry 0 lies past the end of the file.";
+                                                 << "Cannot open %1: entry 000 lies past the end of the file.";
         QTest::newRow("menu: a WAV file") << "menu" << "sound.drs"
                                           << "Cannot open %1: not a DRS sound archive (it is a WAV file)";
         QTest::newRow("drop: a folder") << "drop" << "folder" << "No such file: %1.";

@@ -1,35 +1,19 @@
-#include "cli/EntryNumbers.h"
+#include "cli/EntryArguments.h"
 
 #include "archive/DRS.h"
 #include "cli/Commands.h"
 
-#include <algorithm>
-#include <cstdio>
+namespace {
 
-std::string entryNumber(int index)
-{
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%03d", index);
-    return digits;
-}
+std::string notAnEntry(const std::string& text) { return "\"" + text + "\" is not an entry number from " + entryRange(); }
 
-std::string entryFileName(int index) { return entryNumber(index) + ".wav"; }
-
-std::optional<int> parseEntryIndex(const std::string& text)
-{
-    const bool digits = !text.empty() && text.size() <= 9 &&
-                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits)
-        return std::nullopt;
-    const int value = std::stoi(text);
-    return value < DRSEntryCount ? std::optional<int>(value) : std::nullopt;
-}
+} // namespace
 
 int entryIndexArgument(const std::string& text, const std::string& what)
 {
     if (std::optional<int> index = parseEntryIndex(text))
         return *index;
-    throw UsageError(what + ": \"" + text + "\" is not an entry number from 0 to 143");
+    throw UsageError(what + ": " + notAnEntry(text));
 }
 
 std::pair<std::string, int> parseLikeArgument(const std::string& like)
@@ -37,7 +21,7 @@ std::pair<std::string, int> parseLikeArgument(const std::string& like)
     const auto colon = like.rfind(':');
     std::optional<int> index = colon == std::string::npos ? std::nullopt : parseEntryIndex(like.substr(colon + 1));
     if (!index)
-        throw UsageError("--like: \"" + like + "\" is not ARCHIVE:INDEX with an index from 0 to 143");
+        throw UsageError("--like: \"" + like + "\" is not ARCHIVE:INDEX with an index from " + entryRange());
     return {like.substr(0, colon), *index};
 }
 
@@ -57,7 +41,7 @@ std::set<int> parseEntrySelection(const std::string& list, const std::string& wh
                 return open;
             if (std::optional<int> index = parseEntryIndex(text))
                 return *index;
-            throw UsageError(quoted + "\"" + text + "\" is not an entry number from 0 to 143");
+            throw UsageError(quoted + notAnEntry(text));
         };
         const int first = bound(item.substr(0, dash), 0);
         const int last = dash == std::string::npos ? first : bound(item.substr(dash + 1), DRSEntryCount - 1);

@@ -1,0 +1,20 @@
+#pragma once
+
+// How zumel-cli's help reads, and the nearest word to a mistyped one.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+// Help that names every argument as the manual page does (ARCHIVE, DIR, FILE, LIST, ...) and keeps
+// CLI11's notes (REQUIRED, Needs, Excludes) out of the descriptions, which say it in words.
+void useOurHelp(CLI::App& app);
+
+// The word of `words` nearest to `typed` by edit distance (a swap of two letters counts as one
+// edit), when it is near enough to be what was meant.
+std::optional<std::string> nearestWord(const std::string& typed, const std::vector<std::string>& words);

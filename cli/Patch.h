@@ -1,0 +1,41 @@
+#pragma once
+
+// A patch folder: the entries of a new archive that differ from an old one, as the NNN.wav files
+// that diff --extract writes, with a manifest that names the archive the patch was made against
+// and the SHA-256 of each entry before and after. import takes every file that still has its
+// manifest's hash byte for byte, whatever it holds, so that a patch always applies.
+
+#include "cli/Json.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The manifest's name in the folder.
+inline constexpr const char* ManifestFileName = "manifest.json";
+
+struct PatchEntry {
+    int index;
+    std::string file; // its name in the folder, NNN.wav
+    std::string oldSha256;
+    std::string newSha256;
+};
+
+struct PatchManifest {
+    std::string oldPath;
+    std::string oldSha256;
+    std::string newPath;
+    std::string newSha256;
+    std::vector<PatchEntry> entries;
+    // The entry of that index, or nothing when the patch leaves it alone.
+    const PatchEntry* find(int index) const;
+};
+
+PatchManifest makeManifest(const std::string& oldPath, const TDRSObject& oldArchive, const std::string& newPath,
+                           const TDRSObject& newArchive, const std::vector<int>& differing);
+// {"schema", "manifest": "patch", "old": {path, sha256}, "new": {path, sha256}, "entries": [{index,
+// file, old_sha256, new_sha256}]}
+Json manifestJson(const PatchManifest& manifest);
+// The manifest of `folder`, or nothing when it has none; one that cannot be read as a manifest is
+// refused, naming it and why.
+std::optional<PatchManifest> readManifest(const std::string& folder);

@@ -1,0 +1,45 @@
+#pragma once
+
+// What replace and import do: take a file in place of each planned entry under one policy (what
+// is refused, what is a warning), say what was done in one record per entry that the dry run and
+// the real run print alike, and save, in place or to another file. A dry run runs every check
+// the save makes and stops where it would write.
+
+#include "cli/Commands.h"
+#include "cli/Formats.h"
+#include "cli/Patch.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ReplaceOptions {
+    std::string archive;
+    std::string output;         // empty: save in place
+    bool strict = false;        // refuse what would otherwise be a warning
+    bool convert = false;       // convert each file to its entry's format, or to `format`
+    bool asIs = false;          // take a file that is not a plain PCM WAV as it is
+    bool dryRun = false;        // check and say everything; write nothing, take no lock
+    bool backup = false;        // keep the archive a save in place replaces as ARCHIVE.bak
+    bool matchLoudness = false; // convert to the loudness of the entry replaced
+    bool json = false;
+    FormatChoice format;
+};
+
+// One file for one entry.
+struct Replacement {
+    int index;
+    std::string file;
+};
+
+// A file of an import folder that stands for no entry, and why.
+struct Ignored {
+    std::string file;
+    std::string reason;
+};
+
+// Replaces the planned entries, rebuilds the directory and saves. With a patch's manifest, a file
+// that still has the manifest's hash is taken byte for byte, whatever it holds. A refusal
+// anywhere writes nothing.
+Outcome replaceEntries(const std::string& command, const std::vector<Replacement>& plan, const ReplaceOptions& options,
+                       const std::optional<PatchManifest>& patch = std::nullopt, const std::vector<Ignored>& ignored = {});
