@@ -29,6 +29,7 @@ Outcome checkArchive(const CheckOptions& options)
         for (const Finding& problem : problems)
             document["problems"].push_back({{"index", problem.index ? Json(*problem.index) : Json(nullptr)},
                                             {"text", problem.text}});
+        document["warnings"] = Json::array();
         printJson(document);
         return outcome;
     }

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/Console.h"
+#include "cli/Help.h"
 
 #include <CLI/CLI.hpp>
 
@@ -8,14 +9,26 @@
 
 int exitStatus(Outcome outcome) { return outcome == Outcome::Done ? 0 : 1; }
 
-std::vector<Command> addCommands(CLI::App& app)
+std::vector<Command> setUpCommandLine(CLI::App& app)
 {
+    app.name("zumel-cli");
+    app.description("List, extract, replace, import, check, convert, compare and play the 144 sounds of a DRS archive.");
+    useOurHelp(app);
+    app.set_version_flag("--version", "zumel-cli " ZUMEL_VERSION);
+    app.allow_extras();
     std::vector<Command> commands = {addListCommand(app),  addExtractCommand(app), addReplaceCommand(app),
                                      addImportCommand(app), addCheckCommand(app),  addConvertCommand(app),
                                      addDiffCommand(app),   addPlayCommand(app)};
-    for (const Command& command : commands)
+    for (const Command& command : commands) {
         command.app->group("Commands");
+        command.app->allow_extras();
+    }
     return commands;
+}
+
+void addQuietOption(CLI::App& command)
+{
+    command.add_flag_callback("-q,--quiet", [] { setQuiet(true); }, "print only failures and warnings");
 }
 
 void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access)

@@ -47,8 +47,11 @@ struct Command {
     std::function<Outcome()> run;
 };
 
-// Registers every command, in the order the help lists them.
-std::vector<Command> addCommands(CLI::App& app);
+// Sets up zumel-cli's command line: its name, help, version and every command, in the order the
+// help lists them. Words it does not know are left for the caller to name.
+std::vector<Command> setUpCommandLine(CLI::App& app);
+// -q, --quiet: only failures and warnings are printed.
+void addQuietOption(CLI::App& command);
 
 Command addListCommand(CLI::App& app);
 Command addExtractCommand(CLI::App& app);

@@ -49,5 +49,6 @@ Command addExtractCommand(CLI::App& app)
     command->add_option("--only", options->only, "the entries to extract, such as 3,17,40-45, 100- or -9")
         ->type_name("LIST");
     command->add_flag("--force", options->force, "replace files that exist");
+    addQuietOption(*command);
     return {command, [options] { return extractArchive(*options); }};
 }

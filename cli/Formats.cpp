@@ -59,11 +59,6 @@ void addFormatOptions(CLI::App& command, FormatChoice& format, CLI::Option* conv
             option->needs(convert);
 }
 
-void addQuietOption(CLI::App& command)
-{
-    command.add_flag_callback("-q,--quiet", [] { setQuiet(true); }, "print only failures and warnings");
-}
-
 AudioFormat entryFormat(const WAVInfo& entry, const FormatChoice& choice, int index)
 {
     const bool usable = entry.isPlainPCM() && std::find(AllowedBits.begin(), AllowedBits.end(), entry.bitsPerSample) !=

@@ -25,8 +25,6 @@ struct FormatChoice {
 // --rate, --channels and --bits, checked against what a WAV entry may be. With `convert`, each
 // is a usage error unless --convert is given too.
 void addFormatOptions(CLI::App& command, FormatChoice& format, CLI::Option* convert);
-// -q, --quiet: only failures and warnings are printed.
-void addQuietOption(CLI::App& command);
 
 // The format of entry `index` with the choice in its place; raises Exception when a field is left
 // to an entry that is not a plain PCM WAV file.

@@ -18,7 +18,7 @@ public:
     // An argument shows its name alone; an option that takes a value, the value's name.
     std::string make_option_opts(const CLI::Option* option) const override
     {
-        if (option->get_positional() || option->get_type_size() == 0 || option->get_type_name().empty())
+        if (option->get_positional() || option->get_expected_max() == 0)
             return {};
         return " " + option->get_type_name();
     }

@@ -89,15 +89,8 @@ int run(const Command& command)
 
 int main(int argc, char** argv)
 {
-    CLI::App app {"List, extract, replace, import, check, convert, compare and play the 144 sounds of a DRS archive."};
-    app.name("zumel-cli");
-    useOurHelp(app);
-    app.set_version_flag("--version", "zumel-cli " ZUMEL_VERSION);
-    // Words the command line does not know are told apart here, to name them and the nearest one.
-    app.allow_extras();
-    const std::vector<Command> commands = addCommands(app);
-    for (const Command& command : commands)
-        command.app->allow_extras();
+    CLI::App app;
+    const std::vector<Command> commands = setUpCommandLine(app);
 
     try {
         app.parse(argc, argv);

@@ -27,9 +27,12 @@ void HandleException(const std::exception& failure)
         text += QLatin1Char('.');
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Zumel"), text, QMessageBox::Ok);
     // The system's reason ("No space left on device") waits behind "Show Details...", so that
-    // the box keeps its own text and still says why.
-    if (const auto* ours = dynamic_cast<const Exception*>(&failure); ours && !ours->reason().empty())
-        box.setDetailedText(textFromBytes(ours->reason()));
+    // the box keeps its own text and still says why; a message that ends with it says it already.
+    if (const auto* ours = dynamic_cast<const Exception*>(&failure); ours && !ours->reason().empty()) {
+        const QString reason = textFromBytes(ours->reason());
+        if (!textFromBytes(failure.what()).endsWith(reason))
+            box.setDetailedText(reason);
+    }
     box.exec();
 }
 

@@ -1,6 +1,7 @@
 #include "tests/cli/CliFixture.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,21 @@ CliResult CliFixture::run(const std::vector<std::string>& args, const std::funct
     CliResult result {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
     fs::remove(out);
     fs::remove(err);
+    return result;
+}
+
+CliResult CliFixture::runOnTerminal(const std::vector<std::string>& args)
+{
+    int terminal = -1, side = -1;
+    if (::openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0)
+        return {};
+    CliResult result = run(args, [side] { ::dup2(side, STDERR_FILENO); });
+    ::close(side);
+    // The terminal reports the end of what was sent once the program has gone.
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        result.err.append(buffer, static_cast<std::size_t>(got));
+    ::close(terminal);
     return result;
 }
 

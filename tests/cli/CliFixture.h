@@ -25,6 +25,9 @@ class CliFixture : public ::testing::Test {
 protected:
     // Runs zumel-cli with `args`; `inChild` runs in the child just before the program starts.
     CliResult run(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
+    // The same with standard error on a terminal of its own (a pseudo-terminal): `err` is what
+    // the terminal was sent.
+    CliResult runOnTerminal(const std::vector<std::string>& args);
     std::string write(const std::string& name, const fixtures::Bytes& bytes);
     // Runs each case and checks its status, its message, and that the archive is untouched.
     void expectFailures(std::span<const FailureCase> cases);

@@ -14,7 +14,9 @@ id=org.zumel.Zumel
 for file in bin/zumel bin/zumel-cli share/applications/$id.desktop share/mime/packages/$id.xml \
     share/metainfo/$id.metainfo.xml share/icons/hicolor/scalable/apps/$id.svg \
     share/icons/hicolor/48x48/apps/$id.png share/icons/hicolor/256x256/apps/$id.png \
-    share/man/man1/zumel.1.gz share/man/man1/zumel-cli.1.gz share/doc/zumel/copyright share/doc/zumel/changelog.gz; do
+    share/man/man1/zumel.1.gz share/man/man1/zumel-cli.1.gz share/doc/zumel/copyright share/doc/zumel/changelog.gz \
+    share/bash-completion/completions/zumel-cli share/zsh/vendor-completions/_zumel-cli \
+    share/fish/vendor_completions.d/zumel-cli.fish share/zumel/zumel-cli.schema.json; do
     [ -s "$root/usr/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 desktop-file-validate "$share/applications/$id.desktop"

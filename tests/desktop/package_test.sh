@@ -11,6 +11,14 @@ deb=$(ls "$out"/*.deb)
 
 field() { dpkg-deb --field "$deb" "$1"; }
 fail() { echo "$*" >&2; exit 1; }
+# The package's version is the project's; the changelog and the manual pages say the same.
+version=$(field Version)
+changelog=$(dpkg-parsechangelog -l "$(dirname "$0")/../../packaging/changelog" -S Version)
+[ "$changelog" = "$version" ] || fail "the changelog says $changelog, the package $version"
+for page in zumel zumel-cli; do
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/man1/$page.1.gz" | gzip -dc | head -1 |
+        grep -q "\"Zumel $version\"" || fail "the manual page of $page does not say Zumel $version"
+done
 [ "$(field Package)" = zumel ] || fail "package name: $(field Package)"
 [ "$(field Section)" = sound ] || fail "section: $(field Section)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture: $(field Architecture)"
@@ -23,7 +31,9 @@ contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/zumel ./usr/bin/zumel-cli ./usr/share/applications/org.zumel.Zumel.desktop \
     ./usr/share/mime/packages/org.zumel.Zumel.xml ./usr/share/metainfo/org.zumel.Zumel.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/org.zumel.Zumel.svg ./usr/share/man/man1/zumel.1.gz \
-    ./usr/share/man/man1/zumel-cli.1.gz ./usr/share/doc/zumel/copyright ./usr/share/doc/zumel/changelog.gz; do
+    ./usr/share/man/man1/zumel-cli.1.gz ./usr/share/doc/zumel/copyright ./usr/share/doc/zumel/changelog.gz \
+    ./usr/share/bash-completion/completions/zumel-cli ./usr/share/zsh/vendor-completions/_zumel-cli \
+    ./usr/share/fish/vendor_completions.d/zumel-cli.fish ./usr/share/zumel/zumel-cli.schema.json; do
     grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
 done
 ! grep -q -e '_tests$' -e 'bench' -e 'fuzz' -e '\.a$' <<<"$contents" || fail "the package holds build-only files"

@@ -346,10 +346,25 @@ private slots:
 
         FileSizeLimit limit(archive.image.size());
         ModalScript script;
-        script.box(QStringLiteral("Zumel"));
+        QString text, details;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        script.on(QStringLiteral("Zumel"), [&](QWidget* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            text = box->text();
+            details = box->detailedText();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            clickLater(box->button(QMessageBox::Ok));
+        });
         window.form().tmiSave->trigger();
         QVERIFY(script.done());
-        QCOMPARE(script.shown, QStringList{"Zumel: Invalid write."});
+        // The box of the failure keeps its text, title, icon and one OK button; the system's reason
+        // is its detailed text.
+        QCOMPARE(text, QStringLiteral("Invalid write."));
+        QCOMPARE(details, QStringLiteral("File too large"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(drsArchive->Active() && drsArchive->Modified());
         QCOMPARE(readFile(archive.path), archive.image);
         QCOMPARE(window.panel0(), QString());

@@ -1,0 +1,128 @@
+// Every command's --json, and the manifest of a patch folder, checked against the schema file that
+// ships with zumel-cli: valid by python3-jsonschema, and every object's keys in the schema's order.
+
+#include "tests/cli/CliFixture.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+class JsonTest : public CliFixture {
+protected:
+    Json schema = Json::parse(readFile(ZUMEL_SCHEMA));
+
+    // What the validator says of the files; empty when every one is valid.
+    std::string complaints(const std::vector<std::string>& files)
+    {
+        std::string command = "/usr/bin/python3 -c 'import json, sys, jsonschema\n"
+                              "schema = json.load(open(sys.argv[1]))\n"
+                              "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                              "for name in sys.argv[2:]:\n"
+                              "    jsonschema.Draft202012Validator(schema).validate(json.load(open(name)))\n"
+                              "' " ZUMEL_SCHEMA;
+        for (const std::string& file : files)
+            command += " " + file;
+        command += " 2>&1";
+        std::string said;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            said.append(buffer, got);
+        return ::pclose(pipe) == 0 ? std::string() : said;
+    }
+
+    const Json& resolved(const Json& node) const
+    {
+        if (!node.contains("$ref"))
+            return node;
+        const std::string ref = node["$ref"];
+        return resolved(schema["$defs"][ref.substr(ref.rfind('/') + 1)]);
+    }
+
+    // Every object's keys stand in the order of its schema's properties.
+    void expectKeysInOrder(const Json& document, const Json& node, const std::string& where)
+    {
+        const Json& shape = resolved(node);
+        if (document.is_object() && shape.contains("properties")) {
+            std::vector<std::string> keys, ordered;
+            for (const auto& [key, value] : document.items())
+                keys.push_back(key);
+            for (const auto& [key, value] : shape["properties"].items())
+                if (document.contains(key))
+                    ordered.push_back(key);
+            EXPECT_EQ(keys, ordered) << where;
+            for (const auto& [key, value] : document.items())
+                if (shape["properties"].contains(key))
+                    expectKeysInOrder(value, shape["properties"][key], where + "." + key);
+        }
+        if (document.is_array() && shape.contains("items"))
+            for (const Json& item : document)
+                expectKeysInOrder(item, shape["items"], where + "[]");
+    }
+
+    // The schema's shape of a whole document, by its "command" or "manifest".
+    const Json& shapeOf(const Json& document) const
+    {
+        const std::string kind = document.contains("manifest") ? "manifest" : document.value("command", "");
+        return schema["$defs"][kind == "replace" || kind == "import" ? "replacement" : kind];
+    }
+};
+
+TEST_F(JsonTest, EveryDocumentFollowsTheSchemaWithItsKeysInOrder)
+{
+    std::vector<Bytes> changed = entries;
+    changed[3] = makeToneWav(8000, 2, 333);
+    changed[9] = Bytes {'n', 'o', 't', ' ', 'R', 'I', 'F', 'F'};
+    const std::string second = write("second.drs", makeDrs(changed, {.gap = 2}));
+    const std::string wav = write("new.wav", makeToneWav(8000, 2, 50));
+    const fs::path folder = dir.path() / "new";
+    fs::create_directory(folder);
+    writeFile(folder / "004.wav", readFile(wav));
+    writeFile(folder / "notes.txt", Bytes(3, 'n'));
+    const fs::path patch = dir.path() / "patch";
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"list", archive, "--json"},
+        {"check", second, "--json"},
+        {"diff", archive, second, "--json", "--extract", patch.string()},
+        {"replace", archive, "3", wav, "--json", "--dry-run"},
+        {"replace", archive, "3", wav, "--json", "-o", dir.file("copy.drs")},
+        {"import", archive, folder.string(), "--json", "--backup"},
+        {"import", archive, patch.string(), "--json", "-o", dir.file("patched.drs")},
+    };
+    std::vector<std::string> files;
+    for (const auto& args : commands) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        CliResult result = run(args);
+        EXPECT_LE(result.status, 1) << result.err;
+        const std::string file = dir.file("document" + std::to_string(files.size()) + ".json");
+        writeFile(file, Bytes(result.out.begin(), result.out.end()));
+        files.push_back(file);
+    }
+    files.push_back((patch / "manifest.json").string());
+    EXPECT_EQ(complaints(files), "");
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const Json document = Json::parse(readFile(file));
+        EXPECT_EQ(document.begin().key(), "schema");
+        expectKeysInOrder(document, shapeOf(document), "document");
+    }
+}
+
+// The validator is no rubber stamp: a document with a number given as text is refused.
+TEST_F(JsonTest, TheSchemaRefusesADocumentOfAnotherShape)
+{
+    CliResult result = run({"list", archive, "--json"});
+    Json document = Json::parse(result.out);
+    document["entries"][7]["duration_ms"] = "34";
+    const std::string file = dir.file("wrong.json");
+    const std::string text = document.dump();
+    writeFile(file, Bytes(text.begin(), text.end()));
+    EXPECT_NE(complaints({file}), "");
+}
+
+} // namespace
