@@ -36,7 +36,8 @@ Outcome checkArchive(const CheckOptions& options)
     for (const Finding& problem : problems)
         say(problem.line());
     if (problems.empty())
-        say(options.archive + ": all well: a canonical directory and 144 well-formed PCM WAV entries");
+        say(options.archive + ": all well: a canonical directory and " + std::to_string(DRSEntryCount) +
+            " well-formed PCM WAV entries");
     else
         say(options.archive + ": " + counted(problems.size(), "problem", "problems"));
     return outcome;

@@ -3,6 +3,7 @@
 // line of findings carries a control byte. Any failure aborts, which the fuzzer reports.
 
 #include "cli/ArchiveReport.h"
+#include "cli/Json.h"
 #include "platform/Exception.h"
 
 #include <cstdio>
@@ -49,9 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove(path.c_str());
 
     // dump() raises on text that is not UTF-8; parse() checks what it wrote.
-    const std::string json = archiveJson(path, archive).dump();
-    require(nlohmann::json::parse(json)["entries"].size() == DRSEntryCount);
-    for (const std::string& line : archiveProblems(archive))
-        require(printable(line));
+    Json document = jsonDocument("list");
+    document["archive"] = archiveJson(path, archive);
+    for (int i = 0; i < DRSEntryCount; ++i)
+        document["entries"].push_back(entryJson(archive, i));
+    require(Json::parse(document.dump())["entries"].size() == DRSEntryCount);
+    for (const Finding& problem : archiveProblems(archive))
+        require(printable(problem.line()));
     return 0;
 }

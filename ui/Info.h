@@ -21,8 +21,14 @@ public:
 
     // Shows the dialog modally for Entry; OK applies the changes, which may raise.
     void Execute(TWAVStream* Entry);
-    void ShowSound(const TWAVStream& Entry);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ShowSound(const TWAVStream& Entry);
+    // Handlers of the dialog's buttons and fields.
     void btnPlayClick();
     void btnLoadWAVClick();
     void txtDescEnter();
@@ -30,12 +36,6 @@ public:
 
     // The entry shown; still the last one after the dialog has closed.
     TWAVStream* CurrentSound = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
     // Made on first use: see makeFileDialog.
     QFileDialog* openDialog();
 

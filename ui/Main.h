@@ -30,7 +30,16 @@ public:
     // in the application's error box.
     void openFromCommandLine(const QString& fileName);
 
-    // Handlers. Each may raise; the bindings hand failures to the default error handler.
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class BusyBracket;
+
+    // Handlers, reached through the form's menus, buttons, list and events. Each may raise; the
+    // bindings hand failures to the default error handler.
     void FormCreate();
     void FormClose();
     void FormResize();
@@ -44,14 +53,6 @@ public:
     void tmiExitClick();
     void tfdMainDropDrop(TObject* Sender);
     void StatusBarDrawPanel(QWidget* StatusBar, int Panel, const QRect& Rect);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    friend class BusyBracket;
 
     void RefreshList(TObject* Sender);
     void ShowProgress(TObject* Sender, std::int32_t Index);

@@ -16,7 +16,7 @@ version=$(field Version)
 changelog=$(dpkg-parsechangelog -l "$(dirname "$0")/../../packaging/changelog" -S Version)
 [ "$changelog" = "$version" ] || fail "the changelog says $changelog, the package $version"
 for page in zumel zumel-cli; do
-    dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/man1/$page.1.gz" | gzip -dc | head -1 |
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/man1/$page.1.gz" | gzip -dc | grep '^\.TH' |
         grep -q "\"Zumel $version\"" || fail "the manual page of $page does not say Zumel $version"
 done
 [ "$(field Package)" = zumel ] || fail "package name: $(field Package)"

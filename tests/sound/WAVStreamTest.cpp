@@ -26,9 +26,12 @@ struct ExactBlock {
     std::unique_ptr<std::uint8_t[]> data;
 };
 
+// The summary reads the canonical header's fixed offsets and nothing else: whatever lies there is
+// shown, also where it is not what a WAV file means.
 TEST(WAVStream, SummaryTextsFollowTheFixedHeaderOffsets)
 {
     struct Case {
+        const char* name;
         WavSpec spec;
         std::int32_t channels;
         const char* rate;
@@ -36,14 +39,19 @@ TEST(WAVStream, SummaryTextsFollowTheFixedHeaderOffsets)
         const char* fmt;
     };
     const Case cases[] = {
-        {{.sampleRate = 22050}, 1, "22 kHz", "PCM", "16 bytes"},
-        {{.sampleRate = 999, .channels = 2}, 2, "0 kHz", "PCM", "16 bytes"},
-        {{.sampleRate = 44100, .channels = 2, .formatTag = 3, .bitsPerSample = 32}, 2, "44 kHz", "UNKNOWN", "16 bytes"},
-        {{.formatTag = 257}, 1, "22 kHz", "UNKNOWN", "16 bytes"},
-        {{.formatTag = 65534, .fmtLength = 18}, 1, "22 kHz", "UNKNOWN", "18 bytes"},
-        {{.sampleRate = -48000}, 1, "-48 kHz", "PCM", "16 bytes"},
+        {"mono PCM", {.sampleRate = 22050}, 1, "22 kHz", "PCM", "16 bytes"},
+        {"a rate under a thousand drops to 0", {.sampleRate = 999, .channels = 2}, 2, "0 kHz", "PCM", "16 bytes"},
+        {"floats are no PCM", {.sampleRate = 44100, .channels = 2, .formatTag = 3, .bitsPerSample = 32}, 2, "44 kHz",
+         "UNKNOWN", "16 bytes"},
+        {"tag 257", {.formatTag = 257}, 1, "22 kHz", "UNKNOWN", "16 bytes"},
+        {"the extensible header", {.formatTag = 65534, .fmtLength = 18}, 1, "22 kHz", "UNKNOWN", "18 bytes"},
+        {"a negative rate is shown as stored", {.sampleRate = -48000}, 1, "-48 kHz", "PCM", "16 bytes"},
+        {"no channels", {.channels = 0}, 0, "22 kHz", "PCM", "16 bytes"},
+        // A chunk before fmt: the fixed offsets read its length and its bytes ('x' is 0x78).
+        {"a chunk before fmt", {.chunkBeforeFmt = Bytes(10, 'x')}, 0x7878, "2021161 kHz", "UNKNOWN", "10 bytes"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Bytes wav = makeWav(c.spec);
         TWAVStream entry(wav.data(), static_cast<std::int32_t>(wav.size()), "name");
         EXPECT_EQ(entry.Channels(), c.channels);
