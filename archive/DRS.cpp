@@ -28,7 +28,7 @@ constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max()
 // A file that cannot be taken as an archive: the message names the file and the reason.
 [[noreturn]] void cannotOpen(const std::string& fileName, const std::string& reason)
 {
-    throw Exception("Cannot open " + fileName + ": " + reason, reason);
+    throw Exception(cannotOpenText(fileName, reason), reason);
 }
 
 // What a file that is no DRS archive looks like by its first bytes, or nothing when that is not

@@ -46,7 +46,7 @@ void stopOnSignals()
 // Plays one WAV image; on a terminal, a line shows what plays and how far it has come.
 void play(const std::string& name, const std::uint8_t* image, std::size_t size)
 {
-    const double total = inspectWAV(image, size).durationSeconds();
+    const double total = inspectWAV(image, size).playableSeconds();
     char length[32];
     std::snprintf(length, sizeof length, "%.3f", total);
     say("playing " + name + " (" + length + " s)");

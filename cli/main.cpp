@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Help.h"
+#include "platform/Files.h"
 
 #include <CLI/CLI.hpp>
 
@@ -91,6 +92,8 @@ int main(int argc, char** argv)
 {
     CLI::App app;
     const std::vector<Command> commands = setUpCommandLine(app);
+    // The archives are mapped: one cut short meanwhile ends the command with a message.
+    endWhenAMappedFileShrinks("zumel-cli: ");
 
     try {
         app.parse(argc, argv);

@@ -366,17 +366,18 @@ std::optional<WriteFailure> writeFilesTogether(const std::string& folder, const 
     for (const NamedContents& file : files) {
         const std::string path = pathOf(file);
         auto writer = std::make_unique<AtomicFileWriter>(AtomicFileWriter::Links::Replace, existing);
-        if (!writer->begin(path) || !writer->write(file.data, file.size) || !writer->stage())
+        if (!writer->begin(path) || !writer->write(file.data, file.size))
             return WriteFailure {path, writer->reason()};
         writers.push_back(std::move(writer));
         if (written)
             written(writers.size());
     }
-    // One flush of the whole file system makes every new file durable before any takes its name.
+    // One flush of the whole file system makes every new file durable before any takes a name:
+    // until then they are unnamed, and a process that ends leaves none of them behind.
     if (!writers.empty() && ::syncfs(writers.front()->file().descriptor()) != 0)
         return WriteFailure {folder, std::strerror(errno)};
     for (std::size_t i = 0; i < writers.size(); ++i)
-        if (!writers[i]->putInPlace())
+        if (!writers[i]->stage() || !writers[i]->putInPlace())
             return WriteFailure {pathOf(files[i]), writers[i]->reason()};
     syncFolder(folder);
     return std::nullopt;

@@ -107,8 +107,8 @@ struct WriteFailure {
 
 // Writes files into one folder, each whole at its name as AtomicFileWriter writes one (a link at
 // a name is replaced; an existing file is kept unless `existing` says Replace), but pays for
-// durability once: every file is written and named beside its target, one flush of the file
-// system makes them all durable, then each is renamed into place and the folder is flushed. A
+// durability once: every file is written, one flush of the file system makes them all durable,
+// then each is named beside its target and renamed into place, and the folder is flushed. A
 // failure before the renames leaves every name as it was. `written` hears how many files are
 // written after each.
 std::optional<WriteFailure> writeFilesTogether(const std::string& folder, const std::vector<NamedContents>& files,

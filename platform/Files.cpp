@@ -2,8 +2,10 @@
 
 #include "platform/Exception.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -61,6 +63,63 @@ void prepareForRead(std::uint8_t* block, std::size_t size)
     const auto lastPage = end & ~(SmallPage - 1);
     if (lastPage > firstPage)
         ::madvise(reinterpret_cast<void*>(firstPage), lastPage - firstPage, MADV_POPULATE_WRITE);
+}
+
+// The files mapped now, for the ending of a process whose mapped file shrank: a fixed table, so
+// that the signal handler reads it without allocating.
+struct Mapping {
+    std::atomic<bool> used = false;
+    const std::uint8_t* start = nullptr;
+    std::size_t length = 0;
+    int descriptor = -1;
+    std::string said; // the whole line, prefix included
+};
+constexpr std::size_t MostMappings = 16;
+Mapping mappings[MostMappings];
+std::string shrinkPrefix;
+bool endOnShrink = false;
+
+// The mapping that holds `address` and whose file is now shorter than it, if any.
+const Mapping* shrunkMappingAt(const void* address)
+{
+    const auto* at = static_cast<const std::uint8_t*>(address);
+    for (const Mapping& mapping : mappings) {
+        struct stat info {};
+        if (mapping.used && at >= mapping.start && at < mapping.start + mapping.length &&
+            ::fstat(mapping.descriptor, &info) == 0 && std::uint64_t(info.st_size) < mapping.length)
+            return &mapping;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void endForShrunk(const Mapping& mapping)
+{
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, mapping.said.data(), mapping.said.size());
+    ::_exit(1);
+}
+
+void onBusError(int, siginfo_t* info, void*)
+{
+    if (const Mapping* mapping = shrunkMappingAt(info->si_addr))
+        endForShrunk(*mapping);
+    // Not a page of a shrunk file: the default action, once the faulting access runs again.
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+// Notes a new mapping of `path` for the ending above; returns its slot, or nothing when full.
+Mapping* noteMapping(const std::uint8_t* start, std::size_t length, int descriptor, const std::string& path)
+{
+    for (Mapping& mapping : mappings) {
+        if (mapping.used)
+            continue;
+        mapping.start = start;
+        mapping.length = length;
+        mapping.descriptor = descriptor;
+        mapping.said = shrinkPrefix + cannotOpenText(path, ShrankReason) + "\n";
+        mapping.used = true;
+        return &mapping;
+    }
+    return nullptr;
 }
 
 FileImage failed(ReadFailure failure, std::string reason)
@@ -128,8 +187,12 @@ FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t
         void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
         if (mapped == MAP_FAILED)
             return failed(ReadFailure::CannotOpen, std::strerror(errno));
-        image.bytes = std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(mapped),
-                                                      [length](std::uint8_t* at) { ::munmap(at, length); });
+        Mapping* noted = noteMapping(static_cast<std::uint8_t*>(mapped), length, file.descriptor(), path);
+        image.bytes = std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(mapped), [length, noted](std::uint8_t* at) {
+            if (noted)
+                noted->used = false;
+            ::munmap(at, length);
+        });
         image.file = std::move(file);
         return image;
     }
@@ -141,10 +204,12 @@ FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t
     prepareForRead(image.bytes.get(), static_cast<std::size_t>(image.size));
     const std::int64_t read = readFully(file, image.bytes.get(), static_cast<std::size_t>(image.size));
     if (read != image.size)
-        return failed(ReadFailure::ReadError, read < 0 ? std::strerror(errno) : "it became shorter while it was read");
+        return failed(ReadFailure::ReadError, read < 0 ? std::strerror(errno) : ShrankReason);
     image.file = std::move(file);
     return image;
 }
+
+std::string cannotOpenText(const std::string& name, const std::string& reason) { return "Cannot open " + name + ": " + reason; }
 
 FileHandle openInputFile(const std::string& path)
 {
@@ -198,6 +263,17 @@ std::int64_t readFully(const FileHandle& file, void* buffer, std::size_t size)
     return static_cast<std::int64_t>(done);
 }
 
+void endWhenAMappedFileShrinks(const std::string& prefix)
+{
+    shrinkPrefix = prefix;
+    endOnShrink = true;
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
 bool writeFully(const FileHandle& file, const void* data, std::size_t size)
 {
     const auto* at = static_cast<const char*>(data);
@@ -206,6 +282,10 @@ bool writeFully(const FileHandle& file, const void* data, std::size_t size)
         ssize_t put = ::write(file.descriptor(), at + done, size - done);
         if (put < 0 && errno == EINTR)
             continue;
+        // The bytes lay on a lost page of a mapped file that another program cut short.
+        if (put < 0 && errno == EFAULT && endOnShrink)
+            if (const Mapping* mapping = shrunkMappingAt(at + done))
+                endForShrunk(*mapping);
         if (put <= 0)
             return false;
         done += static_cast<std::size_t>(put);

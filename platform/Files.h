@@ -46,9 +46,22 @@ enum class ReadFailure { None, CannotOpen, NotRegular, HeldByEditor, TooLarge, N
 
 // How a whole file's bytes are taken in: read into a block of their own, or mapped, so that only
 // the pages used are ever read. A mapping shows the file as it is: it suits a process that ends
-// soon after and never writes into that file (every save writes a new file), since another
-// program that cut the file short meanwhile would end the process.
+// soon after and never writes into that file (every save writes a new file). Another program that
+// cuts a mapped file short takes the pages past its new end away: see endWhenAMappedFileShrinks.
 enum class FileLoading { Read, Map };
+
+// From now on, a mapped file that another program cuts short ends the process at once, with
+// status 1 and one line on standard error: `prefix`, then the message a read of a file that became
+// shorter gives, "Cannot open NAME: it became shorter while it was read". A read of a lost page
+// (SIGBUS) and a system call given one (EFAULT) cannot be recovered from part way through an
+// operation; what the process was writing is an unnamed file that goes with it, and nothing has
+// been renamed into place. Without this, a lost page ends the process by SIGBUS.
+void endWhenAMappedFileShrinks(const std::string& prefix);
+
+// Why a whole file was not taken as a whole: it lost bytes while it was read or mapped.
+inline constexpr const char* ShrankReason = "it became shorter while it was read";
+// How the failure to take a whole file is said: "Cannot open NAME: REASON".
+std::string cannotOpenText(const std::string& name, const std::string& reason);
 
 // A whole file in one block, with the descriptor it was read through (still open, and locked
 // when read for editing). On failure `failure` says why and `reason` says it in words.

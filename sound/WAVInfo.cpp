@@ -48,6 +48,11 @@ double WAVInfo::durationSeconds() const
     return hasData && byteRate ? static_cast<double>(dataSize) / byteRate : 0.0;
 }
 
+double WAVInfo::playableSeconds() const
+{
+    return hasData && byteRate ? static_cast<double>(dataPresent) / byteRate : 0.0;
+}
+
 bool WAVInfo::hasFormat() const { return hasFmt && fmtLength >= PlainFmtLength; }
 
 std::string WAVInfo::formatName() const
@@ -109,6 +114,7 @@ WAVInfo inspectWAV(const std::uint8_t* image, std::size_t size)
                 info.hasData = true;
                 info.dataOffset = body;
                 info.dataSize = length;
+                info.dataPresent = static_cast<std::uint32_t>(size - body);
             }
             break;
         }
@@ -117,7 +123,7 @@ WAVInfo inspectWAV(const std::uint8_t* image, std::size_t size)
         else if (id == "data" && !info.hasData) {
             info.hasData = true;
             info.dataOffset = body;
-            info.dataSize = length;
+            info.dataSize = info.dataPresent = length;
         }
         at = body + length + (length & 1);
     }

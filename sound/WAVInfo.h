@@ -24,6 +24,7 @@ struct WAVInfo {
     std::uint32_t fmtLength = 0;
     std::size_t dataOffset = 0; // of the samples, from the start of the image
     std::uint32_t dataSize = 0; // as the chunk header says; inside the image when well formed
+    std::uint32_t dataPresent = 0; // as much of it as the image holds
     // One line per fault, empty for a well-formed file. A format other than PCM is no fault.
     std::vector<std::string> problems;
 
@@ -38,6 +39,8 @@ struct WAVInfo {
     std::string formatName() const;
     // From the data chunk and the byte rate; 0 when either is missing.
     double durationSeconds() const;
+    // The same for the samples the image holds: what plays, where the chunk claims more.
+    double playableSeconds() const;
     // The same in milliseconds, rounded to the nearest.
     std::uint64_t durationMilliseconds() const;
     // "22050 Hz, 1 channel, 16 bits, PCM": the format in words, for messages.

@@ -389,6 +389,31 @@ TEST_F(CliFixture, BackupKeepsTheArchiveASaveInPlaceReplaces)
     EXPECT_FALSE(fs::exists(dir.file("copy.drs")));
 }
 
+// The archive is a link to a file on another file system: its backup, beside the link, can be no
+// hard link of the file, and the kernel copies nothing between the two; it is read and written.
+TEST_F(CliFixture, ABackupIsMadeAcrossFileSystems)
+{
+    struct stat here {}, there {};
+    char pattern[] = "/dev/shm/zumel-test-XXXXXX";
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+        !::mkdtemp(pattern))
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const fs::path elsewhere = pattern;
+    writeFile(elsewhere / "sounds.drs", canonical);
+    fs::remove(archive);
+    fs::create_symlink(elsewhere / "sounds.drs", archive);
+    std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+
+    CliResult result = run({"replace", archive, "2", wav, "--backup"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(archive + ".bak"), canonical);
+    EXPECT_TRUE(fs::is_symlink(archive)) << "the link stays; the file it names is replaced";
+    std::vector<Bytes> expected = entries;
+    expected[2] = readFile(wav);
+    expectCanonical(readFile(elsewhere / "sounds.drs"), expected);
+    fs::remove_all(elsewhere);
+}
+
 TEST_F(CliFixture, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));

@@ -182,4 +182,38 @@ TEST_F(ConvertTest, AReplacementThatIsNotPlainPCMIsRefusedUnlessConvertedOrTaken
     EXPECT_TRUE(inspectWAV(entry.data(), entry.size()).isPlainPCM());
 }
 
+// A float WAV can hold samples that are no numbers: every path that decodes audio refuses such a
+// file with its own reason, matching loudness included, and writes nothing.
+TEST_F(ConvertTest, SamplesThatAreNotNumbersAreRefused)
+{
+    const Signal tone = sine(22050, 1, 0.5, 440, 0.5);
+    struct Case {
+        const char* name;
+        float odd;
+    };
+    const Case cases[] = {{"NaN", std::nanf("")}, {"infinity", INFINITY}, {"minus infinity", -INFINITY}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Signal odd = tone;
+        odd.samples[5000] = c.odd;
+        const fs::path folder = dir.path() / "new";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::string file = (folder / "002.wav").string();
+        writeAudio(file, odd, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        const std::string refused = "zumel-cli: cannot convert " + file + ": it holds samples that are not numbers\n";
+        const FailureCase failures[] = {
+            {{"convert", file, dir.file("out.wav")}, 1, refused},
+            {{"replace", archive, "2", file, "--convert"}, 1, refused},
+            {{"replace", archive, "2", file, "--convert", "--match-loudness"}, 1, refused},
+            {{"import", archive, folder.string(), "--convert"}, 1, refused},
+        };
+        expectFailures(failures);
+        CliResult played = run({"play", file}, [] { ::setenv("SDL_AUDIODRIVER", "dummy", 1); });
+        EXPECT_EQ(played.status, 1);
+        EXPECT_EQ(played.err, refused);
+        EXPECT_FALSE(fs::exists(dir.file("out.wav")));
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,19 @@ TEST_F(PlayCommandTest, PlaysTheEntriesSamplesOneAfterAnother)
     EXPECT_TRUE(startsWith(played(), samplesOf(entries[9])));
 
     EXPECT_EQ(run({"play", archive, "0", "143"}, driver("dummy")).status, 0);
+}
+
+// A data chunk that claims a day holds a tenth of a second: what plays is announced.
+TEST_F(PlayCommandTest, AnnouncesTheLengthThatPlaysNotTheOneTheHeaderClaims)
+{
+    Bytes claimed = makeWav({.sampleRate = 8000, .samples = Bytes(1600, 7)});
+    const std::uint32_t day = 8000 * 2 * 86400;
+    std::memcpy(claimed.data() + 40, &day, sizeof day); // the data chunk's length, after "data"
+    entries[0] = claimed;
+    write("sounds.drs", makeDrs(entries));
+    CliResult result = run({"play", archive, "0"}, driver("dummy"));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "playing 000 (0.100 s)\n");
 }
 
 TEST_F(PlayCommandTest, PlaysAnAudioFileAsConvertWouldStoreIt)
