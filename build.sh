@@ -24,6 +24,7 @@ FUZZ_RUNS=${FUZZ_RUNS:-100000}
 # Each run of the replacement fuzzer saves and reopens a whole archive: fewer runs, same minutes.
 FUZZ_REPLACE_RUNS=${FUZZ_REPLACE_RUNS:-20000}
 FUZZ_REPORT_RUNS=${FUZZ_REPORT_RUNS:-30000}
+FUZZ_CONVERT_RUNS=${FUZZ_CONVERT_RUNS:-20000}
 
 install_missing() {
     local missing=() package
@@ -68,14 +69,17 @@ sanitize)
 fuzz)
     install_missing
     CXX=clang++-14 build build-fuzz -DZUMEL_FUZZ=ON -DZUMEL_SANITIZE=ON -DZUMEL_UI=OFF -DZUMEL_TESTS=OFF -DZUMEL_BENCHMARKS=OFF
-    rm -rf build-fuzz/seeds && mkdir -p build-fuzz/corpus/archives build-fuzz/corpus/wavs build-fuzz/corpus/reports
-    build-fuzz/fuzz/make_fuzz_seeds build-fuzz/seeds/archives build-fuzz/seeds/wavs
+    rm -rf build-fuzz/seeds && mkdir -p build-fuzz/corpus/archives build-fuzz/corpus/wavs build-fuzz/corpus/reports \
+        build-fuzz/corpus/audio
+    build-fuzz/fuzz/make_fuzz_seeds build-fuzz/seeds/archives build-fuzz/seeds/wavs build-fuzz/seeds/audio
     build-fuzz/fuzz/fuzz_open_archive -runs="$FUZZ_RUNS" -max_len=16384 -print_final_stats=1 \
         build-fuzz/corpus/archives build-fuzz/seeds/archives
     build-fuzz/fuzz/fuzz_replace_entry -runs="$FUZZ_REPLACE_RUNS" -max_len=4096 -print_final_stats=1 \
         build-fuzz/corpus/wavs build-fuzz/seeds/wavs
     build-fuzz/fuzz/fuzz_report -runs="$FUZZ_REPORT_RUNS" -max_len=16384 -print_final_stats=1 \
         build-fuzz/corpus/reports build-fuzz/seeds/archives
+    build-fuzz/fuzz/fuzz_convert -runs="$FUZZ_CONVERT_RUNS" -max_len=4096 -print_final_stats=1 \
+        build-fuzz/corpus/audio build-fuzz/seeds/audio
     ;;
 bench)
     install_missing

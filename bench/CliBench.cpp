@@ -1,7 +1,8 @@
 // zumel-cli on a synthesized archive, each run paired with its baseline on the same bytes:
-// extract against copying the entries' bytes into 144 files, and import of 144 files against
-// its physical limit: reading the 144 files and replacing a file of the result's size (write,
-// flush, rename, flush the folder). The figures that count are the ratios (min, median).
+// extract against copying the entries' bytes into 144 files made durable by one flush of the file
+// system, and import of 144 files against its physical limit: reading the 144 files and replacing
+// a file of the result's size (write, flush, rename, flush the folder). The figures that count are
+// the ratios (min, median).
 
 #include "archive/DRS.h"
 #include "bench/Paired.h"
@@ -54,7 +55,8 @@ void ExtractVsPlainCopy(benchmark::State& state)
 {
     Setting setting(state.range(0));
     const fs::path copies = setting.dir.path() / "copies", extracted = setting.dir.path() / "extracted";
-    // The baseline reads the archive whole and writes each entry's bytes to a file of its own.
+    // The baseline reads the archive whole, writes each entry's bytes to a file of its own, and
+    // makes them durable with one flush of the file system.
     auto plainCopy = [&] {
         fs::create_directories(copies);
         FileImage image = readWholeFile(setting.archive, FileAccess::Read, INT32_MAX);
@@ -64,6 +66,8 @@ void ExtractVsPlainCopy(benchmark::State& state)
             FileHandle file(::open((copies / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
             writeFully(file, image.bytes.get() + record.Offset, static_cast<std::size_t>(record.Size));
         }
+        FileHandle folder(::open(copies.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ::syncfs(folder.descriptor());
     };
     paired(state, plainCopy, [&] { runCli(state, {"extract", setting.archive, extracted.string(), "--force"}); });
 }

@@ -1,6 +1,7 @@
 // Wall time of Play against the sound's own duration, for 8, 11, 22 and 44 kHz sounds of 0.1 s
 // and 2 s, through whichever SDL audio driver SDL_AUDIODRIVER names (dummy or disk here). The
-// figure that counts is overshoot_ms: how long Play held its caller after the sound ended.
+// figure that counts is worst_overshoot_ms: how long Play held its caller after the sound ended;
+// least_overshoot_ms below zero would be a Play that came back before the sound could have ended.
 
 #include "sound/WAVStream.h"
 #include "tests/fixtures/Fixtures.h"
@@ -22,16 +23,19 @@ void PlayWallTime(benchmark::State& state)
     TWAVStream entry(wav.data(), static_cast<std::int32_t>(wav.size()), "0");
     entry.Play(); // the first play starts the audio subsystem, once per process
 
-    double worst = 0;
+    double worst = -seconds, earliest = seconds;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         entry.Play();
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(wall);
         worst = std::max(worst, wall - seconds);
+        earliest = std::min(earliest, wall - seconds);
     }
     state.counters["sound_ms"] = seconds * 1000;
     state.counters["worst_overshoot_ms"] = worst * 1000;
+    // Below zero, Play came back before the sound could have ended.
+    state.counters["least_overshoot_ms"] = earliest * 1000;
 }
 
 void sounds(benchmark::internal::Benchmark* bench)

@@ -98,15 +98,19 @@ sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const
         if (error)
             throw Exception("cannot resample " + path + ": " + error, error);
     }
-    std::vector<float> decoded(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(info.channels));
-    std::vector<float> mixed(static_cast<std::size_t>(BlockFrames) * channels);
-    const std::size_t resampledFrames =
-        static_cast<std::size_t>(std::ceil(double(BlockFrames) * target.sampleRate / info.samplerate)) + 64;
+    // A short sound, as most are, is read in one block of its own length. The resampler hands on
+    // at most a block at a time however far it raises the rate: a source of a few hertz must not
+    // ask for a buffer of a whole block times the ratio.
+    const sf_count_t block = info.frames > 0 ? std::min(BlockFrames, info.frames) : BlockFrames;
+    std::vector<float> decoded(static_cast<std::size_t>(block) * static_cast<std::size_t>(info.channels));
+    std::vector<float> mixed(static_cast<std::size_t>(block) * channels);
+    const auto resampledFrames = static_cast<std::size_t>(
+        std::min(double(BlockFrames), std::ceil(double(block) * target.sampleRate / info.samplerate) + 64));
     std::vector<float> resampled(resampledFrames * channels);
 
     sf_count_t total = 0;
     for (;;) {
-        const sf_count_t got = sf_readf_float(file.get(), decoded.data(), BlockFrames);
+        const sf_count_t got = sf_readf_float(file.get(), decoded.data(), block);
         if (got < 0)
             throw Exception("cannot read " + path + " as audio: " + sf_strerror(file.get()), sf_strerror(file.get()));
         requireNumbers(path, decoded.data(), static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels));

@@ -1,8 +1,11 @@
 // Writes the fuzzers' seed corpora, made by the test fixture builders: small archives for the
-// archive fuzzer, and an entry number followed by a WAV image for the replacement fuzzer.
+// archive fuzzer, an entry number followed by a WAV image for the replacement fuzzer, and audio
+// files for the conversion fuzzer.
 
 #include "tests/fixtures/Fixtures.h"
 
+#include <cmath>
+#include <cstring>
 #include <iostream>
 
 using namespace fixtures;
@@ -30,17 +33,39 @@ void writeWavSeeds(const std::filesystem::path& folder)
     writeFile(folder / "not-riff", Bytes {5, 'R', 'I', 'F', 'X', 0});
 }
 
+// Little-endian floats, one of them no number, for a float WAV.
+Bytes floatSamples()
+{
+    const float values[] = {0.5f, -0.25f, 1.5f, std::nanf(""), 0.0f, -1.0f, 0.125f, 0.75f};
+    Bytes bytes(sizeof values);
+    std::memcpy(bytes.data(), values, sizeof values);
+    return bytes;
+}
+
+void writeAudioSeeds(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    writeFile(folder / "tone16.wav", makeToneWav(22050, 1, 400));
+    writeFile(folder / "stereo-tone.wav", makeToneWav(44100, 2, 300));
+    writeFile(folder / "unsigned8.wav", makeWav({.sampleRate = 8000, .bitsPerSample = 8, .samples = Bytes(200, 0x90)}));
+    writeFile(folder / "float32.wav", makeWav({.sampleRate = 16000, .formatTag = 3, .bitsPerSample = 32,
+                                               .samples = floatSamples()}));
+    writeFile(folder / "pcm24.wav", makeWav({.sampleRate = 48000, .channels = 2, .bitsPerSample = 24,
+                                             .samples = Bytes(240, 0x11)}));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: make_fuzz_seeds ARCHIVE-SEEDS WAV-SEEDS\n";
+    if (argc != 4) {
+        std::cerr << "usage: make_fuzz_seeds ARCHIVE-SEEDS WAV-SEEDS AUDIO-SEEDS\n";
         return 2;
     }
     std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
     writeWavSeeds(argv[2]);
+    writeAudioSeeds(argv[3]);
 
     std::vector<Bytes> tiny(DRSEntryCount);
     for (int i = 0; i < DRSEntryCount; ++i)

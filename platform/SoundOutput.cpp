@@ -2,15 +2,27 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
-#include <string>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 
 namespace {
 
 // The longest a play may outlast its sound, whatever the device does: every wait is bounded.
-constexpr Uint64 GraceMilliseconds = 1000;
+constexpr std::chrono::seconds Grace {1};
+
+// The device of the last play, kept open and paused between plays: opening one costs more than
+// a short sound lasts, and closing one waits for its thread. Another format opens another device.
+struct Device {
+    SDL_AudioDeviceID id = 0;
+    SDL_AudioSpec wanted {};
+    SDL_AudioSpec obtained {};
+};
+Device device;
 
 // The audio subsystem starts on the first play and stays up until the process ends: starting
 // it costs far more than a short sound lasts. When it cannot start, the next play tries again.
@@ -23,6 +35,8 @@ bool audioReady()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
+    // A subsystem started anew has closed every device of the last one.
+    device = {};
     static std::once_flag stopsAtExit;
     std::call_once(stopsAtExit, [] { std::atexit([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); }); });
     return true;
@@ -31,14 +45,42 @@ bool audioReady()
 // Why nothing was played, with SDL's own words.
 std::string skipped(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
-// A device buffer of about 10 ms, a power of two in frames: after the queue has drained, the
-// last buffer still plays, so its length is how far the end of a play can trail the sound.
+// A device buffer of about 10 ms, the power of two in frames nearest it: a play starts within a
+// buffer of its asking, and after the queue has drained the last buffer still plays.
 Uint16 smallBufferFrames(int rate)
 {
+    const int wanted = rate / 100;
     Uint16 frames = 64;
-    while (frames < 4096 && frames * 100 < rate)
+    while (frames < 4096 && frames * 3 / 2 < wanted)
         frames *= 2;
     return frames;
+}
+
+bool sameFormat(const SDL_AudioSpec& a, const SDL_AudioSpec& b)
+{
+    return a.freq == b.freq && a.format == b.format && a.channels == b.channels && a.samples == b.samples;
+}
+
+// The open device when it plays this format, or a new one; 0 when there is none.
+SDL_AudioDeviceID deviceFor(const SDL_AudioSpec& wanted)
+{
+    if (device.id && sameFormat(device.wanted, wanted))
+        return device.id;
+    if (device.id)
+        SDL_CloseAudioDevice(device.id);
+    device = {};
+    device.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &device.obtained, 0);
+    device.wanted = wanted;
+    return device.id;
+}
+
+using Clock = std::chrono::steady_clock;
+
+Clock::duration durationOf(Uint64 bytes, const SDL_AudioSpec& format)
+{
+    const Uint64 bytesPerSecond = Uint64(format.freq) * format.channels * SDL_AUDIO_BITSIZE(format.format) / 8;
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(bytesPerSecond ? double(bytes) / double(bytesPerSecond) : 0.0));
 }
 
 std::string playThroughSDL(const void* image, std::size_t size)
@@ -53,33 +95,29 @@ std::string playThroughSDL(const void* image, std::size_t size)
         return skipped("unplayable WAV image");
     format.samples = smallBufferFrames(format.freq);
 
-    SDL_AudioSpec obtained {};
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &format, &obtained, 0);
-    if (device == 0) {
+    const SDL_AudioDeviceID id = deviceFor(format);
+    if (id == 0) {
         SDL_FreeWAV(samples);
         return skipped("no audio device");
     }
-    int queued = SDL_QueueAudio(device, samples, length);
+    SDL_ClearQueuedAudio(id);
+    int queued = SDL_QueueAudio(id, samples, length);
     SDL_FreeWAV(samples);
-    if (queued != 0) {
-        SDL_CloseAudioDevice(device);
+    if (queued != 0)
         return skipped("the sound could not be queued");
-    }
 
-    const Uint64 bytesPerSecond = Uint64(format.freq) * format.channels * SDL_AUDIO_BITSIZE(format.format) / 8;
-    const Uint64 soundMilliseconds = bytesPerSecond ? Uint64(length) * 1000 / bytesPerSecond : 0;
-    const Uint64 lastBufferMilliseconds = Uint64(obtained.samples) * 1000 / Uint64(obtained.freq) + 1;
-    const Uint64 deadline = SDL_GetTicks64() + soundMilliseconds + GraceMilliseconds;
-
-    SDL_PauseAudioDevice(device, 0);
-    // The queue drains into the device one buffer at a time; once it is empty, the last buffer
-    // is still playing, for at most one buffer's duration.
-    while (SDL_GetQueuedAudioSize(device) > 0 && SDL_GetTicks64() < deadline)
-        SDL_Delay(1);
-    Uint64 now = SDL_GetTicks64();
-    if (now < deadline)
-        SDL_Delay(static_cast<Uint32>(std::min(lastBufferMilliseconds, deadline - now)));
-    SDL_CloseAudioDevice(device);
+    // The sound ends no sooner than its own length after it starts, and no sooner than the device
+    // has played the last buffer it was handed: as much of the sound as that buffer holds.
+    const Clock::duration sound = durationOf(length, format);
+    const Uint64 bufferBytes = device.obtained.size ? device.obtained.size : 1;
+    const Clock::duration tail = durationOf(length % bufferBytes ? length % bufferBytes : bufferBytes, format);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + sound + Grace;
+    SDL_PauseAudioDevice(id, 0);
+    while (SDL_GetQueuedAudioSize(id) > 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_until(std::min(deadline, std::max(start + sound, Clock::now() + tail)));
+    SDL_PauseAudioDevice(id, 1);
     return {};
 }
 

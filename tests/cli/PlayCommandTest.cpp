@@ -65,11 +65,15 @@ TEST_F(PlayCommandTest, PlaysTheEntriesSamplesOneAfterAnother)
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_TRUE(startsWith(played(), samplesOf(entries[5])));
 
-    // Each sound opens the device anew, and the disk driver's file with it: the last one is kept.
+    // One device plays one sound after another: the disk driver's file holds both, in order.
     CliResult two = run({"play", archive, "5", "009"}, driver("disk"));
     ASSERT_EQ(two.status, 0) << two.err;
     EXPECT_EQ(two.out, "playing 005 (0.100 s)\nplaying 009 (0.100 s)\n");
-    EXPECT_TRUE(startsWith(played(), samplesOf(entries[9])));
+    const Bytes both = played(), first = samplesOf(entries[5]), second = samplesOf(entries[9]);
+    const auto fifth = std::search(both.begin(), both.end(), first.begin(), first.end());
+    EXPECT_EQ(fifth, both.begin());
+    EXPECT_NE(std::search(fifth + static_cast<std::ptrdiff_t>(first.size()), both.end(), second.begin(), second.end()),
+              both.end());
 
     EXPECT_EQ(run({"play", archive, "0", "143"}, driver("dummy")).status, 0);
 }
