@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <random>
+#include <set>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -50,24 +51,30 @@ std::string randomSuffix()
     return suffix;
 }
 
-bool isLeftoverName(const std::string& entry, const std::string& prefix)
+// The prefix of a temporary file's name, ".NAME.zumel-", when `entry` is one; empty otherwise.
+std::string leftoverPrefix(std::string_view entry)
 {
-    return entry.size() == prefix.size() + SuffixLength && entry.starts_with(prefix) &&
-           entry.find_first_not_of(NameCharacters, prefix.size()) == std::string::npos;
+    if (entry.size() <= Mark.size() + SuffixLength + 2 ||
+        entry.substr(entry.size() - SuffixLength - Mark.size(), Mark.size()) != Mark ||
+        entry.find_first_not_of(NameCharacters, entry.size() - SuffixLength) != std::string_view::npos)
+        return {};
+    return std::string(entry.substr(0, entry.size() - SuffixLength));
 }
 
-// Removes the temporary files of this user's earlier saves of `name` that were killed before
-// they could clean up: regular files with our mark, owned by this user. A save in progress holds
-// its file's lock, so its file is left alone, unless `evenLocked`: a backup's leftover is a link
-// of the archive itself, whose lock this save holds.
-void removeLeftovers(const std::string& folder, const std::string& name, bool evenLocked = false)
+// Removes the temporary files of this user's earlier saves of any of `names` that were killed
+// before they could clean up: regular files with our mark, owned by this user. A save in progress
+// holds its file's lock, so its file is left alone, unless `evenLocked`: a backup's leftover is a
+// link of the archive itself, whose lock this save holds.
+void removeLeftovers(const std::string& folder, const std::vector<std::string>& names, bool evenLocked = false)
 {
     DIR* listing = ::opendir(folder.c_str());
     if (!listing)
         return;
-    const std::string prefix = hiddenPrefix(name);
+    std::set<std::string> prefixes;
+    for (const std::string& name : names)
+        prefixes.insert(hiddenPrefix(name));
     while (const dirent* entry = ::readdir(listing)) {
-        if (!isLeftoverName(entry->d_name, prefix))
+        if (!prefixes.contains(leftoverPrefix(entry->d_name)))
             continue;
         std::string path = folder + "/" + entry->d_name;
         FileHandle leftover(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
@@ -221,9 +228,10 @@ bool AtomicFileWriter::begin(const std::string& target)
         mode = 0666 & ~mask;
     }
 
-    removeLeftovers(folder, nameOf(targetPath));
+    if (sweep)
+        removeLeftovers(folder, {nameOf(targetPath)});
     if (!backupPath.empty())
-        removeLeftovers(folderOf(backupPath), nameOf(backupPath), true);
+        removeLeftovers(folderOf(backupPath), {nameOf(backupPath)}, true);
     if (!createUnnamed(folder, mode) && !createNamed(folder))
         return false;
 
@@ -362,10 +370,16 @@ std::optional<WriteFailure> writeFilesTogether(const std::string& folder, const 
     auto pathOf = [&folder](const NamedContents& file) {
         return folder.ends_with('/') ? folder + file.name : folder + "/" + file.name;
     };
+    // One sweep of the folder for the leftovers of all the files, not one for each.
+    std::vector<std::string> names;
+    for (const NamedContents& file : files)
+        names.push_back(file.name);
+    removeLeftovers(resolvedPath(folder), names);
     std::vector<std::unique_ptr<AtomicFileWriter>> writers;
     for (const NamedContents& file : files) {
         const std::string path = pathOf(file);
         auto writer = std::make_unique<AtomicFileWriter>(AtomicFileWriter::Links::Replace, existing);
+        writer->leaveLeftoversToCaller();
         if (!writer->begin(path) || !writer->write(file.data, file.size))
             return WriteFailure {path, writer->reason()};
         writers.push_back(std::move(writer));

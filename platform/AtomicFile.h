@@ -37,6 +37,9 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();
 
+    // The caller removes the leftovers of earlier saves of the target, as a batch does once for
+    // all its files; begin does not look for them.
+    void leaveLeftoversToCaller() { sweep = false; }
     // Keeps the file that the commit replaces as `backup` (replacing an older one), in the same
     // step: linked or copied there whole before the rename. An existing backup must be a file
     // this user may replace, as a target must. Set before check or begin.
@@ -88,6 +91,7 @@ private:
     bool replacing = false; // a file is at the target's name, and it is replaced
     struct stat replaced {};  // that file, when replacing
     bool committed = false;
+    bool sweep = true;
     int error = 0;
     bool failedAtBackup = false;
 };

@@ -5,12 +5,68 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace {
+
+// SDL's audio functions, from the library loaded when the first sound plays: a run that plays
+// nothing, as most runs of the command line do and the editor does until its first Play, never
+// loads SDL and the thirty libraries it brings. Without the library there is no audio.
+struct SDLAudio {
+    decltype(&SDL_WasInit) WasInit;
+    decltype(&SDL_SetHint) SetHint;
+    decltype(&SDL_InitSubSystem) InitSubSystem;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem;
+    decltype(&SDL_GetError) GetError;
+    decltype(&SDL_RWFromConstMem) RWFromConstMem;
+    decltype(&SDL_LoadWAV_RW) LoadWAV_RW;
+    decltype(&SDL_FreeWAV) FreeWAV;
+    decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+    decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+    decltype(&SDL_ClearQueuedAudio) ClearQueuedAudio;
+    decltype(&SDL_QueueAudio) QueueAudio;
+    decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize;
+    decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+};
+
+constexpr const char* SDLLibrary = "libSDL2-2.0.so.0";
+SDLAudio sdl {};
+std::string whySDLIsMissing;
+
+// Loads SDL once; false when it cannot be loaded, with the loader's reason kept.
+bool sdlLoaded()
+{
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] {
+        void* library = ::dlopen(SDLLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            whySDLIsMissing = ::dlerror();
+            return;
+        }
+        auto find = [library](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            if (!function)
+                whySDLIsMissing = std::string(SDLLibrary) + " has no " + name;
+            return function != nullptr;
+        };
+        loaded = find(sdl.WasInit, "SDL_WasInit") && find(sdl.SetHint, "SDL_SetHint") &&
+                 find(sdl.InitSubSystem, "SDL_InitSubSystem") && find(sdl.QuitSubSystem, "SDL_QuitSubSystem") &&
+                 find(sdl.GetError, "SDL_GetError") && find(sdl.RWFromConstMem, "SDL_RWFromConstMem") &&
+                 find(sdl.LoadWAV_RW, "SDL_LoadWAV_RW") && find(sdl.FreeWAV, "SDL_FreeWAV") &&
+                 find(sdl.OpenAudioDevice, "SDL_OpenAudioDevice") &&
+                 find(sdl.CloseAudioDevice, "SDL_CloseAudioDevice") &&
+                 find(sdl.ClearQueuedAudio, "SDL_ClearQueuedAudio") && find(sdl.QueueAudio, "SDL_QueueAudio") &&
+                 find(sdl.GetQueuedAudioSize, "SDL_GetQueuedAudioSize") &&
+                 find(sdl.PauseAudioDevice, "SDL_PauseAudioDevice");
+    });
+    return loaded;
+}
 
 // The longest a play may outlast its sound, whatever the device does: every wait is bounded.
 constexpr std::chrono::seconds Grace {1};
@@ -28,22 +84,22 @@ Device device;
 // it costs far more than a short sound lasts. When it cannot start, the next play tries again.
 bool audioReady()
 {
-    if (SDL_WasInit(SDL_INIT_AUDIO))
+    if (sdl.WasInit(SDL_INIT_AUDIO))
         return true;
     // SDL would otherwise take SIGINT and SIGTERM for an event queue that nobody reads, and the
     // process could no longer be stopped.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     // A subsystem started anew has closed every device of the last one.
     device = {};
     static std::once_flag stopsAtExit;
-    std::call_once(stopsAtExit, [] { std::atexit([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); }); });
+    std::call_once(stopsAtExit, [] { std::atexit([] { sdl.QuitSubSystem(SDL_INIT_AUDIO); }); });
     return true;
 }
 
 // Why nothing was played, with SDL's own words.
-std::string skipped(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+std::string skipped(const char* what) { return std::string(what) + ": " + sdl.GetError(); }
 
 // A device buffer of about 10 ms, the power of two in frames nearest it: a play starts within a
 // buffer of its asking, and after the queue has drained the last buffer still plays.
@@ -67,9 +123,9 @@ SDL_AudioDeviceID deviceFor(const SDL_AudioSpec& wanted)
     if (device.id && sameFormat(device.wanted, wanted))
         return device.id;
     if (device.id)
-        SDL_CloseAudioDevice(device.id);
+        sdl.CloseAudioDevice(device.id);
     device = {};
-    device.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &device.obtained, 0);
+    device.id = sdl.OpenAudioDevice(nullptr, 0, &wanted, &device.obtained, 0);
     device.wanted = wanted;
     return device.id;
 }
@@ -85,24 +141,26 @@ Clock::duration durationOf(Uint64 bytes, const SDL_AudioSpec& format)
 
 std::string playThroughSDL(const void* image, std::size_t size)
 {
+    if (!sdlLoaded())
+        return "no audio: " + whySDLIsMissing;
     if (!audioReady())
         return skipped("no audio");
 
     SDL_AudioSpec format {};
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(image, static_cast<int>(size)), 1, &format, &samples, &length))
+    if (!sdl.LoadWAV_RW(sdl.RWFromConstMem(image, static_cast<int>(size)), 1, &format, &samples, &length))
         return skipped("unplayable WAV image");
     format.samples = smallBufferFrames(format.freq);
 
     const SDL_AudioDeviceID id = deviceFor(format);
     if (id == 0) {
-        SDL_FreeWAV(samples);
+        sdl.FreeWAV(samples);
         return skipped("no audio device");
     }
-    SDL_ClearQueuedAudio(id);
-    int queued = SDL_QueueAudio(id, samples, length);
-    SDL_FreeWAV(samples);
+    sdl.ClearQueuedAudio(id);
+    int queued = sdl.QueueAudio(id, samples, length);
+    sdl.FreeWAV(samples);
     if (queued != 0)
         return skipped("the sound could not be queued");
 
@@ -113,11 +171,11 @@ std::string playThroughSDL(const void* image, std::size_t size)
     const Clock::duration tail = durationOf(length % bufferBytes ? length % bufferBytes : bufferBytes, format);
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + sound + Grace;
-    SDL_PauseAudioDevice(id, 0);
-    while (SDL_GetQueuedAudioSize(id) > 0 && Clock::now() < deadline)
+    sdl.PauseAudioDevice(id, 0);
+    while (sdl.GetQueuedAudioSize(id) > 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_until(std::min(deadline, std::max(start + sound, Clock::now() + tail)));
-    SDL_PauseAudioDevice(id, 1);
+    sdl.PauseAudioDevice(id, 1);
     return {};
 }
 

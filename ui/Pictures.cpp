@@ -1,5 +1,6 @@
 #include "ui/Pictures.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -106,6 +107,44 @@ QPixmap drawSound(int size)
     return drawn(size, [size](QPainter& p) { paintSoundPicture(p, size); });
 }
 
+// An icon made when it is first asked for, when the window paints, not when it is built: looking
+// up the desktop's theme and drawing cost more than the window's appearance should wait for.
+class DeferredIconEngine : public QIconEngine {
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> make) : make(std::move(make)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    const QIcon& icon()
+    {
+        if (made.isNull())
+            made = make();
+        return made;
+    }
+    std::function<QIcon()> make;
+    QIcon made;
+};
+
 } // namespace
 
 // A loudspeaker with sound waves: a sound.
@@ -135,7 +174,9 @@ QIcon toolPicture(ToolPicture picture)
         "document-open", "document-save", "document-save-as", "view-list-icons",
         "view-list-compact", "view-list-text", "view-list-details", "document-properties",
     };
-    return QIcon::fromTheme(QLatin1String(themeNames[static_cast<int>(picture)]), QIcon(drawTool(picture)));
+    return QIcon(new DeferredIconEngine([picture] {
+        return QIcon::fromTheme(QLatin1String(themeNames[static_cast<int>(picture)]), QIcon(drawTool(picture)));
+    }));
 }
 
 QIcon itemPicture() { return QIcon::fromTheme(QStringLiteral("audio-x-generic"), QIcon(drawSound(32))); }

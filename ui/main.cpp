@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -26,8 +27,11 @@ int main(int argc, char** argv)
     installPrompter(&prompter);
 
     TfrmMain window;
-    TfrmInfo properties;
     window.show();
+    // The Properties dialog stays hidden until it is first used: it is made as soon as the event
+    // loop runs, once the window is on its way to the screen.
+    std::unique_ptr<TfrmInfo> properties;
+    QTimer::singleShot(0, &window, [&properties] { properties = std::make_unique<TfrmInfo>(); });
     // Once the window is up, so that a message about the file shows over it.
     if (!command.file.isEmpty())
         QTimer::singleShot(0, &window, [&window, &command] { window.openFromCommandLine(command.file); });
