@@ -15,7 +15,8 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libsdl2-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
     clang-14 libclang-rt-14-dev
-    qt6-svg-dev libsndfile1-dev libsoxr-dev libebur128-dev libssl-dev espeak-ng python3-jsonschema zsh fish
+    qt6-svg-dev libsndfile1-dev libsoxr-dev libebur128-dev libssl-dev espeak-ng sox python3-jsonschema zsh fish
+    chromium chromium-driver
     desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev file lintian
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation alsa-utils
 )

@@ -1,4 +1,6 @@
+#include "archive/EntryNumbers.h"
 #include "cli/ArchiveReport.h"
+#include "cli/AudioFlags.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Json.h"
@@ -12,6 +14,9 @@ namespace {
 struct CheckOptions {
     std::string archive;
     bool json = false;
+    bool audio = false;  // measure every sound too, and warn of what a reviewer would flag
+    bool strict = false; // a warning counts as a problem
+    double spread = DefaultLoudnessSpread;
 };
 
 // Findings go to standard output, one a line; an archive that cannot be read is trouble.
@@ -21,7 +26,14 @@ Outcome checkArchive(const CheckOptions& options)
     TDRSObject archive;
     loadArchiveToCompare(archive, options.archive);
     const std::vector<Finding> problems = archiveProblems(archive);
-    const Outcome outcome = problems.empty() ? Outcome::Done : Outcome::Found;
+    std::vector<AudioFlag> warnings;
+    if (options.audio) {
+        Progress progress("measuring", DRSEntryCount, "entries");
+        const std::vector<EntryAudio> entries = measureEntries(archive, [&](int done) { progress.step(done); });
+        warnings = audioFlags(entries, medianLoudness(entries), options.spread);
+    }
+    const bool found = !problems.empty() || (options.strict && !warnings.empty());
+    const Outcome outcome = found ? Outcome::Found : Outcome::Done;
     if (options.json) {
         Json document = jsonDocument("check");
         document["archive"] = archiveJson(options.archive, archive);
@@ -30,16 +42,22 @@ Outcome checkArchive(const CheckOptions& options)
             document["problems"].push_back({{"index", problem.index ? Json(*problem.index) : Json(nullptr)},
                                             {"text", problem.text}});
         document["warnings"] = Json::array();
+        for (const AudioFlag& warning : warnings)
+            document["warnings"].push_back({{"index", warning.index}, {"flag", warning.flag}, {"text", warning.text}});
         printJson(document);
         return outcome;
     }
     for (const Finding& problem : problems)
         say(problem.line());
-    if (problems.empty())
+    for (const AudioFlag& warning : warnings)
+        say(entryLabel(warning.index) + ": warning: " + warning.text);
+    const std::string counts = counted(problems.size(), "problem", "problems") +
+                               (options.audio ? ", " + counted(warnings.size(), "warning", "warnings") : "");
+    if (problems.empty() && warnings.empty())
         say(options.archive + ": all well: a canonical directory and " + std::to_string(DRSEntryCount) +
-            " well-formed PCM WAV entries");
+            " well-formed PCM WAV entries" + (options.audio ? ", none flagged" : ""));
     else
-        say(options.archive + ": " + counted(problems.size(), "problem", "problems"));
+        say(options.archive + ": " + counts + (options.strict && !warnings.empty() ? " (--strict)" : ""));
     return outcome;
 }
 
@@ -51,5 +69,14 @@ Command addCheckCommand(CLI::App& app)
     CLI::App* command = app.add_subcommand("check", "Check the directory and every entry; status 1 on problems");
     command->add_option("ARCHIVE", options->archive, "the DRS archive")->required();
     command->add_flag("--json", options->json, "one JSON document for scripts");
+    CLI::Option* audio = command->add_flag(
+        "--audio", options->audio,
+        "measure every sound too and warn of clipping, DC offset, silence, short data, loudness apart, no WAV");
+    command->add_flag("--strict", options->strict, "with --audio, a warning counts as a problem")->needs(audio);
+    command->add_option("--loudness-spread", options->spread,
+                        "with --audio, warn of a sound this many LU from the archive's median; 6 unless given")
+        ->type_name("LU")
+        ->check(CLI::PositiveNumber.description(""))
+        ->needs(audio);
     return {command, [options] { return checkArchive(*options); }};
 }

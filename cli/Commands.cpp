@@ -12,13 +12,13 @@ int exitStatus(Outcome outcome) { return outcome == Outcome::Done ? 0 : 1; }
 std::vector<Command> setUpCommandLine(CLI::App& app)
 {
     app.name("zumel-cli");
-    app.description("List, extract, replace, import, check, convert, compare and play the 144 sounds of a DRS archive.");
+    app.description("List, extract, replace, import, check, convert, compare, play and report on the 144 sounds of a DRS archive.");
     useOurHelp(app);
     app.set_version_flag("--version", "zumel-cli " ZUMEL_VERSION);
     app.allow_extras();
     std::vector<Command> commands = {addListCommand(app),  addExtractCommand(app), addReplaceCommand(app),
                                      addImportCommand(app), addCheckCommand(app),  addConvertCommand(app),
-                                     addDiffCommand(app),   addPlayCommand(app)};
+                                     addDiffCommand(app),   addPlayCommand(app),   addReportCommand(app)};
     for (const Command& command : commands) {
         command.app->group("Commands");
         command.app->allow_extras();

@@ -61,6 +61,7 @@ Command addCheckCommand(CLI::App& app);
 Command addConvertCommand(CLI::App& app);
 Command addDiffCommand(CLI::App& app);
 Command addPlayCommand(CLI::App& app);
+Command addReportCommand(CLI::App& app);
 
 // Loads an archive for reading only (no lock, works beside an editor), for editing (locked), or
 // on trial for a dry run, mapped rather than read whole. A folder is named as one.

@@ -1,16 +1,13 @@
-#include "archive/Canonical.h"
-#include "archive/EntryNumbers.h"
 #include "cli/Commands.h"
+#include "cli/Comparison.h"
 #include "cli/Console.h"
 #include "cli/EntryFiles.h"
 #include "cli/Json.h"
 #include "cli/Patch.h"
 #include "platform/PrintableText.h"
-#include "sound/WAVInfo.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -22,46 +19,6 @@ struct DiffOptions {
     std::optional<std::string> extract; // a folder for the new archive's differing entries
     bool force = false;
 };
-
-bool sameBytes(const TWAVStream& a, const TWAVStream& b)
-{
-    return a.Size() == b.Size() && std::memcmp(a.Memory(), b.Memory(), static_cast<std::size_t>(a.Size())) == 0;
-}
-
-// Where the headers differ: the preambles, the ids, and how the entries lie in each file.
-std::vector<std::string> headerDifferences(const TDRSObject& a, const TDRSObject& b)
-{
-    std::vector<std::string> lines;
-    if (std::memcmp(a.Header().Preamble, b.Header().Preamble, sizeof a.Header().Preamble) != 0)
-        lines.push_back("the preambles differ");
-    for (int i = 0; i < DRSEntryCount; ++i)
-        if (a.Header().Directory[i].Id != b.Header().Directory[i].Id)
-            lines.push_back(entryLabel(i) + " has id " + std::to_string(a.Header().Directory[i].Id) + ", then " +
-                            std::to_string(b.Header().Directory[i].Id));
-    auto placement = [](const TDRSObject& archive) {
-        std::vector<std::string> texts;
-        for (const TDRSDeparture& departure : departuresFromCanonical(archive.Header(), archive.ImageSize()))
-            if (departure.kind == TDRSDeparture::Kind::Placement)
-                texts.push_back(departure.text);
-        return texts;
-    };
-    const std::vector<std::string> before = placement(a), after = placement(b);
-    if (before != after) {
-        for (const std::string& text : before)
-            lines.push_back("old: " + text);
-        for (const std::string& text : after)
-            lines.push_back("new: " + text);
-    }
-    return lines;
-}
-
-std::string sideText(const TWAVStream& entry)
-{
-    const WAVInfo wav = inspectWAV(entry);
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f s", wav.durationSeconds());
-    return std::to_string(entry.Size()) + " bytes, " + wav.formatText() + ", " + seconds;
-}
 
 // The new archive's differing entries and the manifest, as a patch folder; one that cannot be
 // written is trouble, as an archive that cannot be read is.
@@ -86,11 +43,8 @@ Outcome diffArchives(const DiffOptions& options)
     loadArchiveToCompare(oldArchive, options.oldArchive);
     loadArchiveToCompare(newArchive, options.newArchive);
 
-    std::vector<int> differing;
-    for (int i = 0; i < DRSEntryCount; ++i)
-        if (!sameBytes(*oldArchive.Sounds(i), *newArchive.Sounds(i)))
-            differing.push_back(i);
-    const std::vector<std::string> header = headerDifferences(oldArchive, newArchive);
+    const Comparison comparison = compareArchives(oldArchive, newArchive);
+    const std::vector<int>& differing = comparison.differing;
     if (options.extract)
         writePatch(options, oldArchive, newArchive, differing);
 
@@ -105,20 +59,18 @@ Outcome diffArchives(const DiffOptions& options)
             document["different"].push_back(
                 {{"index", index}, {"old", entryJson(oldArchive, index)}, {"new", entryJson(newArchive, index)}});
         document["header"] = Json::array();
-        for (const std::string& line : header)
+        for (const std::string& line : comparison.header)
             document["header"].push_back(printableText(line));
         document["patch"] = options.extract ? Json(printableText(*options.extract)) : Json(nullptr);
         printJson(document);
     } else {
-        for (const std::string& line : header)
-            say("header: " + line);
-        for (int index : differing)
-            say(entryNumber(index) + ": " + sideText(*oldArchive.Sounds(index)) + " -> " +
-                sideText(*newArchive.Sounds(index)));
-        say(counted(identical, "entry", "entries") + " identical, " + std::to_string(differing.size()) + " different" +
-            (options.extract ? ", written to " + *options.extract : ""));
+        std::vector<std::string> lines = comparisonLines(comparison, oldArchive, newArchive);
+        if (options.extract)
+            lines.back() += ", written to " + *options.extract;
+        for (const std::string& line : lines)
+            say(line);
     }
-    return differing.empty() && header.empty() ? Outcome::Done : Outcome::Found;
+    return comparison.alike() ? Outcome::Done : Outcome::Found;
 }
 
 } // namespace

@@ -88,6 +88,7 @@ TEST_F(JsonTest, EveryDocumentFollowsTheSchemaWithItsKeysInOrder)
     const std::vector<std::vector<std::string>> commands = {
         {"list", archive, "--json"},
         {"check", second, "--json"},
+        {"check", second, "--json", "--audio"},
         {"diff", archive, second, "--json", "--extract", patch.string()},
         {"replace", archive, "3", wav, "--json", "--dry-run"},
         {"replace", archive, "3", wav, "--json", "-o", dir.file("copy.drs")},

@@ -29,7 +29,7 @@ expect() {
     [ "$2" = "$3" ] || { echo "$1: offered [$2], wanted [$3]"; failed=1; }
 }
 expect "a command" "$(offers li)" "list "
-expect "every command" "$(offers '')" "--help --version check convert diff extract import list play replace "
+expect "every command" "$(offers '')" "--help --version check convert diff extract import list play replace report "
 expect "an archive" "$(offers list s)" "sounds sounds.drs "
 expect "an option" "$(offers list --j)" "--json "
 expect "the file of -o" "$(offers replace sounds.drs 3 door.wav -o d)" "door.wav "
@@ -39,8 +39,10 @@ expect "the file after an entry number" "$(offers replace sounds.drs 3 --strict 
 expect "the list of --only" "$(offers extract sounds.drs sounds --only '')" ""
 expect "the entries to play" "$(offers play sounds.drs 3 '')" ""
 expect "nothing after the last argument" "$(offers check sounds.drs '')" ""
+expect "the page to write" "$(offers report sounds.drs -o d)" "door.wav "
+expect "the archive before" "$(offers report sounds.drs --against s)" "sounds sounds.drs "
 
-for command in list extract replace import check convert diff play; do
+for command in list extract replace import check convert diff play report; do
     offered=" $(offers "$command" -) "
     help=$("$cli" "$command" --help)
     for option in $(grep -oE '^  (-[a-z],)?--[a-z-]+' <<<"$help" | sed 's/^ *//; s/,/ /'); do

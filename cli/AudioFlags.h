@@ -1,0 +1,43 @@
+#pragma once
+
+// An archive's sounds as a reviewer sees them: each entry measured, the archive's median loudness,
+// and the flags a reviewer cannot miss. The report page draws them; check --audio prints the flags.
+
+#include "archive/DRS.h"
+#include "convert/SoundMeasures.h"
+#include "sound/WAVInfo.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct EntryAudio {
+    int index;
+    WAVInfo wav;
+    std::optional<SoundMeasures> measures; // nothing when the entry cannot be decoded
+};
+
+struct AudioFlag {
+    int index;
+    std::string flag; // not-wav, short-data, silent, clipping, dc-offset, loudness
+    std::string text;
+    // "entry 017: 12 clipped samples".
+    std::string line() const;
+};
+
+// Columns of a waveform's envelope.
+constexpr int WaveformColumns = 300;
+// How far from the archive's median loudness a sound stands out, in LU, unless told otherwise.
+constexpr double DefaultLoudnessSpread = 6.0;
+// A DC offset above this share of full scale (-40 dBFS) is flagged.
+constexpr double LargestDCOffset = 0.01;
+
+// Measures every entry, in index order; `measured` hears how many are done after each.
+std::vector<EntryAudio> measureEntries(const TDRSObject& archive, const std::function<void(int measured)>& measured = {});
+// The median loudness of the entries that have one; nothing when none has.
+std::optional<double> medianLoudness(const std::vector<EntryAudio>& entries);
+// The flags of the entries, in index order; loudness is judged against `median` with `spread` LU.
+std::vector<AudioFlag> audioFlags(const std::vector<EntryAudio>& entries, std::optional<double> median, double spread);
+// "-23.1 LUFS" or "-18.0 dBFS RMS": an entry's loudness in words.
+std::string loudnessText(const SoundMeasures& measures);

@@ -1,0 +1,161 @@
+#include "archive/EntryNumbers.h"
+#include "cli/AudioFlags.h"
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/EntryFiles.h"
+#include "cli/ReportPage.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ReportOptions {
+    std::string archive;
+    std::string output;
+    std::optional<std::string> against; // the archive before: a page of the change
+    double embedMiB = 64;               // sounds up to this much go inside the page
+    bool link = false;                  // sounds always beside the page
+    double spread = DefaultLoudnessSpread;
+    bool force = false;
+};
+
+// Beside "review.html", the folder "review_files" of its linked sounds.
+fs::path soundsFolderOf(const std::string& page)
+{
+    const fs::path path(page);
+    return path.parent_path() / (path.stem().string() + "_files");
+}
+
+// Measures the entries, and judges them against the median of `reference`, or their own.
+ArchiveAudio measured(const std::string& path, const TDRSObject& archive, const std::vector<int>& which,
+                      std::optional<double> referenceMedian, double spread, Progress& progress, int& done)
+{
+    ArchiveAudio audio {path, &archive, {}, {}};
+    std::vector<EntryAudio> entries;
+    for (int index : which) {
+        const TWAVStream& entry = *archive.Sounds(index);
+        entries.push_back({index, inspectWAV(entry),
+                           measureSound(entry.Memory(), static_cast<std::size_t>(entry.Size()), WaveformColumns)});
+        progress.step(++done);
+    }
+    const std::optional<double> median = referenceMedian ? referenceMedian : medianLoudness(entries);
+    audio.flags = audioFlags(entries, median, spread);
+    for (EntryAudio& entry : entries)
+        audio.entries.emplace(entry.index, std::move(entry));
+    return audio;
+}
+
+std::vector<int> everyEntry()
+{
+    std::vector<int> all;
+    for (int i = 0; i < DRSEntryCount; ++i)
+        all.push_back(i);
+    return all;
+}
+
+// How many bytes of sound the page's players would carry.
+std::size_t playedBytes(const ArchiveAudio& audio, const std::vector<int>& which)
+{
+    std::size_t bytes = 0;
+    for (int index : which)
+        if (browserPlays(audio.entries.at(index)))
+            bytes += static_cast<std::size_t>(audio.archive->Sounds(index)->Size());
+    return bytes;
+}
+
+// The sounds of the players as files beside the page: NNN.wav, or old/NNN.wav and new/NNN.wav.
+void writeSoundFiles(const fs::path& folder, const ArchiveAudio& audio, const std::vector<int>& which, bool force)
+{
+    std::set<int> played;
+    for (int index : which)
+        if (browserPlays(audio.entries.at(index)))
+            played.insert(index);
+    writeFolder(folder.string(), entryFiles(*audio.archive, played), force);
+}
+
+Outcome writeReport(const ReportOptions& options)
+{
+    if (!options.force && fs::exists(fs::symlink_status(options.output)))
+        throw Exception(options.output + ": already exists (--force overwrites it)");
+    SilentPrompter quiet;
+    TDRSObject newArchive, oldArchive;
+    loadArchive(newArchive, options.archive, FileAccess::Read);
+    if (options.against)
+        loadArchive(oldArchive, *options.against, FileAccess::Read);
+
+    const std::optional<Comparison> comparison =
+        options.against ? std::optional<Comparison>(compareArchives(oldArchive, newArchive)) : std::nullopt;
+    const std::vector<int> shown = comparison ? comparison->differing : everyEntry();
+    int done = 0;
+    Progress progress("measuring", DRSEntryCount + (comparison ? long(shown.size()) : 0L), "entries");
+    // The new archive is measured whole: its median is what every sound is judged against.
+    const ArchiveAudio newAudio = measured(options.archive, newArchive, everyEntry(), std::nullopt, options.spread,
+                                           progress, done);
+    std::optional<double> median;
+    {
+        std::vector<EntryAudio> all;
+        for (const auto& [index, entry] : newAudio.entries)
+            all.push_back(entry);
+        median = medianLoudness(all);
+    }
+    const ArchiveAudio oldAudio = comparison ? measured(*options.against, oldArchive, shown, median, options.spread,
+                                                        progress, done)
+                                             : ArchiveAudio {};
+
+    const std::size_t bytes = playedBytes(newAudio, shown) + (comparison ? playedBytes(oldAudio, shown) : 0);
+    const fs::path soundsFolder = soundsFolderOf(options.output);
+    const ReportSounds sounds {!options.link && double(bytes) <= options.embedMiB * 1024 * 1024,
+                               soundsFolder.filename().string()};
+    if (!sounds.embedded) {
+        if (comparison) {
+            writeSoundFiles(soundsFolder / "old", oldAudio, shown, options.force);
+            writeSoundFiles(soundsFolder / "new", newAudio, shown, options.force);
+        } else {
+            writeSoundFiles(soundsFolder, newAudio, shown, options.force);
+        }
+    }
+    PageFile page(options.output, options.force);
+    if (comparison)
+        writeReviewPage(page, oldAudio, newAudio, *comparison, sounds);
+    else
+        writeArchivePage(page, newAudio, median, options.spread, sounds);
+    page.finish();
+
+    const std::size_t flags = newAudio.flags.size() + oldAudio.flags.size();
+    say("wrote " + options.output + ": " + counted(shown.size(), "entry", "entries") + ", " +
+        counted(flags, "flag", "flags") + "; " +
+        (sounds.embedded ? "the sounds are in the page" : "the sounds are in " + soundsFolder.string()));
+    return Outcome::Done;
+}
+
+} // namespace
+
+Command addReportCommand(CLI::App& app)
+{
+    auto options = std::make_shared<ReportOptions>();
+    CLI::App* command = app.add_subcommand(
+        "report", "Write a page that shows and plays every entry, or with --against the entries that changed");
+    command->add_option("ARCHIVE", options->archive, "the DRS archive; with --against, the new one")->required();
+    command->add_option("-o,--output", options->output, "the HTML page to write")->type_name("OUT")->required();
+    command->add_option("--against", options->against, "the archive before: a page of the change, old beside new")
+        ->type_name("ARCHIVE");
+    CLI::Option* link = command->add_flag("--link", options->link, "write the sounds beside the page, never in it");
+    command->add_option("--embed", options->embedMiB,
+                        "put the sounds in the page while they come to at most this many MiB; 64 unless given")
+        ->type_name("MIB")
+        ->check(CLI::NonNegativeNumber.description(""))
+        ->excludes(link);
+    command->add_option("--loudness-spread", options->spread,
+                        "flag a sound this many LU from the archive's median; 6 unless given")
+        ->type_name("LU")
+        ->check(CLI::PositiveNumber.description(""));
+    command->add_flag("--force", options->force, "replace the page and its sounds when they exist");
+    addQuietOption(*command);
+    return {command, [options] { return writeReport(*options); }};
+}

@@ -1,0 +1,232 @@
+// The report page's figures against measurements made apart from zumel-cli, on real sounds:
+// espeak-ng speech and sox tones (one clipped, one off-centre, one padded with silence), and
+// silence. sox's stats, libebur128 called here and counts made here are the measuring sticks; the
+// page's figures are read from the data attributes of its entries' sections.
+
+#include "tests/cli/Audio.h"
+#include "tests/cli/CliFixture.h"
+
+#include <nlohmann/json.hpp>
+#include <sndfile.h>
+
+#include <cmath>
+#include <csignal>
+#include <map>
+#include <regex>
+#include <sys/resource.h>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReportTest : public CliFixture {
+protected:
+    // A sound made by sox with `effects`, 22050 Hz mono 16-bit unless they say otherwise.
+    std::string sox(const std::string& name, const std::string& effects, const std::string& format = "-r 22050 -c 1")
+    {
+        const std::string path = dir.file(name);
+        const std::string command = "sox -D -n " + format + " -b 16 '" + path + "' " + effects + " 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return path;
+    }
+
+    // What sox's stats say of the file: "DC offset", "Pk lev dB", ...
+    std::map<std::string, double> soxStats(const std::string& path)
+    {
+        std::map<std::string, double> stats;
+        FILE* pipe = ::popen(("sox '" + path + "' -n stats 2>&1").c_str(), "r");
+        // "Pk lev dB      -6.02": a label, spaces, and the figure over all channels first.
+        const std::regex row("^(.+?) {2,}(-?[0-9.]+)");
+        char line[256];
+        std::cmatch match;
+        while (std::fgets(line, sizeof line, pipe))
+            if (std::regex_search(line, match, row))
+                stats[match[1]] = std::atof(match[2].str().c_str());
+        ::pclose(pipe);
+        return stats;
+    }
+
+    // The data attributes of each entry's section, by index.
+    static std::map<int, std::map<std::string, double>> figuresOf(const std::string& page)
+    {
+        std::map<int, std::map<std::string, double>> figures;
+        const std::regex section("<section class=\"entry[^\"]*\" id=\"entry-\\d+\"([^>]*)>");
+        const std::regex attribute("data-([a-z-]+)=\"([^\"]*)\"");
+        for (auto match = std::sregex_iterator(page.begin(), page.end(), section); match != std::sregex_iterator(); ++match) {
+            std::map<std::string, double> values;
+            const std::string attributes = (*match)[1];
+            for (auto pair = std::sregex_iterator(attributes.begin(), attributes.end(), attribute);
+                 pair != std::sregex_iterator(); ++pair)
+                values[(*pair)[1]] = std::atof((*pair)[2].str().c_str());
+            figures[static_cast<int>(values["index"])] = values;
+        }
+        return figures;
+    }
+
+    // Samples on a flattened top, counted here: two or more in a row at 16-bit full scale.
+    static int clippedSamples(const std::string& path)
+    {
+        SF_INFO info {};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
+        sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+        sf_close(file);
+        int clipped = 0, run = 0;
+        short last = 0;
+        for (short sample : samples) {
+            const bool top = sample == 32767 || sample == -32768;
+            run = top && sample == last ? run + 1 : top ? 1 : 0;
+            clipped += run == 2 ? 2 : run > 2 ? 1 : 0;
+            last = sample;
+        }
+        return clipped;
+    }
+
+    static std::string text(const fs::path& path)
+    {
+        const Bytes bytes = readFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(ReportTest, TheFiguresAgreeWithMeasurementsMadeApart)
+{
+    const Signal spoken = speech("The castle gate opens slowly, and the guards step aside.", dir.path().string());
+    const std::string speechFile = dir.file("speech.wav");
+    writeAudio(speechFile, spoken, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> flags;
+        double leadingMs = -1, trailingMs = -1; // where the sound is known to start and stop
+    };
+    const Case cases[] = {
+        {"speech", speechFile, {}},
+        {"padded tone", sox("padded.wav", "synth 1 sine 440 vol 0.5 pad 0.25 0.5"), {}, 250, 500},
+        {"clipped tone", sox("clipped.wav", "synth 1 sine 440 vol 2"), {"clipped samples"}},
+        {"off-centre tone", sox("dc.wav", "synth 1 sine 440 vol 0.3 dcshift 0.2"), {"a DC offset of 20.0% of full scale"}},
+        {"silence", sox("silence.wav", "trim 0 0.5"), {"silent: no sample above -60 dBFS"}},
+        {"short tone", sox("short.wav", "synth 0.2 sine 660 vol 0.3"), {}},
+        {"stereo tone", sox("stereo.wav", "synth 1.5 sine 300 sine 500 vol 0.4", "-r 44100 -c 2"), {}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        entries[i] = readFile(cases[i].file);
+    write("sounds.drs", makeDrs(entries));
+    const std::string page = dir.file("report.html");
+    CliResult result = run({"report", archive, "-o", page});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string html = text(page);
+    const auto figures = figuresOf(html);
+    ASSERT_EQ(figures.size(), std::size_t(DRSEntryCount));
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::map<std::string, double>& page = figures.at(static_cast<int>(i));
+        const Signal signal = readAudio(c.file);
+        std::map<std::string, double> stats = soxStats(c.file);
+        const double seconds = double(signal.frames()) / signal.rate;
+        EXPECT_NEAR(page.at("duration-ms"), seconds * 1000, 1);
+        EXPECT_EQ(page.at("clipped"), clippedSamples(c.file));
+        if (std::string(c.name) == "silence") {
+            EXPECT_FALSE(page.contains("loudness")) << "silence has no loudness";
+            EXPECT_NEAR(page.at("leading-ms"), 500, 1);
+        } else {
+            const double loudness = seconds >= 0.4 ? integratedLoudness(signal) : rmsDecibels(signal);
+            EXPECT_NEAR(page.at("loudness"), loudness, 0.05);
+            EXPECT_NEAR(page.at("sample-peak"), stats["Pk lev dB"], 0.05);
+            EXPECT_NEAR(page.at("true-peak"), truePeakDecibels(signal), 0.05);
+            if (signal.channels == 1) {
+                EXPECT_NEAR(page.at("dc-offset"), stats["DC offset"], 0.0005);
+            }
+        }
+        if (c.leadingMs >= 0) {
+            // Where a sine crosses -60 dBFS near its zero: within a sample or two of the pad.
+            EXPECT_NEAR(page.at("leading-ms"), c.leadingMs, 1);
+            EXPECT_NEAR(page.at("trailing-ms"), c.trailingMs, 1);
+        }
+        for (const std::string& flag : c.flags)
+            EXPECT_NE(html.find(flag), std::string::npos) << flag;
+    }
+
+    // The page's flags are the list check --audio gives.
+    CliResult check = run({"check", archive, "--audio", "--json"});
+    ASSERT_EQ(check.status, 0) << "warnings leave the status alone: " << check.err;
+    const nlohmann::json warnings = nlohmann::json::parse(check.out)["warnings"];
+    EXPECT_FALSE(warnings.empty());
+    for (const nlohmann::json& warning : warnings) {
+        const std::string entry = "<a href=\"#entry-" + std::string(3 - std::to_string(int(warning["index"])).size(), '0') +
+                                  std::to_string(int(warning["index"])) + "\">";
+        std::string text = warning["text"];
+        text = std::regex_replace(text, std::regex("'"), "&#39;");
+        EXPECT_NE(html.find(entry + "entry "), std::string::npos) << warning;
+        EXPECT_NE(html.find(text), std::string::npos) << warning;
+    }
+    EXPECT_EQ(run({"check", archive, "--audio", "--strict"}).status, 1) << "--strict counts the warnings";
+}
+
+// A page of a change shows the entries that differ, old beside new, with the change in loudness.
+TEST_F(ReportTest, APageOfAChangeShowsOnlyTheEntriesThatDiffer)
+{
+    const std::string old = write("old.drs", canonical);
+    entries[3] = readFile(sox("louder.wav", "synth 1 sine 440 vol 0.5"));
+    entries[90] = readFile(sox("other.wav", "synth 0.5 sine 220 vol 0.1", "-r 44100 -c 2"));
+    write("sounds.drs", makeDrs(entries));
+    const std::string page = dir.file("review.html");
+    CliResult result = run({"report", archive, "--against", old, "-o", page});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string html = text(page);
+    EXPECT_EQ(figuresOf(html).size(), 2u);
+    for (const char* shown : {"id=\"entry-003\"", "id=\"entry-090\"", "142 entries identical, 2 different",
+                              "<div class=\"side old\">", "<div class=\"side new\">", " LU)."})
+        EXPECT_NE(html.find(shown), std::string::npos) << shown;
+}
+
+// Bad input is refused with the file and the reason, and leaves no page, whole or half.
+TEST_F(ReportTest, ARefusedReportWritesNothing)
+{
+    const std::string page = dir.file("report.html");
+    writeFile(dir.file("taken.html"), Bytes(3, 't'));
+    const FailureCase cases[] = {
+        {{"report", dir.file("missing.drs"), "-o", page}, 1, "zumel-cli: No such file: " + dir.file("missing.drs") + "\n"},
+        {{"report", archive, "-o", dir.file("taken.html")}, 1,
+         "zumel-cli: " + dir.file("taken.html") + ": already exists (--force overwrites it)\n"},
+        {{"report", archive, "-o", dir.file("none/report.html")}, 1,
+         "zumel-cli: cannot write " + dir.file("none/report.html") + ": No such file or directory\n"},
+        {{"report", archive}, 2, "zumel-cli: report: --output is required\n"},
+        {{"report", archive, "-o", page, "--link", "--embed", "1"}, 2, "zumel-cli: report: --link excludes --embed\n"},
+    };
+    expectFailures(cases);
+    EXPECT_FALSE(fs::exists(page));
+    EXPECT_EQ(readFile(dir.file("taken.html")), Bytes(3, 't'));
+
+    // A disk that fills while the page is written leaves none behind.
+    CliResult full = run({"report", archive, "-o", page}, [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit {100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "zumel-cli: cannot write " + page + ": File too large\n");
+    EXPECT_FALSE(fs::exists(page));
+}
+
+// Past --embed, or with --link, the sounds are files beside the page, as extract writes them.
+TEST_F(ReportTest, SoundsPastTheEmbeddingLimitAreWrittenBesideThePage)
+{
+    for (const auto& args : {std::vector<std::string> {"--embed", "0"}, std::vector<std::string> {"--link"}}) {
+        SCOPED_TRACE(args[0]);
+        const std::string page = dir.file("report.html");
+        std::vector<std::string> command = {"report", archive, "-o", page, "--force"};
+        command.insert(command.end(), args.begin(), args.end());
+        CliResult result = run(command);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(readFile(dir.path() / "report_files" / "017.wav"), entries[17]);
+        EXPECT_EQ(namesIn(dir.path() / "report_files").size(), std::size_t(DRSEntryCount));
+        EXPECT_NE(text(page).find("src=\"report_files/017.wav\""), std::string::npos);
+        EXPECT_EQ(text(page).find("data:audio/wav"), std::string::npos);
+    }
+}
+
+} // namespace
