@@ -6,7 +6,7 @@
 #   ./build.sh fuzz       build the fuzzers and run each from our own seeds
 #   ./build.sh bench      build and run the benchmarks: archive, play, window open, start-up
 #   ./build.sh package    build the Debian package build/zumel_VERSION_ARCH.deb
-#   ./build.sh screenshots  a person's check: the window, Properties and a file dialog, as PNGs in build/
+#   ./build.sh screenshots  a person's check: the window, Properties, a file dialog and a report page, as PNGs in build/
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -104,6 +104,7 @@ screenshots)
     xvfb-run -a -s "-screen 0 1024x768x24" tests/ui/screenshot.sh build/ui/zumel build/samples/sample.drs \
         build/screenshot.png build/properties.png
     xvfb-run -a -s "-screen 0 1024x768x24" tests/desktop/file_dialog_screenshot.sh build build/file-dialog.png
+    tests/report/review_screenshot.sh build/cli/zumel-cli build/samples/sample.drs build/review.png
     ;;
 *)
     sed -n '2,10p' "$0"

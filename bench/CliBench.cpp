@@ -1,17 +1,25 @@
 // zumel-cli on a synthesized archive, each run paired with its baseline on the same bytes:
 // extract against copying the entries' bytes into 144 files made durable by one flush of the file
-// system, and import of 144 files against its physical limit: reading the 144 files and replacing
-// a file of the result's size (write, flush, rename, flush the folder). The figures that count are
-// the ratios (min, median).
+// system; import of 144 files against its physical limit: reading the 144 files and replacing a
+// file of the result's size (write, flush, rename, flush the folder); and the report page with
+// linked sounds against what it cannot do without: reading every entry once, measuring its
+// loudness and true peak with libebur128, and writing the entries beside the page as extract does.
+// The figures that count are the ratios (min, median); for the report also the page's size, and
+// its peak memory against the archive's size plus 64 MiB.
 
 #include "archive/DRS.h"
+#include "archive/EntryNumbers.h"
 #include "bench/Paired.h"
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
+#include "sound/WAVInfo.h"
 #include "tests/fixtures/Fixtures.h"
+
+#include <ebur128.h>
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 using namespace fixtures;
@@ -19,35 +27,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs zumel-cli to its end, its output discarded; a failure stops the benchmark.
-void runCli(benchmark::State& state, std::vector<std::string> args)
+// Runs zumel-cli to its end, its output discarded; a failure stops the benchmark. Returns the
+// program's peak resident memory in bytes. A forked child starts its count from what this process
+// holds now, where a spawned one would start from the most it ever held: little is held here.
+double runCli(benchmark::State& state, std::vector<std::string> args)
 {
     args.insert(args.begin(), ZUMEL_CLI);
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+        ::execv(ZUMEL_CLI, argv.data());
+        ::_exit(127);
+    }
     int status = -1;
-    if (posix_spawn(&child, ZUMEL_CLI, &actions, nullptr, argv.data(), environ) == 0)
-        ::waitpid(child, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    rusage usage {};
+    ::wait4(child, &status, 0, &usage);
     if (status != 0)
         state.SkipWithError("zumel-cli failed");
+    return usage.ru_maxrss * 1024.0;
 }
 
+// An archive of that many MiB, all of whose entries are `entry`: 44.1 kHz stereo tones.
 struct Setting {
     explicit Setting(std::int64_t mebibytes)
+        : entry(makeToneWav(44100, 2, static_cast<std::int32_t>(mebibytes * MiB / DRSEntryCount / 4)))
     {
-        std::int32_t frames = static_cast<std::int32_t>(mebibytes * MiB / DRSEntryCount / 4);
-        entries.assign(DRSEntryCount, makeToneWav(44100, 2, frames));
-        writeFile(archive, makeDrs(entries));
+        writeFile(archive, makeDrs(std::vector<Bytes>(DRSEntryCount, entry)));
     }
     TempDir dir;
-    std::vector<Bytes> entries;
+    Bytes entry;
     std::string archive = dir.file("sounds.drs");
 };
 
@@ -101,15 +113,68 @@ void ImportVsPhysicalLimit(benchmark::State& state)
     const fs::path folder = setting.dir.path() / "sounds";
     fs::create_directories(folder);
     for (int i = 0; i < DRSEntryCount; ++i)
-        writeFile(folder / (std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + ".wav"), setting.entries[0]);
+        writeFile(folder / (std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + ".wav"), setting.entry);
     const std::string limit = setting.dir.file("limit.drs");
     paired(state, [&] { readFilesAndReplace(folder, limit); },
            [&] { runCli(state, {"import", setting.archive, folder.string()}); });
+}
+
+// What a page of the archive cannot do without.
+void readMeasureAndWrite(const std::string& archive, const fs::path& folder)
+{
+    FileImage image = readWholeFile(archive, FileAccess::Read, INT32_MAX);
+    const Bytes header(image.bytes.get(), image.bytes.get() + DRSHeaderSize);
+    std::vector<NamedContents> files;
+    for (int i = 0; i < DRSEntryCount; ++i) {
+        const TDRSEntry record = readRecord(header, i);
+        const std::uint8_t* entry = image.bytes.get() + record.Offset;
+        const WAVInfo wav = inspectWAV(entry, static_cast<std::size_t>(record.Size));
+        ebur128_state* meter = ebur128_init(wav.channels, wav.sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+        ebur128_add_frames_short(meter, reinterpret_cast<const short*>(entry + wav.dataOffset),
+                                 wav.dataSize / wav.blockAlign);
+        double loudness = 0, peak = 0;
+        ebur128_loudness_global(meter, &loudness);
+        for (unsigned channel = 0; channel < wav.channels; ++channel)
+            ebur128_true_peak(meter, channel, &peak);
+        ebur128_destroy(&meter);
+        benchmark::DoNotOptimize(loudness + peak);
+        files.push_back({entryFileName(i), entry, static_cast<std::size_t>(record.Size)});
+    }
+    fs::create_directories(folder);
+    writeFilesTogether(folder.string(), files, AtomicFileWriter::Existing::Replace);
+}
+
+void ReportVsLimit(benchmark::State& state)
+{
+    Setting setting(state.range(0));
+    const fs::path limit = setting.dir.path() / "limit";
+    const std::string page = setting.dir.file("report.html");
+    double peak = 0;
+    paired(state, [&] { readMeasureAndWrite(setting.archive, limit); },
+           [&] { peak = std::max(peak, runCli(state, {"report", setting.archive, "-o", page, "--link", "--force"})); });
+    state.counters["page_MiB"] = double(fs::file_size(page)) / MiB;
+    state.counters["peak_MiB"] = peak / MiB;
+    state.counters["bound_MiB"] = double(fs::file_size(setting.archive)) / MiB + 64;
+}
+
+// The peak memory of a page that holds its sounds, up to the 64 MiB that --embed allows.
+void ReportEmbeddedPeakMemory(benchmark::State& state)
+{
+    Setting setting(state.range(0));
+    const std::string page = setting.dir.file("report.html");
+    double peak = 0;
+    for (auto _ : state)
+        peak = std::max(peak, runCli(state, {"report", setting.archive, "-o", page, "--force", "--embed", "64"}));
+    state.counters["page_MiB"] = double(fs::file_size(page)) / MiB;
+    state.counters["peak_MiB"] = peak / MiB;
+    state.counters["bound_MiB"] = double(fs::file_size(setting.archive)) / MiB + 64;
 }
 
 } // namespace
 
 BENCHMARK(ExtractVsPlainCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(9);
 BENCHMARK(ImportVsPhysicalLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
+BENCHMARK(ReportVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
+BENCHMARK(ReportEmbeddedPeakMemory)->Unit(benchmark::kMillisecond)->Arg(60)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,9 @@
 
 std::string fixedText(double value, int decimals)
 {
+    // A figure that rounds to nothing is no negative zero.
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals))
+        value = 0;
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
