@@ -228,9 +228,6 @@ void writeZsh(std::ostream& out, const std::vector<CommandShape>& shapes)
 
 void writeFish(std::ostream& out, const std::vector<CommandShape>& shapes)
 {
-    std::vector<std::string> names;
-    for (const CommandShape& shape : shapes)
-        names.push_back(shape.name);
     out << "# fish completion for zumel-cli: its commands, their options and file arguments.\n"
            "# Made from zumel-cli's own command line by make_completions.\n\n"
            "complete -c zumel-cli -f\n"

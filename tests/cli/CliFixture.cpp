@@ -20,6 +20,13 @@ std::string text(const fs::path& path)
 
 CliResult CliFixture::run(const std::vector<std::string>& args, const std::function<void()>& inChild)
 {
+    int status = 0;
+    ::waitpid(start(args, inChild), &status, 0);
+    return collect(status);
+}
+
+pid_t CliFixture::start(const std::vector<std::string>& args, const std::function<void()>& inChild)
+{
     const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
     pid_t child = ::fork();
     if (child == 0) {
@@ -34,8 +41,12 @@ CliResult CliFixture::run(const std::vector<std::string>& args, const std::funct
         ::execv(ZUMEL_CLI, argv.data());
         ::_exit(127);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    return child;
+}
+
+CliResult CliFixture::collect(int status)
+{
+    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
     CliResult result {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
     fs::remove(out);
     fs::remove(err);

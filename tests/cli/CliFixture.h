@@ -25,6 +25,10 @@ class CliFixture : public ::testing::Test {
 protected:
     // Runs zumel-cli with `args`; `inChild` runs in the child just before the program starts.
     CliResult run(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
+    // The two halves of run: starts the program and returns its process, and, once it has ended
+    // with the wait status `status`, says what it said.
+    pid_t start(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
+    CliResult collect(int status);
     // The same with standard error on a terminal of its own (a pseudo-terminal): `err` is what
     // the terminal was sent.
     CliResult runOnTerminal(const std::vector<std::string>& args);

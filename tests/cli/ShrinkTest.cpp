@@ -4,7 +4,6 @@
 
 #include "tests/cli/CliFixture.h"
 
-#include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -31,22 +30,12 @@ protected:
     // Runs zumel-cli and cuts the archive to `size` bytes once the command has mapped it.
     CliResult runAndCut(const std::vector<std::string>& args, std::size_t size)
     {
-        const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
         const auto length = static_cast<std::uint64_t>(fs::file_size(archive));
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        const pid_t child = start(args, [] {
             if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
                 ::_exit(126);
             ::raise(SIGSTOP);
-            std::vector<char*> argv {const_cast<char*>(ZUMEL_CLI)};
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(ZUMEL_CLI, argv.data());
-            ::_exit(127);
-        }
+        });
         int status = 0;
         ::waitpid(child, &status, 0);
         ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
@@ -70,16 +59,7 @@ protected:
                 break;
             }
         }
-        CliResult result {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(out), fileText(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return result;
-    }
-
-    static std::string fileText(const std::string& path)
-    {
-        Bytes bytes = readFile(path);
-        return std::string(bytes.begin(), bytes.end());
+        return collect(status);
     }
 };
 
