@@ -8,17 +8,26 @@
 
 std::string AudioFlag::line() const { return entryLabel(index) + ": " + text; }
 
-std::vector<EntryAudio> measureEntries(const TDRSObject& archive, const std::function<void(int measured)>& measured)
+std::vector<EntryAudio> measureEntries(const TDRSObject& archive, const std::vector<int>& which,
+                                       const std::function<void()>& measured)
 {
     std::vector<EntryAudio> entries;
-    for (int i = 0; i < DRSEntryCount; ++i) {
-        const TWAVStream& entry = *archive.Sounds(i);
+    for (int index : which) {
+        const TWAVStream& entry = *archive.Sounds(index);
         const auto size = static_cast<std::size_t>(entry.Size());
-        entries.push_back({i, inspectWAV(entry), measureSound(entry.Memory(), size, WaveformColumns)});
+        entries.push_back({index, inspectWAV(entry), measureSound(entry.Memory(), size, WaveformColumns)});
         if (measured)
-            measured(i + 1);
+            measured();
     }
     return entries;
+}
+
+std::vector<int> everyEntry()
+{
+    std::vector<int> all;
+    for (int i = 0; i < DRSEntryCount; ++i)
+        all.push_back(i);
+    return all;
 }
 
 std::optional<double> medianLoudness(const std::vector<EntryAudio>& entries)

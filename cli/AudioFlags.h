@@ -33,8 +33,11 @@ constexpr double DefaultLoudnessSpread = 6.0;
 // A DC offset above this share of full scale (-40 dBFS) is flagged.
 constexpr double LargestDCOffset = 0.01;
 
-// Measures every entry, in index order; `measured` hears how many are done after each.
-std::vector<EntryAudio> measureEntries(const TDRSObject& archive, const std::function<void(int measured)>& measured = {});
+// Measures the entries of `which`, in its order; `measured` hears of each one done.
+std::vector<EntryAudio> measureEntries(const TDRSObject& archive, const std::vector<int>& which,
+                                       const std::function<void()>& measured = {});
+// Every entry's index, 0 to 143.
+std::vector<int> everyEntry();
 // The median loudness of the entries that have one; nothing when none has.
 std::optional<double> medianLoudness(const std::vector<EntryAudio>& entries);
 // The flags of the entries, in index order; loudness is judged against `median` with `spread` LU.

@@ -29,7 +29,8 @@ Outcome checkArchive(const CheckOptions& options)
     std::vector<AudioFlag> warnings;
     if (options.audio) {
         Progress progress("measuring", DRSEntryCount, "entries");
-        const std::vector<EntryAudio> entries = measureEntries(archive, [&](int done) { progress.step(done); });
+        int done = 0;
+        const std::vector<EntryAudio> entries = measureEntries(archive, everyEntry(), [&] { progress.step(++done); });
         warnings = audioFlags(entries, medianLoudness(entries), options.spread);
     }
     const bool found = !problems.empty() || (options.strict && !warnings.empty());

@@ -1,4 +1,3 @@
-#include "archive/EntryNumbers.h"
 #include "cli/AudioFlags.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
@@ -36,27 +35,13 @@ fs::path soundsFolderOf(const std::string& page)
 ArchiveAudio measured(const std::string& path, const TDRSObject& archive, const std::vector<int>& which,
                       std::optional<double> referenceMedian, double spread, Progress& progress, int& done)
 {
-    ArchiveAudio audio {path, &archive, {}, {}};
-    std::vector<EntryAudio> entries;
-    for (int index : which) {
-        const TWAVStream& entry = *archive.Sounds(index);
-        entries.push_back({index, inspectWAV(entry),
-                           measureSound(entry.Memory(), static_cast<std::size_t>(entry.Size()), WaveformColumns)});
-        progress.step(++done);
-    }
-    const std::optional<double> median = referenceMedian ? referenceMedian : medianLoudness(entries);
-    audio.flags = audioFlags(entries, median, spread);
+    ArchiveAudio audio {path, &archive, {}, {}, {}};
+    std::vector<EntryAudio> entries = measureEntries(archive, which, [&] { progress.step(++done); });
+    audio.median = referenceMedian ? referenceMedian : medianLoudness(entries);
+    audio.flags = audioFlags(entries, audio.median, spread);
     for (EntryAudio& entry : entries)
         audio.entries.emplace(entry.index, std::move(entry));
     return audio;
-}
-
-std::vector<int> everyEntry()
-{
-    std::vector<int> all;
-    for (int i = 0; i < DRSEntryCount; ++i)
-        all.push_back(i);
-    return all;
 }
 
 // How many bytes of sound the page's players would carry.
@@ -97,15 +82,8 @@ Outcome writeReport(const ReportOptions& options)
     // The new archive is measured whole: its median is what every sound is judged against.
     const ArchiveAudio newAudio = measured(options.archive, newArchive, everyEntry(), std::nullopt, options.spread,
                                            progress, done);
-    std::optional<double> median;
-    {
-        std::vector<EntryAudio> all;
-        for (const auto& [index, entry] : newAudio.entries)
-            all.push_back(entry);
-        median = medianLoudness(all);
-    }
-    const ArchiveAudio oldAudio = comparison ? measured(*options.against, oldArchive, shown, median, options.spread,
-                                                        progress, done)
+    const ArchiveAudio oldAudio = comparison ? measured(*options.against, oldArchive, shown, newAudio.median,
+                                                        options.spread, progress, done)
                                              : ArchiveAudio {};
 
     const std::size_t bytes = playedBytes(newAudio, shown) + (comparison ? playedBytes(oldAudio, shown) : 0);
@@ -124,7 +102,7 @@ Outcome writeReport(const ReportOptions& options)
     if (comparison)
         writeReviewPage(page, oldAudio, newAudio, *comparison, sounds);
     else
-        writeArchivePage(page, newAudio, median, options.spread, sounds);
+        writeArchivePage(page, newAudio, options.spread, sounds);
     page.finish();
 
     const std::size_t flags = newAudio.flags.size() + oldAudio.flags.size();

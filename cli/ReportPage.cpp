@@ -225,10 +225,10 @@ bool browserPlays(const EntryAudio& entry)
     return entry.measures && entry.wav.riffWave && entry.wav.hasFormat() && (tag == 1 || tag == 3 || tag == 65534);
 }
 
-void writeArchivePage(PageFile& page, const ArchiveAudio& audio, std::optional<double> median, double spread,
-                      const ReportSounds& sounds)
+void writeArchivePage(PageFile& page, const ArchiveAudio& audio, double spread, const ReportSounds& sounds)
 {
     const TDRSObject& archive = *audio.archive;
+    const std::optional<double>& median = audio.median;
     const std::string name = audio.path.substr(audio.path.rfind('/') + 1);
     beginPage(page, name + ": sound archive report");
     page << "<header>\n<p class=\"kind\">Sound archive report</p>\n<h1>" << htmlText(name) << "</h1>\n";

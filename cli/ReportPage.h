@@ -42,6 +42,7 @@ struct ArchiveAudio {
     const TDRSObject* archive;
     std::map<int, EntryAudio> entries; // the entries measured
     std::vector<AudioFlag> flags;
+    std::optional<double> median;      // the loudness its sounds are judged against
 };
 
 // True when a browser plays the entry: a WAV file of PCM or floats.
@@ -49,8 +50,7 @@ bool browserPlays(const EntryAudio& entry);
 
 // The page of an archive: its figures, a chart of its loudness and its flags at the top, then a
 // section for every entry with its figures, waveform and player.
-void writeArchivePage(PageFile& page, const ArchiveAudio& archive, std::optional<double> median, double spread,
-                      const ReportSounds& sounds);
+void writeArchivePage(PageFile& page, const ArchiveAudio& archive, double spread, const ReportSounds& sounds);
 
 // The page of a change: the summary diff prints at the top, then for every entry that differs the
 // old and the new side by side, their waveforms at one scale, their players and figures.

@@ -67,12 +67,12 @@ class Browser:
                 if time.monotonic() > deadline:
                     raise
                 time.sleep(0.1)
-        arguments = ["--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", "--disable-default-apps",
-                     "--proxy-server=127.0.0.1:9", "--host-resolver-rules=MAP * ~NOTFOUND",
+        # Chromium's sandbox needs user namespaces that a machine may not grant; the pages are our
+        # own, opened from a folder of the test's.
+        arguments = ["--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--disable-default-apps", "--proxy-server=127.0.0.1:9", "--host-resolver-rules=MAP * ~NOTFOUND",
                      f"--user-data-dir={folder}/profile"]
-        if os.geteuid() == 0:
-            arguments.append("--no-sandbox")
         capabilities = {"capabilities": {"alwaysMatch": {
             "browserName": "chrome",
             "goog:chromeOptions": {"binary": "/usr/bin/chromium", "args": arguments},
