@@ -71,15 +71,17 @@ fuzz)
     install_missing
     CXX=clang++-14 build build-fuzz -DZUMEL_FUZZ=ON -DZUMEL_SANITIZE=ON -DZUMEL_UI=OFF -DZUMEL_TESTS=OFF -DZUMEL_BENCHMARKS=OFF
     rm -rf build-fuzz/seeds && mkdir -p build-fuzz/corpus/archives build-fuzz/corpus/wavs build-fuzz/corpus/reports \
-        build-fuzz/corpus/audio
+        build-fuzz/corpus/audio build-fuzz/artifacts
     build-fuzz/fuzz/make_fuzz_seeds build-fuzz/seeds/archives build-fuzz/seeds/wavs build-fuzz/seeds/audio
-    build-fuzz/fuzz/fuzz_open_archive -runs="$FUZZ_RUNS" -max_len=16384 -print_final_stats=1 \
+    # Inputs that crash or run slowly are kept in the build folder, never in the source tree.
+    fuzzing=(-print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/)
+    build-fuzz/fuzz/fuzz_open_archive -runs="$FUZZ_RUNS" -max_len=16384 "${fuzzing[@]}" \
         build-fuzz/corpus/archives build-fuzz/seeds/archives
-    build-fuzz/fuzz/fuzz_replace_entry -runs="$FUZZ_REPLACE_RUNS" -max_len=4096 -print_final_stats=1 \
+    build-fuzz/fuzz/fuzz_replace_entry -runs="$FUZZ_REPLACE_RUNS" -max_len=4096 "${fuzzing[@]}" \
         build-fuzz/corpus/wavs build-fuzz/seeds/wavs
-    build-fuzz/fuzz/fuzz_report -runs="$FUZZ_REPORT_RUNS" -max_len=16384 -print_final_stats=1 \
+    build-fuzz/fuzz/fuzz_report -runs="$FUZZ_REPORT_RUNS" -max_len=16384 "${fuzzing[@]}" \
         build-fuzz/corpus/reports build-fuzz/seeds/archives
-    build-fuzz/fuzz/fuzz_convert -runs="$FUZZ_CONVERT_RUNS" -max_len=4096 -print_final_stats=1 \
+    build-fuzz/fuzz/fuzz_convert -runs="$FUZZ_CONVERT_RUNS" -max_len=4096 "${fuzzing[@]}" \
         build-fuzz/corpus/audio build-fuzz/seeds/audio
     ;;
 bench)

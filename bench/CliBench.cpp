@@ -113,7 +113,7 @@ void ImportVsPhysicalLimit(benchmark::State& state)
     const fs::path folder = setting.dir.path() / "sounds";
     fs::create_directories(folder);
     for (int i = 0; i < DRSEntryCount; ++i)
-        writeFile(folder / (std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + ".wav"), setting.entry);
+        writeFile(folder / entryFileName(i), setting.entry);
     const std::string limit = setting.dir.file("limit.drs");
     paired(state, [&] { readFilesAndReplace(folder, limit); },
            [&] { runCli(state, {"import", setting.archive, folder.string()}); });
@@ -144,6 +144,14 @@ void readMeasureAndWrite(const std::string& archive, const fs::path& folder)
     writeFilesTogether(folder.string(), files, AtomicFileWriter::Existing::Replace);
 }
 
+// The page's size, and the report's peak memory against its bound: the archive's size plus 64 MiB.
+void countPageAndMemory(benchmark::State& state, const Setting& setting, const std::string& page, double peak)
+{
+    state.counters["page_MiB"] = double(fs::file_size(page)) / MiB;
+    state.counters["peak_MiB"] = peak / MiB;
+    state.counters["bound_MiB"] = double(fs::file_size(setting.archive)) / MiB + 64;
+}
+
 void ReportVsLimit(benchmark::State& state)
 {
     Setting setting(state.range(0));
@@ -152,9 +160,7 @@ void ReportVsLimit(benchmark::State& state)
     double peak = 0;
     paired(state, [&] { readMeasureAndWrite(setting.archive, limit); },
            [&] { peak = std::max(peak, runCli(state, {"report", setting.archive, "-o", page, "--link", "--force"})); });
-    state.counters["page_MiB"] = double(fs::file_size(page)) / MiB;
-    state.counters["peak_MiB"] = peak / MiB;
-    state.counters["bound_MiB"] = double(fs::file_size(setting.archive)) / MiB + 64;
+    countPageAndMemory(state, setting, page, peak);
 }
 
 // The peak memory of a page that holds its sounds, up to the 64 MiB that --embed allows.
@@ -165,9 +171,7 @@ void ReportEmbeddedPeakMemory(benchmark::State& state)
     double peak = 0;
     for (auto _ : state)
         peak = std::max(peak, runCli(state, {"report", setting.archive, "-o", page, "--force", "--embed", "64"}));
-    state.counters["page_MiB"] = double(fs::file_size(page)) / MiB;
-    state.counters["peak_MiB"] = peak / MiB;
-    state.counters["bound_MiB"] = double(fs::file_size(setting.archive)) / MiB + 64;
+    countPageAndMemory(state, setting, page, peak);
 }
 
 } // namespace

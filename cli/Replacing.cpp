@@ -141,8 +141,8 @@ Record take(TDRSObject& archive, const Replacement& replacement, const ReplaceOp
     if (options.json)
         record.oldEntry = entryJson(archive, replacement.index);
     const WAVInfo replaced = inspectWAV(entry);
-    const std::string oldHash = patch ? sha256Hex(entry) : std::string();
     const PatchEntry* patched = patch ? patch->find(replacement.index) : nullptr;
+    const std::string oldHash = patched ? sha256Hex(entry) : std::string();
 
     if (patched && restoreFromPatch(entry, replacement.file, *patched)) {
         record.how = Taken::FromPatch;

@@ -44,24 +44,29 @@ ArchiveAudio measured(const std::string& path, const TDRSObject& archive, const 
     return audio;
 }
 
+// The entries of `which` that the page gives a player.
+std::set<int> playedEntries(const ArchiveAudio& audio, const std::vector<int>& which)
+{
+    std::set<int> played;
+    for (int index : which)
+        if (browserPlays(audio.entries.at(index)))
+            played.insert(index);
+    return played;
+}
+
 // How many bytes of sound the page's players would carry.
 std::size_t playedBytes(const ArchiveAudio& audio, const std::vector<int>& which)
 {
     std::size_t bytes = 0;
-    for (int index : which)
-        if (browserPlays(audio.entries.at(index)))
-            bytes += static_cast<std::size_t>(audio.archive->Sounds(index)->Size());
+    for (int index : playedEntries(audio, which))
+        bytes += static_cast<std::size_t>(audio.archive->Sounds(index)->Size());
     return bytes;
 }
 
 // The sounds of the players as files beside the page: NNN.wav, or old/NNN.wav and new/NNN.wav.
 void writeSoundFiles(const fs::path& folder, const ArchiveAudio& audio, const std::vector<int>& which, bool force)
 {
-    std::set<int> played;
-    for (int index : which)
-        if (browserPlays(audio.entries.at(index)))
-            played.insert(index);
-    writeFolder(folder.string(), entryFiles(*audio.archive, played), force);
+    writeFolder(folder.string(), entryFiles(*audio.archive, playedEntries(audio, which)), force);
 }
 
 Outcome writeReport(const ReportOptions& options)

@@ -58,6 +58,9 @@ std::string secondsText(double seconds) { return fixedText(seconds, 3) + " s"; }
 
 std::string anchorOf(int index) { return "entry-" + entryNumber(index); }
 
+// "sounds.drs" of "mods/sounds.drs": how the page names an archive.
+std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 void beginPage(PageFile& page, const std::string& title)
 {
     page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -229,7 +232,7 @@ void writeArchivePage(PageFile& page, const ArchiveAudio& audio, double spread, 
 {
     const TDRSObject& archive = *audio.archive;
     const std::optional<double>& median = audio.median;
-    const std::string name = audio.path.substr(audio.path.rfind('/') + 1);
+    const std::string name = fileNameOf(audio.path);
     beginPage(page, name + ": sound archive report");
     page << "<header>\n<p class=\"kind\">Sound archive report</p>\n<h1>" << htmlText(name) << "</h1>\n";
     std::vector<std::pair<std::string, std::string>> about = aboutRows(audio);
@@ -288,10 +291,9 @@ void writeArchivePage(PageFile& page, const ArchiveAudio& audio, double spread, 
 void writeReviewPage(PageFile& page, const ArchiveAudio& oldAudio, const ArchiveAudio& newAudio,
                      const Comparison& comparison, const ReportSounds& sounds)
 {
-    auto nameOf = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
-    beginPage(page, nameOf(oldAudio.path) + " to " + nameOf(newAudio.path) + ": review");
-    page << "<header>\n<p class=\"kind\">Review of a change</p>\n<h1>" << htmlText(nameOf(oldAudio.path))
-         << " &rarr; " << htmlText(nameOf(newAudio.path)) << "</h1>\n";
+    beginPage(page, fileNameOf(oldAudio.path) + " to " + fileNameOf(newAudio.path) + ": review");
+    page << "<header>\n<p class=\"kind\">Review of a change</p>\n<h1>" << htmlText(fileNameOf(oldAudio.path))
+         << " &rarr; " << htmlText(fileNameOf(newAudio.path)) << "</h1>\n";
     page << "<h2>Old</h2>\n";
     writeRows(page, "about", aboutRows(oldAudio));
     page << "<h2>New</h2>\n";
@@ -326,11 +328,14 @@ void writeReviewPage(PageFile& page, const ArchiveAudio& oldAudio, const Archive
                  << (change >= 0 ? "+" : "") << fixedText(change, 1) << " LU).";
         }
         page << "</p>\n<div class=\"pair\">\n";
-        const std::pair<const char*, const ArchiveAudio*> sides[] = {{"old", &oldAudio}, {"new", &newAudio}};
-        for (const auto& [side, audio] : sides) {
+        struct Side {
+            const char* name;  // as class and folder name
+            const char* label; // as heading
+            const ArchiveAudio* audio;
+        };
+        for (const auto& [side, label, audio] : {Side {"old", "Old", &oldAudio}, Side {"new", "New", &newAudio}}) {
             const EntryAudio& entry = audio->entries.at(index);
             const TWAVStream& stream = *audio->archive->Sounds(index);
-            const std::string label = std::string(side == std::string("old") ? "Old" : "New");
             page << "<div class=\"side " << side << "\">\n<h4>" << label << "</h4>\n";
             writeFlags(page, audio->flags, index);
             writeSound(page, entry, stream, "entry " + entryNumber(index) + ", " + side, std::string(side) + "/" +

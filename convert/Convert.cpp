@@ -25,6 +25,8 @@ using SoundFile = std::unique_ptr<SNDFILE, int (*)(SNDFILE*)>;
 using Resampler = std::unique_ptr<soxr, void (*)(soxr_t)>;
 // Takes a block of interleaved samples at full scale ±1, in the target's rate and channels.
 using Sink = std::function<void(const float* samples, std::size_t frames)>;
+// Hears how many frames of the source are read, of how many.
+using ReadProgress = std::function<void(sf_count_t read, sf_count_t total)>;
 
 // Opens `path` as audio. libsndfile takes over (and closes, also on failure) a descriptor that
 // was opened without blocking.
@@ -83,7 +85,7 @@ void requireNumbers(const std::string& path, const float* samples, std::size_t c
 // target's rate and hands it on; `read` hears how many source frames are read, of how many.
 // Returns how many frames the source held.
 sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const Sink& sink,
-                       const std::function<void(sf_count_t read, sf_count_t total)>& read = {})
+                       const ReadProgress& read = {})
 {
     SF_INFO info {};
     SoundFile file = openForReading(path, info);
@@ -184,7 +186,7 @@ private:
 // The gain that brings the converted sound to the reference's loudness, held back where the
 // true peak would pass -1 dBFS. A first pass over the source measures it.
 void matchLoudness(const std::string& path, const AudioFormat& target, const LoudnessReference& match,
-                   ConvertedAudio& converted, const std::function<void(sf_count_t, sf_count_t)>& read)
+                   ConvertedAudio& converted, const ReadProgress& read)
 {
     const std::unique_ptr<LoudnessMeter> reference = measureWAV(match.image, match.size);
     if (!reference)
@@ -240,8 +242,7 @@ ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& targ
 
     Quantizer quantizer(target.bitsPerSample);
     float peak = 0;
-    streamAudio(
-        path, target, [&](const float* samples, std::size_t frames) {
+    const Sink quantize = [&](const float* samples, std::size_t frames) {
         const std::size_t count = frames * static_cast<std::size_t>(target.channels);
         if (converted.wav.size() - headerSize + count * bytesPerSample > LargestData)
             throw Exception("cannot convert " + path + ": the result would be 2 GiB or larger",
@@ -251,7 +252,8 @@ ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& targ
             peak = std::max(peak, std::fabs(sample));
             quantizer.put(sample, converted.wav);
         }
-        }, read);
+    };
+    streamAudio(path, target, quantize, read);
 
     const auto dataSize = static_cast<std::uint32_t>(converted.wav.size() - headerSize);
     const std::vector<std::uint8_t> header = wavHeader(format, dataSize);

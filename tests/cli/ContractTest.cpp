@@ -100,8 +100,7 @@ TEST_F(CliFixture, EveryMessageBeginsWithTheProgramsNameAndSuggestsWhatWasMeant)
     EXPECT_TRUE(alone.err.starts_with("zumel-cli: a command is needed\n")) << alone.err;
     for (const char* command : {"list", "extract", "replace", "import", "check", "convert", "diff", "play"})
         EXPECT_NE(alone.err.find("\n  " + std::string(command) + " "), std::string::npos) << command;
-    for (const std::string& line : {alone.err})
-        EXPECT_EQ(line.find("Run with --help"), std::string::npos);
+    EXPECT_EQ(alone.err.find("Run with --help"), std::string::npos);
 }
 
 // The help names what each argument is, as the manual page does, and says in words what an
@@ -163,20 +162,21 @@ TEST_F(CliFixture, ProgressShowsOnATerminalOnly)
         {{"convert", (folder / "002.wav").string(), dir.file("one.wav")},
          "\rconverting " + (folder / "002.wav").string() + " 100/100 %"},
     };
+    auto removeOutputs = [this] {
+        fs::remove_all(dir.file("out"));
+        fs::remove(dir.file("copy.drs"));
+        fs::remove(dir.file("one.wav"));
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
         CliResult onTerminal = runOnTerminal(c.args);
         EXPECT_EQ(onTerminal.status, 0) << onTerminal.err;
         EXPECT_NE(onTerminal.err.find(c.progress + "\r\n"), std::string::npos) << onTerminal.err;
-        fs::remove_all(dir.file("out"));
-        fs::remove(dir.file("copy.drs"));
-        fs::remove(dir.file("one.wav"));
+        removeOutputs();
         CliResult onPipe = run(c.args);
         EXPECT_EQ(onPipe.status, 0);
         EXPECT_EQ(onPipe.err, "") << "no progress on a pipe";
-        fs::remove_all(dir.file("out"));
-        fs::remove(dir.file("copy.drs"));
-        fs::remove(dir.file("one.wav"));
+        removeOutputs();
     }
 }
 
