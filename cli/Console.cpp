@@ -15,14 +15,22 @@ std::vector<std::string> warnings;
 // its own, and the next step draws the progress again below it.
 bool progressLineOpen = false;
 
+void endProgressLine()
+{
+    if (std::exchange(progressLineOpen, false))
+        std::fputc('\n', stderr);
+}
+
 } // namespace
 
 void setQuiet(bool value) { quiet = value; }
 
 void say(const std::string& line)
 {
-    if (!quiet)
-        std::printf("%s\n", printableText(line).c_str());
+    if (quiet)
+        return;
+    endProgressLine();
+    std::printf("%s\n", printableText(line).c_str());
 }
 
 void warn(const std::string& text)
@@ -36,8 +44,7 @@ const std::vector<std::string>& warningsGiven() { return warnings; }
 void complain(const std::string& text)
 {
     std::fflush(stdout);
-    if (std::exchange(progressLineOpen, false))
-        std::fputc('\n', stderr);
+    endProgressLine();
     std::fprintf(stderr, "zumel-cli: %s\n", printableText(text).c_str());
 }
 
@@ -62,8 +69,8 @@ Progress::Progress(std::string what, long total, std::string unit)
 
 Progress::~Progress()
 {
-    if (drawn && std::exchange(progressLineOpen, false))
-        std::fputc('\n', stderr);
+    if (drawn)
+        endProgressLine();
 }
 
 void Progress::step(long done)

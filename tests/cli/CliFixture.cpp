@@ -58,7 +58,10 @@ CliResult CliFixture::runOnTerminal(const std::vector<std::string>& args)
     int terminal = -1, side = -1;
     if (::openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0)
         return {};
-    CliResult result = run(args, [side] { ::dup2(side, STDERR_FILENO); });
+    CliResult result = run(args, [side] {
+        ::dup2(side, STDOUT_FILENO);
+        ::dup2(side, STDERR_FILENO);
+    });
     ::close(side);
     // The terminal reports the end of what was sent once the program has gone.
     char buffer[4096];

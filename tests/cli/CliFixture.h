@@ -29,8 +29,8 @@ protected:
     // with the wait status `status`, says what it said.
     pid_t start(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
     CliResult collect(int status);
-    // The same with standard error on a terminal of its own (a pseudo-terminal): `err` is what
-    // the terminal was sent.
+    // The same with standard output and error on a terminal of their own (a pseudo-terminal), as
+    // a person sees them: `err` is what the terminal was sent.
     CliResult runOnTerminal(const std::vector<std::string>& args);
     std::string write(const std::string& name, const fixtures::Bytes& bytes);
     // Runs each case and checks its status, its message, and that the archive is untouched.

@@ -145,7 +145,8 @@ TEST_F(CliFixture, QuietSaysOnlyWarningsAndFailures)
     EXPECT_NE(failed.err.find("already exists"), std::string::npos);
 }
 
-// A batch shows its progress on a terminal, one kind for every command, and none on a pipe.
+// A batch shows its progress on a terminal, one kind for every command, and none on a pipe; what
+// the command says next starts a line of its own.
 TEST_F(CliFixture, ProgressShowsOnATerminalOnly)
 {
     const fs::path folder = dir.path() / "new";
@@ -155,12 +156,14 @@ TEST_F(CliFixture, ProgressShowsOnATerminalOnly)
     struct Case {
         std::vector<std::string> args;
         std::string progress;
+        std::string next; // the start of the line said after it
     };
     const Case cases[] = {
-        {{"extract", archive, dir.file("out")}, "\rextracting 144/144 entries"},
-        {{"import", archive, folder.string(), "--convert", "-o", dir.file("copy.drs")}, "\rconverting 2/2 files"},
+        {{"extract", archive, dir.file("out")}, "\rextracting 144/144 entries", "extracted 144 entries"},
+        {{"import", archive, folder.string(), "--convert", "-o", dir.file("copy.drs")}, "\rconverting 2/2 files",
+         "replaced 002"},
         {{"convert", (folder / "002.wav").string(), dir.file("one.wav")},
-         "\rconverting " + (folder / "002.wav").string() + " 100/100 %"},
+         "\rconverting " + (folder / "002.wav").string() + " 100/100 %", "converted "},
     };
     auto removeOutputs = [this] {
         fs::remove_all(dir.file("out"));
@@ -171,7 +174,7 @@ TEST_F(CliFixture, ProgressShowsOnATerminalOnly)
         SCOPED_TRACE(c.args[0]);
         CliResult onTerminal = runOnTerminal(c.args);
         EXPECT_EQ(onTerminal.status, 0) << onTerminal.err;
-        EXPECT_NE(onTerminal.err.find(c.progress + "\r\n"), std::string::npos) << onTerminal.err;
+        EXPECT_NE(onTerminal.err.find(c.progress + "\r\n" + c.next), std::string::npos) << onTerminal.err;
         removeOutputs();
         CliResult onPipe = run(c.args);
         EXPECT_EQ(onPipe.status, 0);
