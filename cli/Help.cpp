@@ -43,6 +43,14 @@ std::size_t distance(const std::string& a, const std::string& b)
 
 } // namespace
 
+std::string joined(const std::vector<std::string>& words, const std::string& between)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : between) + word;
+    return text;
+}
+
 void useOurHelp(CLI::App& app) { app.formatter(std::make_shared<HelpFormatter>()); }
 
 std::optional<std::string> nearestWord(const std::string& typed, const std::vector<std::string>& words)

@@ -5,6 +5,7 @@
 //   make_completions FOLDER
 
 #include "cli/Commands.h"
+#include "cli/Help.h"
 
 #include <CLI/CLI.hpp>
 
@@ -77,14 +78,6 @@ std::string quoted(const std::string& text, const std::string& escapedQuote)
     for (char c : text)
         out += c == '\'' ? escapedQuote : std::string(1, c);
     return out;
-}
-
-std::string joined(const std::vector<std::string>& words, const std::string& between = " ")
-{
-    std::string text;
-    for (const std::string& word : words)
-        text += (text.empty() ? "" : between) + word;
-    return text;
 }
 
 void writeBash(std::ostream& out, const std::vector<CommandShape>& shapes)

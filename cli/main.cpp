@@ -21,14 +21,6 @@ std::vector<std::string> namesOf(const std::vector<Command>& commands)
     return names;
 }
 
-std::string joined(const std::vector<std::string>& words)
-{
-    std::string text;
-    for (const std::string& word : words)
-        text += (text.empty() ? "" : ", ") + word;
-    return text;
-}
-
 std::string didYouMean(const std::string& typed, const std::vector<std::string>& words)
 {
     const std::optional<std::string> nearest = nearestWord(typed, words);
@@ -47,7 +39,7 @@ int noCommand(const CLI::App& app, const std::vector<Command>& commands)
     const std::vector<std::string> names = namesOf(commands);
     const std::string suggestion = didYouMean(typed, names);
     complain("\"" + typed + "\" is not a command" + (suggestion.empty() ? "; the" : suggestion + " The") + " commands are " +
-             joined(names));
+             joined(names, ", "));
     return TroubleStatus;
 }
 
