@@ -34,8 +34,8 @@ std::optional<double> medianLoudness(const std::vector<EntryAudio>& entries)
 {
     std::vector<double> levels;
     for (const EntryAudio& entry : entries)
-        if (entry.measures && std::isfinite(entry.measures->loudness))
-            levels.push_back(entry.measures->loudness);
+        if (entry.measures && entry.measures->loudness && std::isfinite(*entry.measures->loudness))
+            levels.push_back(*entry.measures->loudness);
     if (levels.empty())
         return std::nullopt;
     std::sort(levels.begin(), levels.end());
@@ -59,6 +59,8 @@ std::vector<AudioFlag> audioFlags(const std::vector<EntryAudio>& entries, std::o
                                                   std::to_string(entry.wav.dataSize - entry.wav.dataPresent) +
                                                   " bytes fewer than its header says"});
         const SoundMeasures& sound = *entry.measures;
+        if (!sound.unmeasured.empty())
+            flags.push_back({i, "unmeasured", "no loudness: " + sound.unmeasured});
         if (sound.silent) {
             flags.push_back({i, "silent", "silent: no sample above -60 dBFS"});
             continue;
@@ -67,9 +69,10 @@ std::vector<AudioFlag> audioFlags(const std::vector<EntryAudio>& entries, std::o
             flags.push_back({i, "clipping", std::to_string(sound.clippedSamples) + " clipped samples"});
         if (std::fabs(sound.dcOffset) > LargestDCOffset)
             flags.push_back({i, "dc-offset", "a DC offset of " + fixedText(sound.dcOffset * 100, 1) + "% of full scale"});
-        if (median && std::isfinite(sound.loudness) && std::fabs(sound.loudness - *median) > spread)
-            flags.push_back({i, "loudness", fixedText(std::fabs(sound.loudness - *median), 1) + " LU " +
-                                                (sound.loudness > *median ? "louder" : "quieter") +
+        const double loudness = sound.loudness.value_or(NAN);
+        if (median && std::isfinite(loudness) && std::fabs(loudness - *median) > spread)
+            flags.push_back({i, "loudness", fixedText(std::fabs(loudness - *median), 1) + " LU " +
+                                                (loudness > *median ? "louder" : "quieter") +
                                                 " than the archive's median (" + fixedText(*median, 1) + ")"});
     }
     return flags;
@@ -77,7 +80,9 @@ std::vector<AudioFlag> audioFlags(const std::vector<EntryAudio>& entries, std::o
 
 std::string loudnessText(const SoundMeasures& measures)
 {
-    if (!std::isfinite(measures.loudness))
+    if (!measures.loudness)
+        return "not measured";
+    if (!std::isfinite(*measures.loudness))
         return "silent";
-    return fixedText(measures.loudness, 1) + (measures.integrated ? " LUFS" : " dBFS RMS");
+    return fixedText(*measures.loudness, 1) + " LUFS";
 }

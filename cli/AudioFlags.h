@@ -4,6 +4,7 @@
 // and the flags a reviewer cannot miss. The report page draws them; check --audio prints the flags.
 
 #include "archive/DRS.h"
+#include "cli/NumberOptions.h"
 #include "convert/SoundMeasures.h"
 #include "sound/WAVInfo.h"
 
@@ -20,7 +21,7 @@ struct EntryAudio {
 
 struct AudioFlag {
     int index;
-    std::string flag; // not-wav, short-data, silent, clipping, dc-offset, loudness
+    std::string flag; // not-wav, short-data, unmeasured, silent, clipping, dc-offset, loudness
     std::string text;
     // "entry 017: 12 clipped samples".
     std::string line() const;
@@ -28,8 +29,10 @@ struct AudioFlag {
 
 // Columns of a waveform's envelope.
 constexpr int WaveformColumns = 300;
-// How far from the archive's median loudness a sound stands out, in LU, unless told otherwise.
+// How far from the archive's median loudness a sound stands out, in LU, unless told otherwise,
+// and what may be told.
 constexpr double DefaultLoudnessSpread = 6.0;
+inline const NumberRange LoudnessSpreads {.lowest = 0.1, .highest = 100, .unit = "LU"};
 // A DC offset above this share of full scale (-40 dBFS) is flagged.
 constexpr double LargestDCOffset = 0.01;
 
@@ -42,5 +45,5 @@ std::vector<int> everyEntry();
 std::optional<double> medianLoudness(const std::vector<EntryAudio>& entries);
 // The flags of the entries, in index order; loudness is judged against `median` with `spread` LU.
 std::vector<AudioFlag> audioFlags(const std::vector<EntryAudio>& entries, std::optional<double> median, double spread);
-// "-23.1 LUFS" or "-18.0 dBFS RMS": an entry's loudness in words.
+// "-23.1 LUFS", "silent" or "not measured": an entry's loudness in words.
 std::string loudnessText(const SoundMeasures& measures);

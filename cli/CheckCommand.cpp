@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/Json.h"
+#include "cli/NumberOptions.h"
 
 #include <CLI/CLI.hpp>
 
@@ -74,10 +75,9 @@ Command addCheckCommand(CLI::App& app)
         "--audio", options->audio,
         "measure every sound too and warn of clipping, DC offset, silence, short data, loudness apart, no WAV");
     command->add_flag("--strict", options->strict, "with --audio, a warning counts as a problem")->needs(audio);
-    command->add_option("--loudness-spread", options->spread,
-                        "with --audio, warn of a sound this many LU from the archive's median; 6 unless given")
-        ->type_name("LU")
-        ->check(CLI::PositiveNumber.description(""))
+    addNumberOption(*command, "--loudness-spread", options->spread, LoudnessSpreads, "LU",
+                    "with --audio, warn of a sound this many LU from the archive's median, " + LoudnessSpreads.words() +
+                        "; 6 unless given")
         ->needs(audio);
     return {command, [options] { return checkArchive(*options); }};
 }

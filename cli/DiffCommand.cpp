@@ -20,8 +20,8 @@ struct DiffOptions {
     bool force = false;
 };
 
-// The new archive's differing entries and the manifest, as a patch folder; one that cannot be
-// written is trouble, as an archive that cannot be read is.
+// The new archive's differing entries and the manifest, as a patch folder put in place whole; one
+// that cannot be written is trouble, as an archive that cannot be read is.
 void writePatch(const DiffOptions& options, const TDRSObject& oldArchive, const TDRSObject& newArchive,
                 const std::vector<int>& differing)
 {
@@ -30,7 +30,7 @@ void writePatch(const DiffOptions& options, const TDRSObject& oldArchive, const 
     std::vector<NamedContents> files = entryFiles(newArchive, {differing.begin(), differing.end()});
     files.push_back({ManifestFileName, manifest.data(), manifest.size()});
     try {
-        writeFolder(*options.extract, files, options.force);
+        writeWholeFolder(*options.extract, files, options.force, isPatchFileName);
     } catch (const Exception& failure) {
         throw Trouble(describe(failure));
     }

@@ -17,3 +17,10 @@ std::vector<NamedContents> entryFiles(const TDRSObject& archive, const std::set<
 // through. `written` hears how many are done after each.
 void writeFolder(const std::string& folder, const std::vector<NamedContents>& files, bool force,
                  const std::function<void(std::size_t written)>& written = {});
+
+// Writes the files (names may hold a subfolder, "old/003.wav") as one new folder put in place as a
+// whole (see AtomicFolderWriter): an existing `folder` is refused unless it is empty, or `force`
+// is given and it holds only what `ours` accepts of a folder. `written` hears as writeFolder's.
+void writeWholeFolder(const std::string& folder, const std::vector<NamedContents>& files, bool force,
+                      const std::function<bool(const std::string& name)>& ours,
+                      const std::function<void(std::size_t written)>& written = {});

@@ -1,6 +1,7 @@
 #include "cli/Formats.h"
 
 #include "cli/Console.h"
+#include "cli/NumberOptions.h"
 #include "archive/EntryNumbers.h"
 #include "platform/Exception.h"
 
@@ -11,15 +12,12 @@
 
 namespace {
 
-std::string rateRange() { return std::to_string(LowestRate) + " to " + std::to_string(HighestRate); }
-
-std::string allowedBits()
-{
-    std::string text;
-    for (std::size_t i = 0; i < AllowedBits.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == AllowedBits.size() ? " or " : ", ") + std::to_string(AllowedBits[i]);
-    return text;
-}
+const NumberRange Rates {.lowest = LowestRate, .highest = HighestRate, .unit = "Hz", .whole = true};
+const NumberRange Channels {.lowest = 1, .highest = MostChannels, .whole = true};
+const NumberRange Bits {.lowest = AllowedBits.front(),
+                        .highest = AllowedBits.back(),
+                        .whole = true,
+                        .allowed = {AllowedBits.begin(), AllowedBits.end()}};
 
 // The choice in place of the fields of `from`; the rate checked against what an entry may have.
 AudioFormat chosen(AudioFormat from, const FormatChoice& choice)
@@ -31,7 +29,7 @@ AudioFormat chosen(AudioFormat from, const FormatChoice& choice)
     if (choice.bits)
         from.bitsPerSample = choice.bits;
     if (from.sampleRate < LowestRate || from.sampleRate > HighestRate)
-        throw Exception("a sample rate of " + std::to_string(from.sampleRate) + " Hz is outside " + rateRange() +
+        throw Exception("a sample rate of " + std::to_string(from.sampleRate) + " Hz is outside " + Rates.words() +
                         ": give --rate");
     return from;
 }
@@ -41,18 +39,11 @@ AudioFormat chosen(AudioFormat from, const FormatChoice& choice)
 void addFormatOptions(CLI::App& command, FormatChoice& format, CLI::Option* convert)
 {
     const std::string with = convert ? "with --convert, " : "";
-    // The validators' own descriptions would run into the help's; the ranges are in the text.
     CLI::Option* options[] = {
-        command.add_option("--rate", format.rate, with + "the sample rate in Hz, " + rateRange())
-            ->check(CLI::Range(LowestRate, HighestRate).description(""))
-            ->type_name("HZ"),
-        command.add_option("--channels", format.channels,
-                           with + "the number of channels, 1 to " + std::to_string(MostChannels))
-            ->check(CLI::Range(1, MostChannels).description(""))
-            ->type_name("N"),
-        command.add_option("--bits", format.bits, with + "bits per sample: " + allowedBits())
-            ->check(CLI::IsMember(std::vector<int>(AllowedBits.begin(), AllowedBits.end())).description(""))
-            ->type_name("BITS"),
+        addNumberOption(command, "--rate", format.rate, Rates, "HZ", with + "the sample rate, " + Rates.words()),
+        addNumberOption(command, "--channels", format.channels, Channels, "N",
+                        with + "the number of channels, " + Channels.words()),
+        addNumberOption(command, "--bits", format.bits, Bits, "BITS", with + "bits per sample: " + Bits.words()),
     };
     if (convert)
         for (CLI::Option* option : options)

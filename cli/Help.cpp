@@ -51,6 +51,14 @@ std::string joined(const std::vector<std::string>& words, const std::string& bet
     return text;
 }
 
+std::string joinedAsList(const std::vector<std::string>& words, const std::string& conjunction)
+{
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? " " + conjunction + " " : ", ") + words[i];
+    return text;
+}
+
 void useOurHelp(CLI::App& app) { app.formatter(std::make_shared<HelpFormatter>()); }
 
 std::optional<std::string> nearestWord(const std::string& typed, const std::vector<std::string>& words)

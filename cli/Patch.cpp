@@ -28,6 +28,12 @@ const PatchEntry* PatchManifest::find(int index) const
     return nullptr;
 }
 
+bool isPatchFileName(const std::string& name)
+{
+    const std::optional<NumberedFileName> numbered = parseNumberedFileName(name);
+    return name == ManifestFileName || (numbered && numbered->type == "wav" && numbered->number < DRSEntryCount);
+}
+
 PatchManifest makeManifest(const std::string& oldPath, const TDRSObject& oldArchive, const std::string& newPath,
                            const TDRSObject& newArchive, const std::vector<int>& differing)
 {
@@ -55,6 +61,68 @@ Json manifestJson(const PatchManifest& manifest)
     };
 }
 
+namespace {
+
+// The manifest's shape is checked field by field, so that what is wrong is said in our words.
+// `where` names the object in messages ("old", "entries[]"; empty for the document itself).
+std::string nameIn(const std::string& where, const char* key) { return where.empty() ? key : where + "." + key; }
+
+const Json& member(const Json& object, const std::string& where, const char* key)
+{
+    if (!object.is_object() || !object.contains(key))
+        throw Exception("it has no \"" + nameIn(where, key) + "\"");
+    return object[key];
+}
+
+std::string textMember(const Json& object, const std::string& where, const char* key)
+{
+    const Json& value = member(object, where, key);
+    if (!value.is_string())
+        throw Exception("\"" + nameIn(where, key) + "\" is not text");
+    return value.get<std::string>();
+}
+
+// An entry number: a whole JSON number from 0 to 143; not text, a fraction or anything larger.
+int indexMember(const Json& entry)
+{
+    const Json& value = member(entry, "entries[]", "index");
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() >= std::uint64_t(DRSEntryCount))
+        throw Exception("the entry number " + value.dump() + " is not a whole number from " + entryRange());
+    return static_cast<int>(value.get<std::uint64_t>());
+}
+
+// The value of `key` must be `wanted`.
+void expectMember(const Json& document, const char* key, const Json& wanted)
+{
+    const Json& value = member(document, "", key);
+    if (value != wanted)
+        throw Exception("its \"" + std::string(key) + "\" is " + value.dump() + ", not " + wanted.dump());
+}
+
+PatchManifest parseManifest(const Json& document)
+{
+    expectMember(document, "schema", JsonSchema);
+    expectMember(document, "manifest", "patch");
+    const Json& old = member(document, "", "old");
+    const Json& now = member(document, "", "new");
+    PatchManifest manifest {textMember(old, "old", "path"), textMember(old, "old", "sha256"),
+                            textMember(now, "new", "path"), textMember(now, "new", "sha256"), {}};
+    const Json& entries = member(document, "", "entries");
+    if (!entries.is_array())
+        throw Exception("\"entries\" is not a list");
+    for (const Json& entry : entries) {
+        const int index = indexMember(entry);
+        if (manifest.find(index))
+            throw Exception(entryLabel(index) + " is listed twice");
+        manifest.entries.push_back({index, textMember(entry, "entries[]", "file"),
+                                    textMember(entry, "entries[]", "old_sha256"),
+                                    textMember(entry, "entries[]", "new_sha256")});
+    }
+    return manifest;
+}
+
+} // namespace
+
 std::optional<PatchManifest> readManifest(const std::string& folder)
 {
     const std::string path = (std::filesystem::path(folder) / ManifestFileName).string();
@@ -65,21 +133,11 @@ std::optional<PatchManifest> readManifest(const std::string& folder)
     FileImage file = readWholeFile(path, FileAccess::Read, LargestManifest);
     if (file.failure != ReadFailure::None)
         throw Exception(refused + "cannot be read: " + file.reason);
+    const Json document = Json::parse(file.bytes.get(), file.bytes.get() + file.size, nullptr, false);
+    if (document.is_discarded())
+        throw Exception(refused + "is not a patch manifest: it is not JSON");
     try {
-        const Json document = Json::parse(file.bytes.get(), file.bytes.get() + file.size);
-        if (document.at("schema").get<int>() != JsonSchema || document.at("manifest") != "patch")
-            throw Exception("it is not a patch manifest of schema " + std::to_string(JsonSchema));
-        PatchManifest manifest {document.at("old").at("path"), document.at("old").at("sha256"),
-                                document.at("new").at("path"), document.at("new").at("sha256"), {}};
-        for (const Json& entry : document.at("entries")) {
-            const int index = entry.at("index");
-            if (index < 0 || index >= DRSEntryCount || manifest.find(index))
-                throw Exception("entry " + std::to_string(index) + " is outside " + entryRange() + " or listed twice");
-            manifest.entries.push_back({index, entry.at("file"), entry.at("old_sha256"), entry.at("new_sha256")});
-        }
-        return manifest;
-    } catch (const nlohmann::json::exception& failure) {
-        throw Exception(refused + "is not a patch manifest: " + failure.what());
+        return parseManifest(document);
     } catch (const Exception& failure) {
         throw Exception(refused + "is not a patch manifest: " + failure.what());
     }

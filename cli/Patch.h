@@ -31,6 +31,9 @@ struct PatchManifest {
     const PatchEntry* find(int index) const;
 };
 
+// True for the name of a file that a patch folder holds: NNN.wav or the manifest.
+bool isPatchFileName(const std::string& name);
+
 PatchManifest makeManifest(const std::string& oldPath, const TDRSObject& oldArchive, const std::string& newPath,
                            const TDRSObject& newArchive, const std::vector<int>& differing);
 // {"schema", "manifest": "patch", "old": {path, sha256}, "new": {path, sha256}, "entries": [{index,

@@ -144,7 +144,11 @@ Record take(TDRSObject& archive, const Replacement& replacement, const ReplaceOp
     const PatchEntry* patched = patch ? patch->find(replacement.index) : nullptr;
     const std::string oldHash = patched ? sha256Hex(entry) : std::string();
 
-    if (patched && restoreFromPatch(entry, replacement.file, *patched)) {
+    const bool restored = patched && restoreFromPatch(entry, replacement.file, *patched);
+    if (patched && !restored)
+        policy.object(replacement.file + " is not the file the patch's manifest names: the folder is not the patch it "
+                                         "says it is");
+    if (restored) {
         record.how = Taken::FromPatch;
         if (oldHash != patched->oldSha256)
             policy.object(entryLabel(replacement.index) + " is not the entry " + patch->oldPath +

@@ -2,7 +2,10 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "cli/EntryFiles.h"
+#include "cli/NumberOptions.h"
+#include "cli/PageSounds.h"
 #include "cli/ReportPage.h"
+#include "cli/ArchiveReport.h"
 
 #include <CLI/CLI.hpp>
 
@@ -14,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How much sound a page may carry inside it: past a gigabyte a browser takes minutes to open it.
+const NumberRange EmbeddedMiB {.lowest = 0, .highest = 1024, .unit = "MiB"};
+
 struct ReportOptions {
     std::string archive;
     std::string output;
@@ -23,13 +29,6 @@ struct ReportOptions {
     double spread = DefaultLoudnessSpread;
     bool force = false;
 };
-
-// Beside "review.html", the folder "review_files" of its linked sounds.
-fs::path soundsFolderOf(const std::string& page)
-{
-    const fs::path path(page);
-    return path.parent_path() / (path.stem().string() + "_files");
-}
 
 // Measures the entries, and judges them against the median of `reference`, or their own.
 ArchiveAudio measured(const std::string& path, const TDRSObject& archive, const std::vector<int>& which,
@@ -63,10 +62,26 @@ std::size_t playedBytes(const ArchiveAudio& audio, const std::vector<int>& which
     return bytes;
 }
 
-// The sounds of the players as files beside the page: NNN.wav, or old/NNN.wav and new/NNN.wav.
-void writeSoundFiles(const fs::path& folder, const ArchiveAudio& audio, const std::vector<int>& which, bool force)
+// The sounds of the players as files of a folder beside the page: NNN.wav, or for a change
+// old/NNN.wav and new/NNN.wav.
+void writeSoundFiles(const std::string& folder, const ArchiveAudio& newAudio, const ArchiveAudio* oldAudio,
+                     const std::vector<int>& which)
 {
-    writeFolder(folder.string(), entryFiles(*audio.archive, playedEntries(audio, which)), force);
+    std::vector<NamedContents> files;
+    for (const auto& [side, audio] : {std::pair {"old/", oldAudio}, std::pair {"new/", &newAudio}}) {
+        if (!audio)
+            continue;
+        for (NamedContents& file : entryFiles(*audio->archive, playedEntries(*audio, which))) {
+            file.name = (oldAudio ? side : "") + file.name;
+            files.push_back(file);
+        }
+    }
+    writePageSounds(folder, files);
+}
+
+std::string archiveHash(const TDRSObject& archive)
+{
+    return sha256Hex(archive.Image(), static_cast<std::size_t>(archive.ImageSize()));
 }
 
 Outcome writeReport(const ReportOptions& options)
@@ -92,28 +107,27 @@ Outcome writeReport(const ReportOptions& options)
                                              : ArchiveAudio {};
 
     const std::size_t bytes = playedBytes(newAudio, shown) + (comparison ? playedBytes(oldAudio, shown) : 0);
-    const fs::path soundsFolder = soundsFolderOf(options.output);
+    std::vector<std::string> hashes = {archiveHash(newArchive)};
+    if (comparison)
+        hashes.push_back(archiveHash(oldArchive));
+    const std::string soundsFolder = pageSoundsFolder(options.output, hashes);
     const ReportSounds sounds {!options.link && double(bytes) <= options.embedMiB * 1024 * 1024,
-                               soundsFolder.filename().string()};
-    if (!sounds.embedded) {
-        if (comparison) {
-            writeSoundFiles(soundsFolder / "old", oldAudio, shown, options.force);
-            writeSoundFiles(soundsFolder / "new", newAudio, shown, options.force);
-        } else {
-            writeSoundFiles(soundsFolder, newAudio, shown, options.force);
-        }
-    }
+                              fs::path(soundsFolder).filename().string()};
+    // The sounds first, then the page that names them: a page is never in place before its sounds.
+    if (!sounds.embedded)
+        writeSoundFiles(soundsFolder, newAudio, comparison ? &oldAudio : nullptr, shown);
     PageFile page(options.output, options.force);
     if (comparison)
         writeReviewPage(page, oldAudio, newAudio, *comparison, sounds);
     else
         writeArchivePage(page, newAudio, options.spread, sounds);
     page.finish();
+    removeOlderPageSounds(options.output, sounds.embedded ? std::string() : soundsFolder);
 
     const std::size_t flags = newAudio.flags.size() + oldAudio.flags.size();
     say("wrote " + options.output + ": " + counted(shown.size(), "entry", "entries") + ", " +
         counted(flags, "flag", "flags") + "; " +
-        (sounds.embedded ? "the sounds are in the page" : "the sounds are in " + soundsFolder.string()));
+        (sounds.embedded ? "the sounds are in the page" : "the sounds are in " + soundsFolder));
     return Outcome::Done;
 }
 
@@ -129,15 +143,13 @@ Command addReportCommand(CLI::App& app)
     command->add_option("--against", options->against, "the archive before: a page of the change, old beside new")
         ->type_name("ARCHIVE");
     CLI::Option* link = command->add_flag("--link", options->link, "write the sounds beside the page, never in it");
-    command->add_option("--embed", options->embedMiB,
-                        "put the sounds in the page while they come to at most this many MiB; 64 unless given")
-        ->type_name("MIB")
-        ->check(CLI::NonNegativeNumber.description(""))
+    addNumberOption(*command, "--embed", options->embedMiB, EmbeddedMiB, "MIB",
+                    "put the sounds in the page while they come to at most this many MiB, " + EmbeddedMiB.words() +
+                        "; 64 unless given")
         ->excludes(link);
-    command->add_option("--loudness-spread", options->spread,
-                        "flag a sound this many LU from the archive's median; 6 unless given")
-        ->type_name("LU")
-        ->check(CLI::PositiveNumber.description(""));
+    addNumberOption(*command, "--loudness-spread", options->spread, LoudnessSpreads, "LU",
+                    "flag a sound this many LU from the archive's median, " + LoudnessSpreads.words() +
+                        "; 6 unless given");
     command->add_flag("--force", options->force, "replace the page and its sounds when they exist");
     addQuietOption(*command);
     return {command, [options] { return writeReport(*options); }};

@@ -101,7 +101,8 @@ std::vector<std::pair<std::string, std::string>> figureRows(const EntryAudio& en
             {"Duration", secondsText(sound->seconds)},
             {"Loudness", loudnessText(*sound)},
             {"Sample peak", decibelText(sound->samplePeak) + (std::isfinite(sound->samplePeak) ? "FS" : "")},
-            {"True peak", decibelText(sound->truePeak) + (std::isfinite(sound->truePeak) ? "FS" : "")},
+            {"True peak", !sound->truePeak ? "not measured"
+                                           : decibelText(*sound->truePeak) + (std::isfinite(*sound->truePeak) ? "FS" : "")},
             {"Clipped samples", std::to_string(sound->clippedSamples)},
             {"DC offset", fixedText(sound->dcOffset * 100, 2) + "% of full scale"},
             {"Leading silence", secondsText(sound->leadingSilence)},
@@ -124,9 +125,9 @@ std::string dataAttributes(const EntryAudio& entry)
             text += std::string(" data-") + name + "=\"" + fixedText(value, decimals) + "\"";
     };
     add("duration-ms", sound->seconds * 1000, 0);
-    add("loudness", sound->loudness, 2);
+    add("loudness", sound->loudness.value_or(NAN), 2);
     add("sample-peak", sound->samplePeak, 2);
-    add("true-peak", sound->truePeak, 2);
+    add("true-peak", sound->truePeak.value_or(NAN), 2);
     add("clipped", double(sound->clippedSamples), 0);
     add("dc-offset", sound->dcOffset, 4);
     add("leading-ms", sound->leadingSilence * 1000, 0);
@@ -255,9 +256,9 @@ void writeArchivePage(PageFile& page, const ArchiveAudio& audio, double spread, 
 
     std::vector<LoudnessBar> bars;
     for (const auto& [index, entry] : audio.entries)
-        bars.push_back({index, entry.measures ? std::optional<double>(entry.measures->loudness) : std::nullopt});
+        bars.push_back({index, entry.measures ? entry.measures->loudness : std::nullopt});
     page << "<h2>Loudness</h2>\n<figure>" << loudnessChartSvg(bars, median, spread)
-         << "<figcaption>One bar for each entry, from -70 to 0 dB (LUFS, or dBFS RMS for sounds under 0.4 s)"
+         << "<figcaption>One bar for each entry, from -70 to 0 LUFS"
          << (median ? "; the line is the archive's median, " + decibelText(*median) + "; the marked bars lie more than " +
                           fixedText(spread, 1) + " LU from it"
                     : std::string())
@@ -321,9 +322,10 @@ void writeReviewPage(PageFile& page, const ArchiveAudio& oldAudio, const Archive
         if (before.wav.formatText() != after.wav.formatText())
             page << "Format: " << htmlText(before.wav.formatText()) << " &rarr; " << htmlText(after.wav.formatText())
                  << ". ";
-        if (before.measures && after.measures && std::isfinite(before.measures->loudness) &&
-            std::isfinite(after.measures->loudness)) {
-            const double change = after.measures->loudness - before.measures->loudness;
+        const double was = before.measures ? before.measures->loudness.value_or(NAN) : NAN;
+        const double is = after.measures ? after.measures->loudness.value_or(NAN) : NAN;
+        if (std::isfinite(was) && std::isfinite(is)) {
+            const double change = is - was;
             page << "Loudness: " << loudnessText(*before.measures) << " &rarr; " << loudnessText(*after.measures) << " ("
                  << (change >= 0 ? "+" : "") << fixedText(change, 1) << " LU).";
         }

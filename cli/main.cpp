@@ -91,6 +91,9 @@ int main(int argc, char** argv)
         app.parse(argc, argv);
     } catch (const CLI::Success& asked) { // --help, --version
         return app.exit(asked);
+    } catch (const UsageError& usage) { // a value an option does not take
+        complain(usage.what());
+        return TroubleStatus;
     } catch (const CLI::ParseError& error) {
         const std::vector<CLI::App*> started = app.get_subcommands();
         complain((started.empty() ? "" : started.front()->get_name() + ": ") + error.what());

@@ -1,5 +1,6 @@
 #include "convert/Convert.h"
 
+#include "convert/DecoderSilence.h"
 #include "convert/Loudness.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -15,12 +16,20 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Frames read from the source at a time.
 constexpr sf_count_t BlockFrames = 65536;
 
+// libsndfile's file, closed with the decoders' own words kept off standard error.
+int closeQuietly(SNDFILE* file)
+{
+    DecoderSilence quiet;
+    return sf_close(file);
+}
 using SoundFile = std::unique_ptr<SNDFILE, int (*)(SNDFILE*)>;
 using Resampler = std::unique_ptr<soxr, void (*)(soxr_t)>;
 // Takes a block of interleaved samples at full scale ±1, in the target's rate and channels.
@@ -28,8 +37,50 @@ using Sink = std::function<void(const float* samples, std::size_t frames)>;
 // Hears how many frames of the source are read, of how many.
 using ReadProgress = std::function<void(sf_count_t read, sf_count_t total)>;
 
-// Opens `path` as audio. libsndfile takes over (and closes, also on failure) a descriptor that
-// was opened without blocking.
+// True when the bytes begin as an MPEG audio stream does: an ID3 tag, or a frame's sync word.
+bool beginsAsMPEG(const std::uint8_t* start, std::size_t length)
+{
+    return (length >= 3 && start[0] == 'I' && start[1] == 'D' && start[2] == '3') ||
+           (length >= 2 && start[0] == 0xFF && (start[1] & 0xE0) == 0xE0);
+}
+
+// The start of a file and its size, to tell why libsndfile could not open it.
+struct FileStart {
+    std::uint8_t bytes[4] = {};
+    std::size_t length = 0;
+    off_t size = 0;
+};
+
+FileStart startOf(const FileHandle& input)
+{
+    FileStart start;
+    struct stat info {};
+    const ssize_t got = ::pread(input.descriptor(), start.bytes, sizeof start.bytes, 0);
+    start.length = got > 0 ? static_cast<std::size_t>(got) : 0;
+    start.size = ::fstat(input.descriptor(), &info) == 0 ? info.st_size : 0;
+    return start;
+}
+
+// Why libsndfile could not open a file that is there, in our words: its own words for a decoder
+// that gave up say that the file does not exist.
+std::string whyUnreadable(const FileStart& start, int error)
+{
+    if (start.size == 0)
+        return "it is empty";
+    switch (error) {
+    case SF_ERR_UNSUPPORTED_ENCODING:
+        return "libsndfile does not read its encoding";
+    case SF_ERR_MALFORMED_FILE:
+    case SF_ERR_SYSTEM:
+        return sf_error_number(error);
+    default:
+        // A stream that begins as MPEG audio and yields no frame ends before its first sound.
+        return beginsAsMPEG(start.bytes, start.length) ? "it is cut short" : "it is no audio file that libsndfile reads";
+    }
+}
+
+// Opens `path` as audio; raises Exception naming the file and why it cannot be read. libsndfile
+// takes over (and closes, also on failure) a descriptor that was opened without blocking.
 SoundFile openSoundFile(const std::string& path, SF_INFO& info)
 {
     FileHandle input;
@@ -38,14 +89,22 @@ SoundFile openSoundFile(const std::string& path, SF_INFO& info)
     } catch (const Exception& failure) {
         throw Exception("cannot read " + path + ": " + failure.reason(), failure.reason());
     }
-    return SoundFile(sf_open_fd(input.release(), SFM_READ, &info, SF_TRUE), sf_close);
+    const FileStart start = startOf(input);
+    SNDFILE* opened = nullptr;
+    {
+        DecoderSilence quiet;
+        opened = sf_open_fd(input.release(), SFM_READ, &info, SF_TRUE);
+    }
+    if (!opened) {
+        const std::string why = whyUnreadable(start, sf_error(nullptr));
+        throw Exception("cannot read " + path + ": " + why, why);
+    }
+    return SoundFile(opened, closeQuietly);
 }
 
 SoundFile openForReading(const std::string& path, SF_INFO& info)
 {
     SoundFile file = openSoundFile(path, info);
-    if (!file)
-        throw Exception("cannot read " + path + " as audio: " + sf_strerror(nullptr), sf_strerror(nullptr));
     if (info.channels <= 0 || info.samplerate <= 0)
         throw Exception("cannot convert " + path + ": it holds no audio", "it holds no audio");
     // Integer formats are read as floats at full scale ±1, not normalised to their own peak.
@@ -112,9 +171,13 @@ sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const
 
     sf_count_t total = 0;
     for (;;) {
-        const sf_count_t got = sf_readf_float(file.get(), decoded.data(), block);
+        sf_count_t got = 0;
+        {
+            DecoderSilence quiet;
+            got = sf_readf_float(file.get(), decoded.data(), block);
+        }
         if (got < 0)
-            throw Exception("cannot read " + path + " as audio: " + sf_strerror(file.get()), sf_strerror(file.get()));
+            throw Exception("cannot read " + path + ": " + sf_strerror(file.get()), sf_strerror(file.get()));
         requireNumbers(path, decoded.data(), static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels));
         total += got;
         if (read)
@@ -183,28 +246,41 @@ private:
     std::uniform_real_distribution<double> half;
 };
 
+// The reference's loudness; raises Exception naming it when it has none to match.
+double referenceLoudness(const LoudnessReference& match)
+{
+    const std::string refused = "cannot match the loudness of " + match.name + ": ";
+    std::unique_ptr<LoudnessMeter> meter;
+    try {
+        meter = measureWAV(match.image, match.size);
+    } catch (const Exception& failure) {
+        throw Exception(refused + failure.reason(), failure.reason());
+    }
+    if (!meter)
+        throw Exception(refused + "it is not a plain PCM WAV file");
+    const std::optional<double> loudness = meter->loudness();
+    if (!loudness)
+        throw Exception(refused + "it holds no sound");
+    if (!std::isfinite(*loudness))
+        throw Exception(refused + "it is silent");
+    return *loudness;
+}
+
 // The gain that brings the converted sound to the reference's loudness, held back where the
 // true peak would pass -1 dBFS. A first pass over the source measures it.
 void matchLoudness(const std::string& path, const AudioFormat& target, const LoudnessReference& match,
                    ConvertedAudio& converted, const ReadProgress& read)
 {
-    const std::unique_ptr<LoudnessMeter> reference = measureWAV(match.image, match.size);
-    if (!reference)
-        throw Exception("cannot match the loudness of " + match.name + ": it is not a plain PCM WAV file");
+    const double wanted = referenceLoudness(match);
     LoudnessMeter source(target.channels, target.sampleRate);
     streamAudio(path, target, [&](const float* samples, std::size_t frames) { source.add(samples, frames); }, read);
-
-    converted.integratedLoudness =
-        reference->seconds() >= ShortestIntegrated && source.seconds() >= ShortestIntegrated;
-    const double wanted = converted.integratedLoudness ? reference->integrated() : reference->rms();
-    const double had = converted.integratedLoudness ? source.integrated() : source.rms();
-    if (!std::isfinite(wanted))
-        throw Exception("cannot match the loudness of " + match.name + ": it is silent");
-    if (!std::isfinite(had))
-        throw Exception("cannot match " + path + " to the loudness of " + match.name + ": it is silent");
+    const std::optional<double> had = source.loudness();
+    if (!had || !std::isfinite(*had))
+        throw Exception("cannot match " + path + " to the loudness of " + match.name + ": it is " +
+                        (had ? "silent" : "holds no sound"));
     const double ceiling = HighestTruePeak - 20 * std::log10(source.truePeak());
-    converted.gainDecibels = std::min(wanted - had, ceiling);
-    converted.shortfallDecibels = wanted - had - converted.gainDecibels;
+    converted.gainDecibels = std::min(wanted - *had, ceiling);
+    converted.shortfallDecibels = wanted - *had - converted.gainDecibels;
 }
 
 } // namespace

@@ -41,10 +41,9 @@ struct ConvertedAudio {
     double peakDecibels = 0;       // the loudest sample before quantization, against full scale
     bool clipped() const { return peakDecibels > 0; }
     // With a loudness to match: the gain applied, and how far short of the match it fell where
-    // the true peak would otherwise have passed -1 dBFS (0 when it matched).
+    // the true peak would otherwise have passed -1 dBFS (0 when it matched), in LU.
     double gainDecibels = 0;
     double shortfallDecibels = 0;
-    bool integratedLoudness = false; // compared by EBU R128 integrated loudness, else by RMS
 };
 
 // Reads and converts `path`, at the loudness of `match` when given; raises Exception naming the

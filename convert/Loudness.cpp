@@ -1,5 +1,6 @@
 #include "convert/Loudness.h"
 
+#include "platform/Exception.h"
 #include "sound/WAVInfo.h"
 
 #include <ebur128.h>
@@ -9,55 +10,92 @@
 #include <limits>
 #include <vector>
 
-struct LoudnessMeter::R128 {
-    R128(int channels, int sampleRate)
-        : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                             EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK))
+namespace {
+
+// libebur128 takes 16 Hz and more, but below 18 Hz it writes past its own buffers: the meter
+// starts at 20 Hz. Its other limits are the library's own.
+constexpr int LowestMeasuredRate = 20;
+constexpr int HighestMeasuredRate = 2822400;
+constexpr int MostMeasuredChannels = 64;
+
+constexpr double Silence = -std::numeric_limits<double>::infinity();
+
+} // namespace
+
+std::optional<std::string> unmeasurableFormat(int channels, int sampleRate)
+{
+    if (channels < 1 || channels > MostMeasuredChannels)
+        return "the loudness meter measures 1 to " + std::to_string(MostMeasuredChannels) + " channels, not " +
+               std::to_string(channels);
+    if (sampleRate < LowestMeasuredRate || sampleRate > HighestMeasuredRate)
+        return "the loudness meter measures " + std::to_string(LowestMeasuredRate) + " Hz to " +
+               std::to_string(HighestMeasuredRate) + " Hz, not " + std::to_string(sampleRate) + " Hz";
+    return std::nullopt;
+}
+
+// The library's state; it may be refused, and is only ever destroyed when it was made.
+struct LoudnessMeter::State {
+    explicit State(ebur128_state* made) : state(made) {}
+    ~State()
     {
+        if (state)
+            ebur128_destroy(&state);
     }
-    ~R128() { ebur128_destroy(&state); }
-    R128(const R128&) = delete;
-    R128& operator=(const R128&) = delete;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
     ebur128_state* state;
 };
 
-LoudnessMeter::LoudnessMeter(int channels, int sampleRate)
-    : r128(std::make_unique<R128>(channels, sampleRate)), channels(channels), sampleRate(sampleRate)
+LoudnessMeter::LoudnessMeter(int channels, int sampleRate) : channels(channels), sampleRate(sampleRate)
 {
+    if (std::optional<std::string> why = unmeasurableFormat(channels, sampleRate))
+        throw Exception(*why, *why);
+    r128 = std::make_unique<State>(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
+                                                EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
+    if (!r128->state)
+        throw Exception("the loudness meter cannot measure this format", "the loudness meter cannot measure this format");
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add(const float* samples, std::size_t count)
 {
-    if (r128->state)
-        ebur128_add_frames_float(r128->state, samples, count);
-    for (std::size_t i = 0; i < count * static_cast<std::size_t>(channels); ++i)
-        sumOfSquares += double(samples[i]) * samples[i];
+    if (count == 0)
+        return;
+    if (ebur128_add_frames_float(r128->state, samples, count) != EBUR128_SUCCESS)
+        throw Exception("the loudness meter ran out of memory", "the loudness meter ran out of memory");
     frames += count;
 }
 
 double LoudnessMeter::seconds() const { return static_cast<double>(frames) / sampleRate; }
 
-double LoudnessMeter::integrated() const
-{
-    double loudness = -std::numeric_limits<double>::infinity();
-    if (!r128->state || ebur128_loudness_global(r128->state, &loudness) != EBUR128_SUCCESS)
-        return -std::numeric_limits<double>::infinity();
-    return std::isfinite(loudness) ? loudness : -std::numeric_limits<double>::infinity();
-}
+bool LoudnessMeter::integrated() const { return seconds() >= ShortestIntegrated; }
 
-double LoudnessMeter::rms() const
+std::optional<double> LoudnessMeter::loudness() const
 {
-    const double samples = static_cast<double>(frames) * channels;
-    return samples > 0 && sumOfSquares > 0 ? 10 * std::log10(sumOfSquares / samples)
-                                           : -std::numeric_limits<double>::infinity();
+    double loudness = Silence;
+    if (integrated()) {
+        if (ebur128_loudness_global(r128->state, &loudness) != EBUR128_SUCCESS)
+            return std::nullopt;
+    } else {
+        // The whole sound as one block. The library measures the last whole milliseconds it holds
+        // (it keeps 400 ms, more than any shorter sound); a window just longer than the sound
+        // takes all of it and the silence before it, whose share of the mean is taken out again.
+        if (frames == 0)
+            return std::nullopt;
+        const auto rate = static_cast<unsigned long>(sampleRate);
+        const unsigned long window = (frames * 1000 + rate - 1) / rate;
+        if (ebur128_loudness_window(r128->state, window, &loudness) != EBUR128_SUCCESS)
+            return std::nullopt;
+        loudness += 10 * std::log10(double(rate * window / 1000) / double(frames));
+    }
+    return std::isfinite(loudness) ? loudness : Silence;
 }
 
 double LoudnessMeter::truePeak() const
 {
     double highest = 0;
-    for (int channel = 0; r128->state && channel < channels; ++channel) {
+    for (int channel = 0; channel < channels; ++channel) {
         double peak = 0;
         if (ebur128_true_peak(r128->state, static_cast<unsigned>(channel), &peak) == EBUR128_SUCCESS)
             highest = std::max(highest, peak);

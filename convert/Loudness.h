@@ -1,15 +1,24 @@
 #pragma once
 
-// How loud a sound is, to make a new sound sit at the level of the one it replaces: integrated
-// loudness by EBU R128 (LUFS, through libebur128) for sounds of 0.4 s and longer, the RMS level
-// over the whole sound (dBFS) for shorter ones, where R128's gating has nothing to measure.
+// How loud a sound is, on one scale for every sound: LUFS, through libebur128. A sound of 0.4 s
+// and longer is measured by its integrated (gated) loudness of EBU R128; a shorter one, where the
+// gating has no block to measure, by its K-weighted loudness over the whole sound. A new sound is
+// brought to the loudness of the one it replaces by this measure, and a report shows it.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+
+// Why the meter cannot measure a sound of this format ("it cannot measure a sound of 11 Hz"), or
+// nothing when it can.
+std::optional<std::string> unmeasurableFormat(int channels, int sampleRate);
 
 class LoudnessMeter {
 public:
+    // Raises Exception with the reason when the format cannot be measured (see
+    // unmeasurableFormat), or libebur128 refuses it.
     LoudnessMeter(int channels, int sampleRate);
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter&) = delete;
@@ -19,26 +28,27 @@ public:
     void add(const float* samples, std::size_t frames);
 
     double seconds() const;
-    // LUFS; minus infinity for silence.
-    double integrated() const;
-    // dBFS over all channels; minus infinity for silence.
-    double rms() const;
+    // LUFS, as above; minus infinity for silence; nothing for a sound without samples.
+    std::optional<double> loudness() const;
+    // True when loudness() is the integrated loudness of EBU R128.
+    bool integrated() const;
     // The highest true peak of any channel, against full scale (1.0 is 0 dBFS).
     double truePeak() const;
 
 private:
-    struct R128; // libebur128's state
-    std::unique_ptr<R128> r128;
+    struct State; // libebur128's
+    std::unique_ptr<State> r128;
     int channels;
     int sampleRate;
     std::size_t frames = 0;
-    double sumOfSquares = 0;
 };
 
-// The shortest sound whose integrated loudness is measured; shorter ones are compared by RMS.
+// The shortest sound whose integrated loudness is measured; shorter ones are measured over their
+// whole length.
 constexpr double ShortestIntegrated = 0.4;
 // How high the true peak of a sound made louder may reach, in dBFS.
 constexpr double HighestTruePeak = -1.0;
 
 // Measures a plain PCM WAV image (8, 16, 24 or 32 bits); nothing measured for anything else.
+// Raises Exception, as the meter does, for a format it cannot measure.
 std::unique_ptr<LoudnessMeter> measureWAV(const std::uint8_t* image, std::size_t size);

@@ -1,5 +1,6 @@
 #include "convert/SoundMeasures.h"
 
+#include "convert/DecoderSilence.h"
 #include "convert/Loudness.h"
 
 #include <sndfile.h>
@@ -93,6 +94,7 @@ std::optional<SoundMeasures> measureSound(const std::uint8_t* image, std::size_t
     MemoryFile memory {image, static_cast<sf_count_t>(size)};
     SF_VIRTUAL_IO io {lengthOf, seekIn, readFrom, writeTo, tellOf};
     SF_INFO info {};
+    DecoderSilence quiet; // nothing is said while a sound is measured
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open_virtual(&io, SFM_READ, &info, &memory), sf_close);
     if (!file || info.channels <= 0 || info.samplerate <= 0 || (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV)
         return std::nullopt;
@@ -105,7 +107,12 @@ std::optional<SoundMeasures> measureSound(const std::uint8_t* image, std::size_t
     const std::int64_t expected = std::max<sf_count_t>(info.frames, 1);
     measures.envelope.assign(channels, Envelope {std::vector<float>(static_cast<std::size_t>(columns), 0.0f),
                                                  std::vector<float>(static_cast<std::size_t>(columns), 0.0f)});
-    LoudnessMeter meter(info.channels, info.samplerate);
+    // A format the loudness meter cannot measure still has every other figure.
+    std::unique_ptr<LoudnessMeter> meter;
+    if (std::optional<std::string> why = unmeasurableFormat(info.channels, info.samplerate))
+        measures.unmeasured = *why;
+    else
+        meter = std::make_unique<LoudnessMeter>(info.channels, info.samplerate);
     const float top = fullScale(info.format);
     std::vector<ClipRun> runs(channels);
     std::vector<double> sums(channels, 0.0);
@@ -117,7 +124,8 @@ std::optional<SoundMeasures> measureSound(const std::uint8_t* image, std::size_t
         for (float& sample : block)
             if (!std::isfinite(sample))
                 sample = 0;
-        meter.add(block.data(), static_cast<std::size_t>(got));
+        if (meter)
+            meter->add(block.data(), static_cast<std::size_t>(got));
         for (sf_count_t i = 0; i < got; ++i, ++frame) {
             const auto column = static_cast<std::size_t>(std::min<std::int64_t>(frame * columns / expected, columns - 1));
             for (std::size_t c = 0; c < channels; ++c) {
@@ -139,10 +147,13 @@ std::optional<SoundMeasures> measureSound(const std::uint8_t* image, std::size_t
     }
     measures.frames = frame;
     measures.seconds = double(frame) / info.samplerate;
-    measures.integrated = measures.seconds >= ShortestIntegrated;
-    measures.loudness = measures.integrated ? meter.integrated() : meter.rms();
+    if (meter) {
+        measures.loudness = meter->loudness();
+        measures.truePeak = decibels(meter->truePeak());
+        if (!measures.loudness)
+            measures.unmeasured = "it holds no sound";
+    }
     measures.samplePeak = decibels(peak);
-    measures.truePeak = decibels(meter.truePeak());
     for (double sum : sums)
         if (frame > 0 && std::fabs(sum / double(frame)) > std::fabs(measures.dcOffset))
             measures.dcOffset = sum / double(frame);

@@ -1,13 +1,13 @@
 #pragma once
 
 // What a reviewer wants to know of a sound, measured over its decoded samples: loudness as
-// --match-loudness measures it (EBU R128 integrated loudness for 0.4 s and longer, RMS below),
-// sample and true peaks, clipped samples, DC offset, leading and trailing silence, and the
+// --match-loudness measures it (LUFS, see Loudness.h), sample and true peaks, clipped samples, DC offset, leading and trailing silence, and the
 // envelope that draws its waveform.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The lowest and highest sample of each column of a waveform, one channel, at full scale ±1.
@@ -21,10 +21,12 @@ struct SoundMeasures {
     int channels = 0;
     std::int64_t frames = 0;
     double seconds = 0;
-    bool integrated = false; // loudness in LUFS by EBU R128, else RMS in dBFS
-    double loudness = 0;     // minus infinity for silence
+    // LUFS; minus infinity for silence. Nothing where the meter cannot measure the sound: then
+    // `unmeasured` says why, and the true peak is missing too.
+    std::optional<double> loudness;
+    std::optional<double> truePeak; // dBFS; minus infinity for silence
+    std::string unmeasured;
     double samplePeak = 0;   // dBFS; minus infinity for silence
-    double truePeak = 0;     // dBFS; minus infinity for silence
     // Samples on a flattened top: two or more in a row at the format's full scale.
     std::int64_t clippedSamples = 0;
     // The mean of the channel that strays furthest from zero, as a fraction of full scale.

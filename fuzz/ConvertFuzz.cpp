@@ -62,9 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove(path.c_str());
 
     // The bytes as an entry whose loudness a conversion would match.
-    if (const auto meter = measureWAV(data, size)) {
-        require(!std::isnan(meter->rms()) && !std::isnan(meter->integrated()));
-        require(meter->truePeak() >= 0);
+    // A format the meter cannot measure is refused with a reason, never handed to the library.
+    try {
+        if (const auto meter = measureWAV(data, size)) {
+            const std::optional<double> loudness = meter->loudness();
+            require(!loudness || !std::isnan(*loudness));
+            require(meter->truePeak() >= 0);
+        }
+    } catch (const Exception& refused) {
+        require(!refused.reason().empty());
     }
     return 0;
 }

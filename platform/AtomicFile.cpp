@@ -1,90 +1,19 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/HiddenNames.h"
+
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <random>
-#include <set>
-#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr char NameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t SuffixLength = 6;
-// What marks a temporary file as ours, so that a sweep never takes a file of the user's.
-constexpr std::string_view Mark = "zumel-";
 // The failure of a target that exists but is no regular file, which has no errno of its own.
 constexpr int NotRegularFile = -1;
-
-std::string folderOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// The start of a temporary file's name for `name`: ".NAME.zumel-", followed by six letters or
-// digits. The name is shortened where the whole would pass the longest name a folder holds.
-std::string hiddenPrefix(const std::string& name)
-{
-    const std::size_t room = NAME_MAX - (2 + Mark.size() + SuffixLength);
-    return "." + name.substr(0, room) + "." + std::string(Mark);
-}
-
-std::string randomSuffix()
-{
-    static std::mt19937 generator {std::random_device {}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
-    std::string suffix;
-    for (std::size_t i = 0; i < SuffixLength; ++i)
-        suffix += NameCharacters[pick(generator)];
-    return suffix;
-}
-
-// The prefix of a temporary file's name, ".NAME.zumel-", when `entry` is one; empty otherwise.
-std::string leftoverPrefix(std::string_view entry)
-{
-    if (entry.size() <= Mark.size() + SuffixLength + 2 ||
-        entry.substr(entry.size() - SuffixLength - Mark.size(), Mark.size()) != Mark ||
-        entry.find_first_not_of(NameCharacters, entry.size() - SuffixLength) != std::string_view::npos)
-        return {};
-    return std::string(entry.substr(0, entry.size() - SuffixLength));
-}
-
-// Removes the temporary files of this user's earlier saves of any of `names` that were killed
-// before they could clean up: regular files with our mark, owned by this user. A save in progress
-// holds its file's lock, so its file is left alone, unless `evenLocked`: a backup's leftover is a
-// link of the archive itself, whose lock this save holds.
-void removeLeftovers(const std::string& folder, const std::vector<std::string>& names, bool evenLocked = false)
-{
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
-        return;
-    std::set<std::string> prefixes;
-    for (const std::string& name : names)
-        prefixes.insert(hiddenPrefix(name));
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!prefixes.contains(leftoverPrefix(entry->d_name)))
-            continue;
-        std::string path = folder + "/" + entry->d_name;
-        FileHandle leftover(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-        struct stat info {};
-        if (leftover.isOpen() && ::fstat(leftover.descriptor(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid() && (evenLocked || ::flock(leftover.descriptor(), LOCK_EX | LOCK_NB) == 0))
-            ::unlink(path.c_str());
-    }
-    ::closedir(listing);
-}
 
 // True when this user could open the existing file for writing and it is not marked read-only
 // (no write bit at all), which holds even for a user whom the permissions do not bind.
@@ -219,20 +148,15 @@ bool AtomicFileWriter::begin(const std::string& target)
     if (!check(target))
         return false;
     const std::string folder = folderOf(targetPath);
-    mode_t mode = 0;
-    if (replacing) {
-        mode = replaced.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
+    // A new file gets what the process's umask leaves of 0666, as the kernel applies it when the
+    // file is made; a replacement is private until it takes the replaced file's bits below.
+    const mode_t mode = replacing ? 0600 : 0666;
 
     if (sweep)
         removeLeftovers(folder, {nameOf(targetPath)});
     if (!backupPath.empty())
         removeLeftovers(folderOf(backupPath), {nameOf(backupPath)}, true);
-    if (!createUnnamed(folder, mode) && !createNamed(folder))
+    if (!createUnnamed(folder, mode) && !createNamed(folder, mode))
         return false;
 
     int fd = temporary.descriptor();
@@ -242,7 +166,7 @@ bool AtomicFileWriter::begin(const std::string& target)
         [[maybe_unused]] int kept = ::fchown(fd, replaced.st_uid, replaced.st_gid);
     // Nobody else knows the file yet, so its lock is taken at once: once renamed it is a held
     // archive, and its lock never lapses.
-    if (::fchmod(fd, mode) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if ((replacing && ::fchmod(fd, replaced.st_mode & 07777) != 0) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return fail(errno);
     return true;
 }
@@ -257,14 +181,19 @@ bool AtomicFileWriter::createUnnamed(const std::string& folder, unsigned mode)
     return temporary.isOpen();
 }
 
-bool AtomicFileWriter::createNamed(const std::string& folder)
+bool AtomicFileWriter::createNamed(const std::string& folder, unsigned mode)
 {
-    std::string pattern = folder + "/" + hiddenPrefix(nameOf(targetPath)) + std::string(SuffixLength, 'X');
-    temporary = FileHandle(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!temporary.isOpen())
-        return fail(errno);
-    temporaryPath = pattern;
-    return true;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = folder + "/" + hiddenName(nameOf(targetPath));
+        temporary = FileHandle(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (temporary.isOpen()) {
+            temporaryPath = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail(errno);
+    }
+    return fail(EEXIST);
 }
 
 bool AtomicFileWriter::write(const void* data, std::size_t size)
@@ -276,10 +205,9 @@ bool AtomicFileWriter::write(const void* data, std::size_t size)
 // Links the unnamed file under a fresh hidden name beside the target, for the rename.
 bool AtomicFileWriter::giveName()
 {
-    const std::string prefix = folderOf(targetPath) + "/" + hiddenPrefix(nameOf(targetPath));
     const std::string self = "/proc/self/fd/" + std::to_string(temporary.descriptor());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = prefix + randomSuffix();
+        std::string candidate = folderOf(targetPath) + "/" + hiddenName(nameOf(targetPath));
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temporaryPath = candidate;
             return true;
@@ -301,7 +229,7 @@ bool AtomicFileWriter::backUpTarget()
     if (::stat(targetPath.c_str(), &current) == 0 && ::stat(backupPath.c_str(), &kept) == 0 &&
         current.st_dev == kept.st_dev && current.st_ino == kept.st_ino)
         return true;
-    const std::string temporaryBackup = folderOf(backupPath) + "/" + hiddenPrefix(nameOf(backupPath)) + randomSuffix();
+    const std::string temporaryBackup = folderOf(backupPath) + "/" + hiddenName(nameOf(backupPath));
     if (::link(targetPath.c_str(), temporaryBackup.c_str()) != 0) {
         FileHandle from(::open(targetPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat info {};

@@ -77,7 +77,7 @@ private:
     bool failBackup(int error);
     bool checkBackup();
     bool createUnnamed(const std::string& folder, unsigned mode);
-    bool createNamed(const std::string& folder);
+    bool createNamed(const std::string& folder, unsigned mode);
     bool giveName();
     bool backUpTarget();
     bool moveIntoPlace();

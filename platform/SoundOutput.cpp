@@ -102,11 +102,12 @@ bool audioReady()
 std::string skipped(const char* what) { return std::string(what) + ": " + sdl.GetError(); }
 
 // A device buffer of about 10 ms, the power of two in frames nearest it: a play starts within a
-// buffer of its asking, and after the queue has drained the last buffer still plays.
+// buffer of its asking, and after the queue has drained the last buffer still plays. At a rate of
+// a few hertz that is one frame, not a buffer that takes a minute to play.
 Uint16 smallBufferFrames(int rate)
 {
     const int wanted = rate / 100;
-    Uint16 frames = 64;
+    Uint16 frames = 1;
     while (frames < 4096 && frames * 3 / 2 < wanted)
         frames *= 2;
     return frames;
@@ -186,6 +187,17 @@ SoundPlayer* installed = nullptr;
 std::string playWAVImage(const void* image, std::size_t size)
 {
     return installed ? installed->play(image, size) : playThroughSDL(image, size);
+}
+
+void closeSoundOutput()
+{
+    // SDL is loaded by the first play: until then there is nothing to close.
+    if (!sdl.WasInit || !sdl.WasInit(SDL_INIT_AUDIO))
+        return;
+    if (device.id)
+        sdl.CloseAudioDevice(device.id);
+    device = {};
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 SoundPlayer* installSoundPlayer(SoundPlayer* player) { return std::exchange(installed, player); }

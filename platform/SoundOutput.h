@@ -7,6 +7,11 @@
 // audio device, or bytes that cannot be played, it plays nothing and returns why.
 std::string playWAVImage(const void* image, std::size_t size);
 
+// Closes the audio device and stops SDL's audio: an open device keeps SDL's audio thread waking
+// many times a second while nothing plays. The next play starts them again. Does nothing when
+// nothing is open.
+void closeSoundOutput();
+
 // What playWAVImage hands the image to. SDL's audio output plays it unless another player is
 // installed, as prompts are: a test's stand-in, say, that watches what happens while a sound plays.
 class SoundPlayer {

@@ -1,10 +1,12 @@
 #include "ui/Application.h"
 
 #include "platform/Exception.h"
+#include "platform/SoundOutput.h"
 #include "sound/WAVStream.h"
 #include "ui/FileNames.h"
 
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -51,4 +53,14 @@ void playSound(const TWAVStream& entry)
 {
     if (const std::string whyNot = entry.Play(); !whyNot.empty())
         std::fprintf(stderr, "Sound not played: %s\n", whyNot.c_str());
+    // The audio device stays open for a play soon after, which then starts at once; once the
+    // editor has been idle a while it closes, so that SDL's audio thread stops waking.
+    static QTimer* idle = [] {
+        auto* timer = new QTimer(qApp);
+        timer->setSingleShot(true);
+        timer->setInterval(AudioIdleTime);
+        QObject::connect(timer, &QTimer::timeout, [] { closeSoundOutput(); });
+        return timer;
+    }();
+    idle->start();
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 
@@ -27,5 +28,6 @@ void HandleException(const std::exception& failure);
 bool guard(const std::function<void()>& command);
 
 // Plays an entry; a sound the output could not play is said on standard error, as the window
-// has no place for it.
+// has no place for it. The audio device closes once no sound has played for `AudioIdleTime`.
 void playSound(const TWAVStream& entry);
+constexpr std::chrono::milliseconds AudioIdleTime {2000};

@@ -88,14 +88,6 @@ Signal scaled(Signal signal, float factor)
     return signal;
 }
 
-double rmsDecibels(const Signal& signal)
-{
-    double sum = 0;
-    for (float sample : signal.samples)
-        sum += double(sample) * sample;
-    return 10 * std::log10(sum / static_cast<double>(signal.samples.size()));
-}
-
 namespace {
 
 // libebur128 over the whole signal, for integrated loudness and true peak.
@@ -117,6 +109,17 @@ double integratedLoudness(const Signal& signal)
     Measured measured(signal);
     double loudness = 0;
     ebur128_loudness_global(measured.state, &loudness);
+    return loudness;
+}
+
+double loudness(const Signal& signal)
+{
+    const double seconds = double(signal.frames()) / signal.rate;
+    if (seconds >= 0.4)
+        return integratedLoudness(signal);
+    Measured measured(signal);
+    double loudness = 0;
+    ebur128_loudness_window(measured.state, static_cast<unsigned long>(seconds * 1000), &loudness);
     return loudness;
 }
 

@@ -26,10 +26,11 @@ Signal readAudio(const std::string& path);
 
 // Level of one channel in dB against full scale (RMS of a full-scale square wave).
 double levelDecibels(const Signal& signal, int channel);
-// RMS over all channels, in dBFS.
-double rmsDecibels(const Signal& signal);
 // Integrated loudness by EBU R128, in LUFS, and the highest true peak, in dBFS.
 double integratedLoudness(const Signal& signal);
+// The loudness a sound is matched and reported by, in LUFS: integrated for 0.4 s and longer,
+// K-weighted over the whole sound for shorter ones.
+double loudness(const Signal& signal);
 double truePeakDecibels(const Signal& signal);
 // Frequency of one channel from its upward zero crossings, skipping the resampler's settling.
 double frequency(const Signal& signal, int channel);

@@ -1,22 +1,13 @@
 #include "tests/cli/CliFixture.h"
 
 #include <fcntl.h>
+#include <csignal>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string text(const fs::path& path)
-{
-    Bytes bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-} // namespace
 
 CliResult CliFixture::run(const std::vector<std::string>& args, const std::function<void()>& inChild)
 {
@@ -47,10 +38,45 @@ pid_t CliFixture::start(const std::vector<std::string>& args, const std::functio
 CliResult CliFixture::collect(int status)
 {
     const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    CliResult result {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+    CliResult result {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
     fs::remove(out);
     fs::remove(err);
     return result;
+}
+
+CliResult CliFixture::runTraced(const std::vector<std::string>& args,
+                                const std::function<Traced(const __ptrace_syscall_info& call)>& onCall)
+{
+    const pid_t child = start(args, [] {
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(126);
+        ::raise(SIGSTOP);
+    });
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status))
+        return collect(status);
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    // Each system call stops twice, on entry and on exit.
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+        if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+            break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80))
+            continue; // the stop of exec: not passed on
+        __ptrace_syscall_info call {};
+        ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
+        const Traced next = onCall(call);
+        if (next == Traced::Kill)
+            ::kill(child, SIGKILL);
+        if (next == Traced::Detach)
+            ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+        if (next != Traced::Continue) {
+            ::waitpid(child, &status, 0);
+            break;
+        }
+    }
+    return collect(status);
 }
 
 CliResult CliFixture::runOnTerminal(const std::vector<std::string>& args)

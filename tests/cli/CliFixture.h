@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <sys/ptrace.h>
 
 struct CliResult {
     int status = -1;
@@ -29,6 +30,11 @@ protected:
     // with the wait status `status`, says what it said.
     pid_t start(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
     CliResult collect(int status);
+    // Runs zumel-cli under ptrace: `onCall` sees every system call on entry and on exit and says
+    // how to go on. Status 126 means this machine lets no process be traced.
+    enum class Traced { Continue, Detach, Kill };
+    CliResult runTraced(const std::vector<std::string>& args,
+                        const std::function<Traced(const __ptrace_syscall_info& call)>& onCall);
     // The same with standard output and error on a terminal of their own (a pseudo-terminal), as
     // a person sees them: `err` is what the terminal was sent.
     CliResult runOnTerminal(const std::vector<std::string>& args);

@@ -91,7 +91,7 @@ TEST_F(CliFixture, EveryMessageBeginsWithTheProgramsNameAndSuggestsWhatWasMeant)
         {{"list", archive, "--frobnicate"}, 2, "zumel-cli: list: \"--frobnicate\" is not an option\n"},
         {{"list", archive, "extra"}, 2, "zumel-cli: list: \"extra\" is an argument too many\n"},
         {{"replace", archive, "2"}, 2, "zumel-cli: replace: FILE is required\n"},
-        {{"replace", archive, "2", wav, "--channels", "9", "--convert"}, 2, "zumel-cli: replace: --channels: "},
+        {{"replace", archive, "2", wav, "--channels", "9", "--convert"}, 2, "zumel-cli: --channels takes 1 to 8, not \"9\"\n"},
     };
     expectFailures(cases);
 

@@ -128,12 +128,28 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
     fs::copy_file(good, twice / "005.wav");
     fs::copy_file(good, twice / "005.aiff");
 
+    // An MP3 cut short before its first frame, and one cut after a few: the decoder's own warnings
+    // ("Xing stream size off") never reach the terminal.
+    const std::string mp3 = dir.file("tone.mp3"), cutMp3 = dir.file("cut.mp3"), shortMp3 = dir.file("short.mp3");
+    writeAudio(mp3, sine(22050, 1, 3.0, 440, 0.3), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    const Bytes wholeMp3 = readFile(mp3);
+    writeFile(cutMp3, Bytes(wholeMp3.begin(), wholeMp3.begin() + 300));
+    writeFile(shortMp3, Bytes(wholeMp3.begin(), wholeMp3.begin() + 1500));
+    CliResult partly = run({"convert", shortMp3, dir.file("short.wav"), "-q"});
+    EXPECT_EQ(partly.status, 0);
+    EXPECT_EQ(partly.err, "");
+    fs::remove(dir.file("short.wav"));
+
     const FailureCase cases[] = {
-        {{"replace", archive, "3", text, "--convert"}, 1, "zumel-cli: cannot read " + text + " as audio: "},
+        {{"replace", archive, "3", text, "--convert"}, 1,
+         "zumel-cli: cannot read " + text + ": it is no audio file that libsndfile reads\n"},
+        {{"convert", cutMp3, dir.file("out.wav")}, 1, "zumel-cli: cannot read " + cutMp3 + ": it is cut short\n"},
         {{"replace", archive, "3", dir.file("none.flac"), "--convert"}, 1,
          "zumel-cli: cannot read " + dir.file("none.flac") + ": No such file or directory\n"},
-        {{"replace", archive, "3", good, "--convert", "--rate", "200000"}, 2, "--rate: Value 200000 not in range 4000 to 192000"},
-        {{"replace", archive, "3", good, "--convert", "--rate", "3999"}, 2, "not in range"},
+        {{"replace", archive, "3", good, "--convert", "--rate", "200000"}, 2,
+         "zumel-cli: --rate takes 4000 to 192000 Hz, not \"200000\"\n"},
+        {{"replace", archive, "3", good, "--convert", "--rate", "0x1F40"}, 2, "--rate takes 4000 to 192000 Hz, not \"0x1F40\""},
+        {{"replace", archive, "3", good, "--convert", "--bits", "12"}, 2, "--bits takes 8, 16, 24 or 32, not \"12\""},
         {{"replace", archive, "4", good, "--convert"}, 1,
          "entry 004 is not a plain PCM WAV file to take the format from (22050 Hz, 1 channel, 4 bits, format 2): "
          "give --rate, --channels and --bits"},

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <regex>
+
 using namespace fixtures;
 namespace fs = std::filesystem;
 
@@ -155,10 +157,23 @@ TEST_F(PatchTest, APatchSaysWhenItMeetsAChangedFileOrAnotherArchive)
     const fs::path patch = makePatch(patchedEntries());
     const std::string result = dir.file("result.drs");
 
+    // A file that is not the one the manifest names: the folder is not the patch it says it is.
+    const std::string notNamed = (patch / "041.wav").string() + " is not the file the patch's manifest names: the "
+                                                                "folder is not the patch it says it is\n";
     writeFile(patch / "041.wav", Bytes {'e', 'd', 'i', 't', 'e', 'd'});
     CliResult changedFile = run({"import", archive, patch.string(), "-o", result});
     EXPECT_EQ(changedFile.status, 1);
-    EXPECT_EQ(changedFile.err, "zumel-cli: " + (patch / "041.wav").string() + ": not a WAV file (it does not begin with RIFF)\n");
+    EXPECT_EQ(changedFile.err, "zumel-cli: warning: " + notNamed + "zumel-cli: " + (patch / "041.wav").string() +
+                                   ": not a WAV file (it does not begin with RIFF)\n");
+    EXPECT_FALSE(fs::exists(result));
+    writeFile(patch / "041.wav", makeToneWav(22050, 1, 9));
+    CliResult changedSound = run({"import", archive, patch.string(), "-o", result});
+    EXPECT_EQ(changedSound.status, 0) << changedSound.err;
+    EXPECT_EQ(changedSound.err.find("zumel-cli: warning: " + notNamed), 0u) << changedSound.err;
+    fs::remove(result);
+    CliResult refusedSound = run({"import", archive, patch.string(), "-o", result, "--strict"});
+    EXPECT_EQ(refusedSound.status, 1);
+    EXPECT_EQ(refusedSound.err.find("zumel-cli: " + notNamed), 0u) << refusedSound.err;
     EXPECT_FALSE(fs::exists(result));
 
     const fs::path fresh = makePatch(patchedEntries());
@@ -181,13 +196,32 @@ TEST_F(PatchTest, APatchSaysWhenItMeetsAChangedFileOrAnotherArchive)
     EXPECT_EQ(missing.status, 0) << missing.err;
     EXPECT_EQ(missing.err, "zumel-cli: warning: the patch's 017.wav is missing: entry 017 stays as it is\n");
 
-    writeFile(fresh / "manifest.json", Bytes {'{'});
-    CliResult broken = run({"import", archive, fresh.string(), "-o", dir.file("broken.drs")});
-    EXPECT_EQ(broken.status, 1);
-    EXPECT_NE(broken.err.find("zumel-cli: cannot import " + fresh.string() + ": " + (fresh / "manifest.json").string() +
-                              " is not a patch manifest: "),
-              std::string::npos) << broken.err;
-    EXPECT_FALSE(fs::exists(dir.file("broken.drs")));
+    // A manifest that is none, or names an entry by anything but a whole number from 0 to 143.
+    const std::string good = readText(fresh / "manifest.json");
+    auto withIndex = [&good](const std::string& index) {
+        return std::regex_replace(good, std::regex("\"index\": 3,"), "\"index\": " + index + ",");
+    };
+    const std::pair<std::string, std::string> manifests[] = {
+        {"{", "it is not JSON"},
+        {"[1, 2]", "it has no \"schema\""},
+        {std::regex_replace(good, std::regex("\"schema\": 1"), "\"schema\": 2"), "its \"schema\" is 2, not 1"},
+        {withIndex("4294967299"), "the entry number 4294967299 is not a whole number from 0 to 143"},
+        {withIndex("3.7"), "the entry number 3.7 is not a whole number from 0 to 143"},
+        {withIndex("\"3\""), "the entry number \"3\" is not a whole number from 0 to 143"},
+        {withIndex("-1"), "the entry number -1 is not a whole number from 0 to 143"},
+        {withIndex("17"), "entry 017 is listed twice"},
+        {std::regex_replace(good, std::regex("\"old_sha256\": \"[0-9a-f]+\""), "\"old_sha256\": 5"),
+         "\"entries[].old_sha256\" is not text"},
+    };
+    for (const auto& [manifest, why] : manifests) {
+        SCOPED_TRACE(manifest);
+        writeFile(fresh / "manifest.json", Bytes(manifest.begin(), manifest.end()));
+        CliResult broken = run({"import", archive, fresh.string(), "-o", dir.file("broken.drs")});
+        EXPECT_EQ(broken.status, 1);
+        EXPECT_EQ(broken.err, "zumel-cli: cannot import " + fresh.string() + ": " + (fresh / "manifest.json").string() +
+                                  " is not a patch manifest: " + why + "\n");
+        EXPECT_FALSE(fs::exists(dir.file("broken.drs")));
+    }
 }
 
 } // namespace

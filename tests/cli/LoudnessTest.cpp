@@ -40,7 +40,7 @@ TEST_F(LoudnessTest, ANewSoundTakesTheLoudnessOfTheEntryItReplaces)
     ASSERT_GT(spoken.frames(), 0u);
     entries[2] = entryOf(sine(22050, 1, 1.5, 440, 0.05));             // a quiet tone
     entries[3] = entryOf(scaled(spoken, 0.1f));                       // quiet speech
-    entries[4] = entryOf(sine(22050, 1, 0.2, 660, 0.1));              // short: compared by RMS
+    entries[4] = entryOf(sine(22050, 1, 0.2, 660, 0.1));              // short: over its whole length
     write("sounds.drs", makeDrs(entries));
     const std::string speechFile = dir.file("speech.wav"), toneFile = dir.file("tone.wav"), shortFile = dir.file("short.wav");
     writeAudio(speechFile, spoken, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -51,12 +51,11 @@ TEST_F(LoudnessTest, ANewSoundTakesTheLoudnessOfTheEntryItReplaces)
         const char* name;
         std::string source;
         int index;
-        bool integrated;
     };
     const Case cases[] = {
-        {"speech at a quiet tone's loudness", speechFile, 2, true},
-        {"a tone at quiet speech's loudness", toneFile, 3, true},
-        {"a short tone at a short tone's level", shortFile, 4, false},
+        {"speech at a quiet tone's loudness", speechFile, 2},
+        {"a tone at quiet speech's loudness", toneFile, 3},
+        {"a short tone at a short tone's loudness", shortFile, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,12 +66,8 @@ TEST_F(LoudnessTest, ANewSoundTakesTheLoudnessOfTheEntryItReplaces)
         EXPECT_EQ(result.err, "");
         const Signal target = entrySignal(entries[static_cast<std::size_t>(c.index)]), matched = readAudio(out);
         const Signal source = readAudio(c.source);
-        if (c.integrated) {
-            EXPECT_NEAR(integratedLoudness(matched), integratedLoudness(target), 0.5);
-            EXPECT_LT(integratedLoudness(matched), integratedLoudness(source) - 6) << "a loud source comes out quieter";
-        } else {
-            EXPECT_NEAR(rmsDecibels(matched), rmsDecibels(target), 0.5);
-        }
+        EXPECT_NEAR(loudness(matched), loudness(target), 0.5);
+        EXPECT_LT(loudness(matched), loudness(source) - 6) << "a loud source comes out quieter";
     }
 
     // Replace and import match the entry they replace in the same way.

@@ -83,11 +83,6 @@ protected:
         return clipped;
     }
 
-    static std::string text(const fs::path& path)
-    {
-        const Bytes bytes = readFile(path);
-        return std::string(bytes.begin(), bytes.end());
-    }
 };
 
 TEST_F(ReportTest, TheFiguresAgreeWithMeasurementsMadeApart)
@@ -116,7 +111,7 @@ TEST_F(ReportTest, TheFiguresAgreeWithMeasurementsMadeApart)
     const std::string page = dir.file("report.html");
     CliResult result = run({"report", archive, "-o", page});
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string html = text(page);
+    const std::string html = readText(page);
     const auto figures = figuresOf(html);
     ASSERT_EQ(figures.size(), std::size_t(DRSEntryCount));
 
@@ -133,8 +128,7 @@ TEST_F(ReportTest, TheFiguresAgreeWithMeasurementsMadeApart)
             EXPECT_FALSE(page.contains("loudness")) << "silence has no loudness";
             EXPECT_NEAR(page.at("leading-ms"), 500, 1);
         } else {
-            const double loudness = seconds >= 0.4 ? integratedLoudness(signal) : rmsDecibels(signal);
-            EXPECT_NEAR(page.at("loudness"), loudness, 0.05);
+            EXPECT_NEAR(page.at("loudness"), loudness(signal), 0.05);
             EXPECT_NEAR(page.at("sample-peak"), stats["Pk lev dB"], 0.05);
             EXPECT_NEAR(page.at("true-peak"), truePeakDecibels(signal), 0.05);
             if (signal.channels == 1) {
@@ -176,7 +170,7 @@ TEST_F(ReportTest, APageOfAChangeShowsOnlyTheEntriesThatDiffer)
     const std::string page = dir.file("review.html");
     CliResult result = run({"report", archive, "--against", old, "-o", page});
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string html = text(page);
+    const std::string html = readText(page);
     EXPECT_EQ(figuresOf(html).size(), 2u);
     for (const char* shown : {"id=\"entry-003\"", "id=\"entry-090\"", "142 entries identical, 2 different",
                               "<div class=\"side old\">", "<div class=\"side new\">", " LU)."})
@@ -196,6 +190,10 @@ TEST_F(ReportTest, ARefusedReportWritesNothing)
          "zumel-cli: cannot write " + dir.file("none/report.html") + ": No such file or directory\n"},
         {{"report", archive}, 2, "zumel-cli: report: --output is required\n"},
         {{"report", archive, "-o", page, "--link", "--embed", "1"}, 2, "zumel-cli: report: --link excludes --embed\n"},
+        {{"report", archive, "-o", page, "--embed", "nan"}, 2, "zumel-cli: --embed takes 0 to 1024 MiB, not \"nan\"\n"},
+        {{"report", archive, "-o", page, "--embed", "0x10"}, 2, "--embed takes 0 to 1024 MiB, not \"0x10\""},
+        {{"report", archive, "-o", page, "--embed", "1025"}, 2, "--embed takes 0 to 1024 MiB, not \"1025\""},
+        {{"report", archive, "-o", page, "--loudness-spread", "0"}, 2, "--loudness-spread takes 0.1 to 100 LU, not \"0\""},
     };
     expectFailures(cases);
     EXPECT_FALSE(fs::exists(page));
@@ -212,7 +210,8 @@ TEST_F(ReportTest, ARefusedReportWritesNothing)
     EXPECT_FALSE(fs::exists(page));
 }
 
-// Past --embed, or with --link, the sounds are files beside the page, as extract writes them.
+// Past --embed, or with --link, the sounds are files beside the page, as extract writes them, in a
+// folder of the page's own that the page names.
 TEST_F(ReportTest, SoundsPastTheEmbeddingLimitAreWrittenBesideThePage)
 {
     for (const auto& args : {std::vector<std::string> {"--embed", "0"}, std::vector<std::string> {"--link"}}) {
@@ -222,10 +221,16 @@ TEST_F(ReportTest, SoundsPastTheEmbeddingLimitAreWrittenBesideThePage)
         command.insert(command.end(), args.begin(), args.end());
         CliResult result = run(command);
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(readFile(dir.path() / "report_files" / "017.wav"), entries[17]);
-        EXPECT_EQ(namesIn(dir.path() / "report_files").size(), std::size_t(DRSEntryCount));
-        EXPECT_NE(text(page).find("src=\"report_files/017.wav\""), std::string::npos);
-        EXPECT_EQ(text(page).find("data:audio/wav"), std::string::npos);
+        const std::smatch folder = [&] {
+            std::smatch match;
+            static const std::regex sounds("the sounds are in .*/(report_files-[0-9a-f]{8})\n");
+            EXPECT_TRUE(std::regex_search(result.out, match, sounds)) << result.out;
+            return match;
+        }();
+        EXPECT_EQ(readFile(dir.path() / folder[1].str() / "017.wav"), entries[17]);
+        EXPECT_EQ(namesIn(dir.path() / folder[1].str()).size(), std::size_t(DRSEntryCount));
+        EXPECT_NE(readText(page).find("src=\"" + folder[1].str() + "/017.wav\""), std::string::npos);
+        EXPECT_EQ(readText(page).find("data:audio/wav"), std::string::npos);
     }
 }
 

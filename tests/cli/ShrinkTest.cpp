@@ -4,10 +4,7 @@
 
 #include "tests/cli/CliFixture.h"
 
-#include <sys/ptrace.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -27,39 +24,20 @@ protected:
         writeFile(dir.file("new.wav"), makeToneWav(22050, 1, 10));
     }
 
-    // Runs zumel-cli and cuts the archive to `size` bytes once the command has mapped it.
+    // Runs zumel-cli and cuts the archive to `size` bytes once the command has mapped it: when the
+    // exit of an mmap of its length comes.
     CliResult runAndCut(const std::vector<std::string>& args, std::size_t size)
     {
         const auto length = static_cast<std::uint64_t>(fs::file_size(archive));
-        const pid_t child = start(args, [] {
-            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-                ::_exit(126);
-            ::raise(SIGSTOP);
-        });
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-        // Each system call stops twice, on entry and on exit: the archive is mapped when the exit
-        // of an mmap of its length comes.
         bool mapping = false;
-        for (;;) {
-            ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
-            if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
-                break;
-            if (WSTOPSIG(status) != (SIGTRAP | 0x80))
-                continue; // the stop of exec: not passed on
-            __ptrace_syscall_info call {};
-            ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
+        return runTraced(args, [&](const __ptrace_syscall_info& call) {
             if (call.op == PTRACE_SYSCALL_INFO_ENTRY)
                 mapping = call.entry.nr == SYS_mmap && call.entry.args[1] == length;
-            if (call.op == PTRACE_SYSCALL_INFO_EXIT && mapping) {
-                fs::resize_file(archive, size);
-                ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
-                ::waitpid(child, &status, 0);
-                break;
-            }
-        }
-        return collect(status);
+            if (call.op != PTRACE_SYSCALL_INFO_EXIT || !mapping)
+                return Traced::Continue;
+            fs::resize_file(archive, size);
+            return Traced::Detach;
+        });
     }
 };
 

@@ -3,7 +3,9 @@
 #include "UiFixtures.h"
 
 #include "platform/Exception.h"
+#include "platform/SoundOutput.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -33,6 +35,18 @@ struct PaintCounter : QObject {
     bool counting = false;
     int count = 0;
 };
+
+// The threads of this process that SDL runs for an open audio device, by their ids.
+QStringList audioThreads()
+{
+    QStringList threads;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("SDLAudio"))
+            threads << task;
+    }
+    return threads;
+}
 
 // Replaces sound `index` of the open archive with a WAV file of `wav`'s bytes written beside the
 // archive, as the Properties dialog would, and rebuilds the directory as the window does after it.
@@ -493,6 +507,25 @@ private slots:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, item.center());
         QCOMPARE(window.panel0(), QString());
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // After a Play the device stays open for the next, which starts at once on it; once the editor
+    // is idle the device closes and SDL's audio thread ends, as if it had never played.
+    void theAudioDeviceClosesOnceTheEditorIsIdle()
+    {
+        closeSoundOutput(); // an earlier test's device, with whatever driver it had
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        ArchiveOnDisk archive;
+        ShownWindow window;
+        QCOMPARE(window.openFromMenu(archive.path), QString());
+        window.select({2});
+        window.form().tmiPlay->trigger();
+        const QStringList playing = audioThreads();
+        QCOMPARE(playing.size(), 1);
+        window.form().tmiPlay->trigger();
+        QCOMPARE(audioThreads(), playing); // the same device, not a new one
+        QTRY_VERIFY_WITH_TIMEOUT(audioThreads().isEmpty(), 3000);
+        qunsetenv("SDL_AUDIODRIVER");
     }
 
     void viewStylesShareOneSelectionAndSurviveARefill()

@@ -1,0 +1,53 @@
+#pragma once
+
+// Puts a folder of files in place as a whole. The folder is built under a hidden name beside its
+// target (".NAME.zumel-XXXXXX"), its files are flushed together, and one rename gives it the
+// target's name: over nothing, or exchanged with the older folder there, which is then removed.
+// A process killed at any point leaves the older folder whole or the new one whole, and perhaps a
+// hidden folder, which the next build of the same target removes.
+
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+
+class AtomicFolderWriter {
+public:
+    // Whether a folder already at the target's name may be replaced. An empty folder always may;
+    // a symbolic link at the name is replaced itself, never followed.
+    enum class Existing { Replace, Keep };
+
+    explicit AtomicFolderWriter(Existing existing) : existing(existing) {}
+    AtomicFolderWriter(const AtomicFolderWriter&) = delete;
+    AtomicFolderWriter& operator=(const AtomicFolderWriter&) = delete;
+    // Removes the hidden folder unless it was put in place.
+    ~AtomicFolderWriter();
+
+    // Checks what is at `target` (nothing; a folder or link that may be replaced), removes the
+    // leftovers of earlier builds of it, and makes the hidden folder.
+    bool begin(const std::string& target);
+    // Writes one file into the hidden folder; `name` may lie in a subfolder ("old/003.wav"),
+    // which is made as needed.
+    bool add(const std::string& name, const void* data, std::size_t size);
+    // Flushes every file, puts the folder in place and removes the older one.
+    bool commit();
+    // After a failure: why, in the operating system's words.
+    std::string reason() const;
+    // After a failure of begin: true when it was refused because something is at the target's
+    // name that may not be replaced.
+    bool refusedAsExisting() const { return error == EEXIST; }
+
+private:
+    bool fail(int error);
+    bool folderIsEmpty(const std::string& path) const;
+    // The one rename; afterwards `building` names what was replaced, if anything.
+    bool putInPlace();
+
+    Existing existing;
+    std::string targetPath;
+    std::string building;   // the hidden folder, until it is put in place
+    FileHandle buildingLock; // held while building, so that no sweep takes it
+    bool replacing = false;  // something is at the target's name, and it is replaced
+    int error = 0;
+};

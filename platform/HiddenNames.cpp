@@ -1,0 +1,93 @@
+#include "platform/HiddenNames.h"
+
+#include "platform/Files.h"
+
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char NameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t SuffixLength = 6;
+// What marks a hidden name as ours, so that a sweep never takes a file of the user's.
+constexpr std::string_view Mark = "zumel-";
+
+// ".NAME.zumel-": every hidden name for `name` begins so.
+std::string hiddenPrefix(const std::string& name)
+{
+    const std::size_t room = NAME_MAX - (2 + Mark.size() + SuffixLength);
+    return "." + name.substr(0, room) + "." + std::string(Mark);
+}
+
+// The prefix of a hidden name, ".NAME.zumel-", when `entry` is one; empty otherwise.
+std::string leftoverPrefix(std::string_view entry)
+{
+    if (entry.size() <= Mark.size() + SuffixLength + 2 ||
+        entry.substr(entry.size() - SuffixLength - Mark.size(), Mark.size()) != Mark ||
+        entry.find_first_not_of(NameCharacters, entry.size() - SuffixLength) != std::string_view::npos)
+        return {};
+    return std::string(entry.substr(0, entry.size() - SuffixLength));
+}
+
+// Removes one leftover: a regular file or a folder of this user's that no run holds.
+void removeLeftover(const std::string& path, bool evenLocked)
+{
+    FileHandle leftover(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat info {};
+    if (!leftover.isOpen() || ::fstat(leftover.descriptor(), &info) != 0 || info.st_uid != ::geteuid() ||
+        !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+        return;
+    if (!evenLocked && ::flock(leftover.descriptor(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    std::error_code ignored;
+    if (S_ISDIR(info.st_mode))
+        std::filesystem::remove_all(path, ignored); // never follows a link inside
+    else
+        ::unlink(path.c_str());
+}
+
+} // namespace
+
+std::string folderOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string hiddenName(const std::string& name)
+{
+    static std::mt19937 generator {std::random_device {}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
+    std::string hidden = hiddenPrefix(name);
+    for (std::size_t i = 0; i < SuffixLength; ++i)
+        hidden += NameCharacters[pick(generator)];
+    return hidden;
+}
+
+void removeLeftovers(const std::string& folder, const std::vector<std::string>& names, bool evenLocked)
+{
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return;
+    std::set<std::string> prefixes;
+    for (const std::string& name : names)
+        prefixes.insert(hiddenPrefix(name));
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(listing))
+        if (prefixes.contains(leftoverPrefix(entry->d_name)))
+            found.push_back(folder + "/" + entry->d_name);
+    ::closedir(listing);
+    for (const std::string& path : found)
+        removeLeftover(path, evenLocked);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// The hidden names under which a file or folder is made before it is put in place beside its
+// target, ".NAME.zumel-XXXXXX", and the sweep of those that a process killed part way left.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The folder of `path` ("." for a bare name) and the last part of it.
+std::string folderOf(const std::string& path);
+std::string nameOf(const std::string& path);
+
+// A fresh hidden name for `name`: ".NAME.zumel-" and six random letters or digits, shortened
+// where the whole would pass the longest name a folder holds.
+std::string hiddenName(const std::string& name);
+
+// Removes from `folder` the hidden files and folders of this user's earlier runs for any of
+// `names` that were killed before they could clean up. A run in progress holds a lock on what it
+// makes, so its files and folders are left alone, unless `evenLocked`: a backup's leftover is a
+// link of the archive itself, whose lock the save holds.
+void removeLeftovers(const std::string& folder, const std::vector<std::string>& names, bool evenLocked = false);

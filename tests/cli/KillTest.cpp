@@ -1,0 +1,219 @@
+// A patch folder or a page with its sounds is all or nothing as the user sees it: a command
+// killed at any write, rename or flush leaves the older result whole, or the new one whole, or,
+// where there was nothing, nothing; what it leaves under a hidden name the next run sweeps. Each
+// command is traced and killed at its Nth such system call, for every N it makes.
+
+#include "tests/cli/CliFixture.h"
+
+#include "archive/EntryNumbers.h"
+
+#include <map>
+#include <regex>
+#include <set>
+#include <sys/syscall.h>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The calls that write, name or flush: where a kill could leave something half done.
+bool writesNamesOrFlushes(unsigned long long call)
+{
+    static const std::set<unsigned long long> calls = {SYS_write,  SYS_pwrite64, SYS_writev,    SYS_pwritev,
+                                                       SYS_rename, SYS_renameat, SYS_renameat2, SYS_linkat,
+                                                       SYS_fsync,  SYS_fdatasync, SYS_syncfs};
+    return calls.contains(call);
+}
+
+class KillTest : public CliFixture {
+protected:
+    // Runs zumel-cli and kills it on entering its `at`th call that writes, names or flushes (from
+    // 1); with `at` 0 it runs to its end. `counted` is how many such calls it made meanwhile.
+    CliResult runKilledAt(const std::vector<std::string>& args, int at, int& counted)
+    {
+        counted = 0;
+        return runTraced(args, [&](const __ptrace_syscall_info& call) {
+            if (call.op != PTRACE_SYSCALL_INFO_ENTRY || !writesNamesOrFlushes(call.entry.nr))
+                return Traced::Continue;
+            return ++counted == at ? Traced::Kill : Traced::Continue;
+        });
+    }
+
+    // Kills `args` at each of its calls in turn; `check` sees what each run left, and `reset` puts
+    // back what was there before it.
+    void killAtEveryCall(const std::vector<std::string>& args, const std::function<void()>& reset,
+                         const std::function<void(int at)>& check)
+    {
+        reset();
+        int total = 0;
+        CliResult whole = runKilledAt(args, 0, total);
+        if (whole.status == 126)
+            GTEST_SKIP() << "this machine lets no process be traced";
+        ASSERT_LE(whole.status, 1) << whole.err;
+        ASSERT_GT(total, 3);
+        RecordProperty("kill_points", total);
+        for (int at = 1; at <= total; ++at) {
+            SCOPED_TRACE("killed at call " + std::to_string(at) + " of " + std::to_string(total));
+            reset();
+            int counted = 0;
+            runKilledAt(args, at, counted);
+            check(at);
+        }
+    }
+
+    // The names in the folder that are not hidden.
+    std::set<std::string> visibleNames()
+    {
+        std::set<std::string> names;
+        for (const std::string& name : namesIn(dir.path()))
+            if (!name.starts_with("."))
+                names.insert(name);
+        return names;
+    }
+
+    // The files of a folder and their bytes, by name ("old/003.wav").
+    static std::map<std::string, Bytes> contentsOf(const fs::path& folder)
+    {
+        std::map<std::string, Bytes> contents;
+        for (const auto& item : fs::recursive_directory_iterator(folder))
+            if (item.is_regular_file())
+                contents[fs::relative(item.path(), folder).string()] = readFile(item.path());
+        return contents;
+    }
+
+    // A run to its end after a killed one leaves no hidden leftover.
+    void expectNoLeftovers()
+    {
+        for (const std::string& name : namesIn(dir.path()))
+            EXPECT_EQ(name.find(".zumel-"), std::string::npos) << name;
+    }
+
+    std::vector<Bytes> changedEntries()
+    {
+        std::vector<Bytes> changed = entries;
+        for (int index : {3, 17, 40, 99})
+            changed[static_cast<std::size_t>(index)] = makeToneWav(11025, 1, 50 + index);
+        return changed;
+    }
+};
+
+TEST_F(KillTest, AKilledPatchIsTheOldPatchOrTheNewOneAndImportTakesNoBlend)
+{
+    const std::string other = write("other.drs", makeDrs(changedEntries()));
+    const fs::path patch = dir.path() / "patch";
+    // The two patches whole, as runs to their end make them.
+    auto patchOf = [&](const std::string& from, const std::string& to) {
+        fs::remove_all(patch);
+        EXPECT_EQ(run({"diff", from, to, "--extract", patch.string()}).status, 1);
+        return contentsOf(patch);
+    };
+    const auto forward = patchOf(archive, other), backward = patchOf(other, archive);
+    const std::string result = dir.file("result.drs");
+    const std::set<std::string> before = {"other.drs", "sounds.drs"};
+
+    // Into a new folder: afterwards nothing, or the whole patch that import applies.
+    killAtEveryCall({"diff", archive, other, "--extract", patch.string()}, [&] { fs::remove_all(patch); },
+                    [&](int) {
+                        const std::set<std::string> names = visibleNames();
+                        if (!names.contains("patch")) {
+                            EXPECT_EQ(names, before);
+                            return;
+                        }
+                        EXPECT_EQ(contentsOf(patch), forward);
+                        CliResult import = run({"import", archive, patch.string(), "-o", result, "--strict"});
+                        EXPECT_EQ(import.status, 0) << import.err;
+                        EXPECT_EQ(readFile(result), readFile(other));
+                        fs::remove(result);
+                    });
+
+    // Over an older patch: afterwards the older one or the new one, never a blend that import
+    // --strict would take for the archive it was made from.
+    killAtEveryCall({"diff", other, archive, "--extract", patch.string(), "--force"},
+                    [&] { patchOf(archive, other); },
+                    [&](int) {
+                        const auto left = contentsOf(patch);
+                        EXPECT_TRUE(left == forward || left == backward);
+                        CliResult import = run({"import", archive, patch.string(), "-o", result, "--strict"});
+                        EXPECT_EQ(import.status, left == forward ? 0 : 1) << import.err;
+                        if (import.status == 0) {
+                            EXPECT_EQ(readFile(result), readFile(other));
+                        }
+                        fs::remove(result);
+                    });
+
+    // The next run sweeps what a killed one left hidden.
+    ASSERT_EQ(run({"diff", other, archive, "--extract", patch.string(), "--force"}).status, 1);
+    EXPECT_EQ(contentsOf(patch), backward);
+    expectNoLeftovers();
+}
+
+// The page and the folder of sounds it names: every sound it names is there with its bytes.
+void expectWholePage(const fs::path& page, const std::map<std::string, Bytes>& sounds)
+{
+    const std::string html = readText(page);
+    EXPECT_TRUE(html.ends_with("</html>\n")) << "the page is whole";
+    const std::regex source(R"(src="([^"]+_files-[0-9a-f]{8})/([^"]+\.wav)\")");
+    int named = 0;
+    for (auto match = std::sregex_iterator(html.begin(), html.end(), source); match != std::sregex_iterator(); ++match) {
+        const fs::path file = page.parent_path() / (*match)[1].str() / (*match)[2].str();
+        ASSERT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(readFile(file), sounds.at((*match)[2].str()));
+        ++named;
+    }
+    EXPECT_EQ(named, static_cast<int>(sounds.size()));
+}
+
+TEST_F(KillTest, AKilledReportLeavesAPageWithAllItsSoundsOrNone)
+{
+    const std::string other = write("other.drs", makeDrs(changedEntries()));
+    const fs::path page = dir.path() / "review.html";
+    std::map<std::string, Bytes> changedSounds, firstSounds;
+    for (int index : {3, 17, 40, 99}) {
+        changedSounds["old/" + entryFileName(index)] = entries[static_cast<std::size_t>(index)];
+        changedSounds["new/" + entryFileName(index)] = changedEntries()[static_cast<std::size_t>(index)];
+    }
+    const std::vector<std::string> review = {"report", other, "--against", archive, "-o", page.string(), "--link"};
+    auto removePages = [&] {
+        for (const std::string& name : namesIn(dir.path()))
+            if (name.find("review") != std::string::npos)
+                fs::remove_all(dir.path() / name);
+    };
+
+    // A new page: afterwards nothing, or the page with every sound. The one moment between the
+    // sounds' rename and the page's leaves a whole folder of sounds that no page names yet.
+    killAtEveryCall(review, removePages, [&](int) {
+        if (fs::exists(page))
+            expectWholePage(page, changedSounds);
+        for (const std::string& name : visibleNames())
+            if (name.starts_with("review_files-")) {
+                EXPECT_EQ(contentsOf(dir.path() / name), changedSounds);
+            } else {
+                EXPECT_TRUE(name == "review.html" || name == "other.drs" || name == "sounds.drs") << name;
+            }
+    });
+
+    // Over an older page of the archive alone, with sounds of its own.
+    const std::vector<std::string> older = {"report", archive, "-o", page.string(), "--link"};
+    for (int i = 0; i < DRSEntryCount; ++i)
+        firstSounds[entryFileName(i)] = entries[static_cast<std::size_t>(i)];
+    auto olderPage = [&] {
+        removePages();
+        ASSERT_EQ(run(older).status, 0);
+    };
+    std::vector<std::string> forced = review;
+    forced.push_back("--force");
+    killAtEveryCall(forced, olderPage, [&](int) {
+        const std::string html = readText(page);
+        expectWholePage(page, html.find("Review") != std::string::npos ? changedSounds : firstSounds);
+    });
+
+    // The next run puts the page in place and sweeps the folders and leftovers of the others.
+    ASSERT_EQ(run(forced).status, 0);
+    expectWholePage(page, changedSounds);
+    std::set<std::string> names = visibleNames();
+    EXPECT_EQ(names.size(), 4u) << "the page, its sounds and the two archives";
+    expectNoLeftovers();
+}
+
+} // namespace
