@@ -1,10 +1,10 @@
 #include "archive/EntryNumbers.h"
-#include "cli/ArchiveReport.h"
-#include "cli/AudioFlags.h"
+#include "cli/ArchiveFindings.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
-#include "cli/Json.h"
 #include "cli/NumberOptions.h"
+#include "platform/Words.h"
+#include "report/JsonReport.h"
 
 #include <CLI/CLI.hpp>
 
@@ -30,9 +30,8 @@ Outcome checkArchive(const CheckOptions& options)
     std::vector<AudioFlag> warnings;
     if (options.audio) {
         Progress progress("measuring", DRSEntryCount, "entries");
-        int done = 0;
-        const std::vector<EntryAudio> entries = measureEntries(archive, everyEntry(), [&] { progress.step(++done); });
-        warnings = audioFlags(entries, medianLoudness(entries), options.spread);
+        long done = 0;
+        warnings = reportArchive(options.archive, archive, options.spread, [&] { progress.step(++done); }).flags();
     }
     const bool found = !problems.empty() || (options.strict && !warnings.empty());
     const Outcome outcome = found ? Outcome::Found : Outcome::Done;
@@ -45,7 +44,7 @@ Outcome checkArchive(const CheckOptions& options)
                                             {"text", problem.text}});
         document["warnings"] = Json::array();
         for (const AudioFlag& warning : warnings)
-            document["warnings"].push_back({{"index", warning.index}, {"flag", warning.flag}, {"text", warning.text}});
+            document["warnings"].push_back(flagJson(warning));
         printJson(document);
         return outcome;
     }

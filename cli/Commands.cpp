@@ -31,6 +31,13 @@ void addQuietOption(CLI::App& command)
     command.add_flag_callback("-q,--quiet", [] { setQuiet(true); }, "print only failures and warnings");
 }
 
+void refuseExistingOutput(const std::string& path, bool force)
+{
+    std::error_code unseen;
+    if (!force && std::filesystem::exists(std::filesystem::symlink_status(path, unseen)))
+        throw Exception(path + ": already exists (--force replaces it)");
+}
+
 void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access)
 {
     // A command ends soon after it loaded an archive and writes only new files: mapping the

@@ -63,6 +63,10 @@ Command addDiffCommand(CLI::App& app);
 Command addPlayCommand(CLI::App& app);
 Command addReportCommand(CLI::App& app);
 
+// Refuses a file or folder to be written that is already there, unless `force` lets it be
+// replaced: "OUT: already exists (--force replaces it)".
+void refuseExistingOutput(const std::string& path, bool force);
+
 // Loads an archive for reading only (no lock, works beside an editor), for editing (locked), or
 // on trial for a dry run, mapped rather than read whole. A folder is named as one.
 void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access);

@@ -48,6 +48,8 @@ void complain(const std::string& text)
     std::fprintf(stderr, "zumel-cli: %s\n", printableText(text).c_str());
 }
 
+void printJson(const Json& document) { std::printf("%s\n", document.dump(2).c_str()); }
+
 std::string describe(const std::exception& failure)
 {
     std::string text = failure.what();
@@ -55,11 +57,6 @@ std::string describe(const std::exception& failure)
     if (ours && !ours->reason().empty() && !text.ends_with(ours->reason()))
         text += ": " + ours->reason();
     return text;
-}
-
-std::string counted(std::size_t count, const std::string& one, const std::string& many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 Progress::Progress(std::string what, long total, std::string unit)

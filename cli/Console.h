@@ -4,6 +4,7 @@
 // each beginning "zumel-cli: ", every byte that came from a file or a file name made printable.
 
 #include "platform/Prompts.h"
+#include "report/Json.h"
 
 #include <exception>
 #include <string>
@@ -34,10 +35,10 @@ void warn(const std::string& text);
 const std::vector<std::string>& warningsGiven();
 // One line on standard error: "zumel-cli: " and the text.
 void complain(const std::string& text);
+// The document on standard output, indented.
+void printJson(const Json& document);
 // A failure as one line: its message and, unless the message already ends with it, its reason.
 std::string describe(const std::exception& failure);
-// "1 entry", "2 entries".
-std::string counted(std::size_t count, const std::string& one, const std::string& many);
 
 // The progress of a batch, "extracting 17/144 entries", on one line of standard error that each
 // step rewrites, while standard error is a terminal and the batch is not quiet; nothing on a pipe.

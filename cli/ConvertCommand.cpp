@@ -5,6 +5,7 @@
 #include "cli/EntryArguments.h"
 #include "cli/Formats.h"
 #include "platform/AtomicFile.h"
+#include "platform/Words.h"
 
 #include <CLI/CLI.hpp>
 
@@ -41,8 +42,7 @@ Outcome convertFile(const ConvertOptions& options)
     } else {
         target = fileFormat(options.input, options.format);
     }
-    if (!options.force && std::filesystem::exists(std::filesystem::symlink_status(options.output)))
-        throw Exception(options.output + ": already exists (--force overwrites it)");
+    refuseExistingOutput(options.output, options.force);
 
     Progress progress("converting " + options.input, 100, "%");
     const ConvertedAudio converted = convertReporting(options.input, target, match, [&progress](double done) {

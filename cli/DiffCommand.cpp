@@ -1,8 +1,8 @@
 #include "cli/Commands.h"
-#include "cli/Comparison.h"
+#include "report/Comparison.h"
 #include "cli/Console.h"
 #include "cli/EntryFiles.h"
-#include "cli/Json.h"
+#include "report/Json.h"
 #include "cli/Patch.h"
 #include "platform/PrintableText.h"
 

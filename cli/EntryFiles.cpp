@@ -1,11 +1,11 @@
 #include "cli/EntryFiles.h"
 
 #include "archive/EntryNumbers.h"
+#include "cli/Commands.h"
 #include "platform/AtomicFolder.h"
 #include "platform/Exception.h"
 
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -27,51 +27,25 @@ void writeFolder(const std::string& folder, const std::vector<NamedContents>& fi
     fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder))
         throw Exception("cannot make the folder " + folder + ": " + (error ? error.message() : "a file is in the way"));
-    if (!force)
-        for (const NamedContents& file : files)
-            if (fs::exists(fs::symlink_status(fs::path(folder) / file.name)))
-                throw Exception((fs::path(folder) / file.name).string() + ": already exists (--force overwrites it)");
+    for (const NamedContents& file : files)
+        refuseExistingOutput((fs::path(folder) / file.name).string(), force);
 
     const auto existing = force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep;
     if (std::optional<WriteFailure> failure = writeFilesTogether(folder, files, existing, written))
         throw Exception("cannot write " + failure->path + ": " + failure->reason);
 }
 
-namespace {
-
-// The first name in `folder` that `ours` does not accept, or nothing.
-std::optional<std::string> strangerIn(const std::string& folder, const std::function<bool(const std::string&)>& ours)
-{
-    std::error_code error;
-    for (const auto& item : fs::directory_iterator(folder, error))
-        if (!ours(item.path().filename().string()))
-            return item.path().filename().string();
-    return std::nullopt;
-}
-
-} // namespace
-
 void writeWholeFolder(const std::string& folder, const std::vector<NamedContents>& files, bool force,
                       const std::function<bool(const std::string& name)>& ours,
                       const std::function<void(std::size_t written)>& written)
 {
-    std::error_code error;
-    if (force && fs::is_directory(fs::symlink_status(folder, error)))
-        if (std::optional<std::string> stranger = strangerIn(folder, ours))
-            throw Exception("cannot replace " + folder + ": it holds " + *stranger +
-                            ", which this command did not write (nothing written)");
-    AtomicFolderWriter writer(force ? AtomicFolderWriter::Existing::Replace : AtomicFolderWriter::Existing::Keep);
-    if (!writer.begin(folder)) {
-        if (writer.refusedAsExisting())
-            throw Exception(folder + ": already exists (--force replaces it)");
-        throw Exception("cannot write " + folder + ": " + writer.reason());
-    }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!writer.add(files[i].name, files[i].data, files[i].size))
-            throw Exception("cannot write " + (fs::path(folder) / files[i].name).string() + ": " + writer.reason());
-        if (written)
-            written(i + 1);
-    }
-    if (!writer.commit())
-        throw Exception("cannot write " + folder + ": " + writer.reason());
+    const auto existing = force ? AtomicFolderWriter::Existing::Replace : AtomicFolderWriter::Existing::Keep;
+    const std::optional<WriteFailure> failure = writeFolderWhole(folder, files, existing, ours, written);
+    if (!failure)
+        return;
+    if (failure->alreadyThere && !force)
+        refuseExistingOutput(folder, force);
+    if (failure->alreadyThere)
+        throw Exception("cannot replace " + folder + ": " + failure->reason + " (nothing written)");
+    throw Exception("cannot write " + failure->path + ": " + failure->reason);
 }

@@ -3,6 +3,7 @@
 #include "cli/Console.h"
 #include "cli/EntryArguments.h"
 #include "cli/EntryFiles.h"
+#include "platform/Words.h"
 
 #include <CLI/CLI.hpp>
 

@@ -74,7 +74,7 @@ ConvertedAudio convertReporting(const std::string& path, const AudioFormat& targ
     // A tenth of a decibel is below what anyone hears.
     if (converted.shortfallDecibels > 0.05) {
         std::snprintf(decibels, sizeof decibels, "%.1f", converted.shortfallDecibels);
-        warn(path + ": " + decibels + " dB quieter than " + match->name +
+        warn(path + ": " + decibels + " LU quieter than " + match->name +
              ": more gain would take its true peak over -1 dBFS");
     }
     return converted;

@@ -1,8 +1,8 @@
 #include "archive/EntryNumbers.h"
-#include "cli/ArchiveReport.h"
+#include "report/Hashes.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
-#include "cli/Json.h"
+#include "report/Json.h"
 #include "sound/WAVInfo.h"
 
 #include <CLI/CLI.hpp>

@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Help.h"
+#include "platform/Words.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 #include "cli/NumberOptions.h"
 
 #include "cli/Commands.h"
-#include "cli/Help.h"
+#include "platform/Words.h"
 
 #include <CLI/CLI.hpp>
 

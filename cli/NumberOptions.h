@@ -23,6 +23,10 @@ struct NumberRange {
     std::string words() const;
 };
 
+// How far from an archive's median loudness a sound may stand before it is flagged, in LU: the
+// range of --loudness-spread.
+inline const NumberRange LoudnessSpreads {.lowest = 0.1, .highest = 100, .unit = "LU"};
+
 // The number `text` stands for, or a UsageError naming `option` and the range.
 double parseNumber(const std::string& text, const std::string& option, const NumberRange& range);
 

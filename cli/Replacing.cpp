@@ -1,9 +1,10 @@
 #include "cli/Replacing.h"
 
 #include "archive/EntryNumbers.h"
-#include "cli/ArchiveReport.h"
+#include "report/Hashes.h"
 #include "cli/Console.h"
-#include "cli/Json.h"
+#include "platform/Words.h"
+#include "report/Json.h"
 #include "platform/Files.h"
 #include "platform/PrintableText.h"
 #include "sound/WAVInfo.h"

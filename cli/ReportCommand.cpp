@@ -1,17 +1,18 @@
-#include "cli/AudioFlags.h"
+#include "archive/EntryNumbers.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
-#include "cli/EntryFiles.h"
 #include "cli/NumberOptions.h"
-#include "cli/PageSounds.h"
-#include "cli/ReportPage.h"
-#include "cli/ArchiveReport.h"
+#include "platform/Words.h"
+#include "report/Figures.h"
+#include "report/HtmlPages.h"
+#include "report/JsonReport.h"
+#include "report/PageSounds.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <set>
 
 namespace fs = std::filesystem;
 
@@ -19,6 +20,9 @@ namespace {
 
 // How much sound a page may carry inside it: past a gigabyte a browser takes minutes to open it.
 const NumberRange EmbeddedMiB {.lowest = 0, .highest = 1024, .unit = "MiB"};
+
+// "-o -": the page on standard output.
+constexpr const char* StandardOutput = "-";
 
 struct ReportOptions {
     std::string archive;
@@ -28,106 +32,134 @@ struct ReportOptions {
     bool link = false;                  // sounds always beside the page
     double spread = DefaultLoudnessSpread;
     bool force = false;
+    bool json = false; // the page's document on standard output instead of a page
 };
 
-// Measures the entries, and judges them against the median of `reference`, or their own.
-ArchiveAudio measured(const std::string& path, const TDRSObject& archive, const std::vector<int>& which,
-                      std::optional<double> referenceMedian, double spread, Progress& progress, int& done)
-{
-    ArchiveAudio audio {path, &archive, {}, {}, {}};
-    std::vector<EntryAudio> entries = measureEntries(archive, which, [&] { progress.step(++done); });
-    audio.median = referenceMedian ? referenceMedian : medianLoudness(entries);
-    audio.flags = audioFlags(entries, audio.median, spread);
-    for (EntryAudio& entry : entries)
-        audio.entries.emplace(entry.index, std::move(entry));
-    return audio;
-}
+// A page to write, whichever kind: its sounds as files, how to render it, and what it says.
+struct PagePlan {
+    std::vector<NamedContents> sounds;  // the players' sounds: NNN.wav, or old/ and new/ NNN.wav
+    std::vector<std::string> hashes;    // of the archives it shows, which name its sounds folder
+    std::function<void(const SoundsPlacement&, PageSink&)> render;
+    Json document;
+    std::string shows; // "144 entries, 3 flags"
+};
 
-// The entries of `which` that the page gives a player.
-std::set<int> playedEntries(const ArchiveAudio& audio, const std::vector<int>& which)
+void addSounds(PagePlan& plan, const ArchiveReport& archive, const std::vector<int>& which, const std::string& prefix)
 {
-    std::set<int> played;
     for (int index : which)
-        if (browserPlays(audio.entries.at(index)))
-            played.insert(index);
-    return played;
+        if (const EntryReport& entry = archive.entry(index); entry.playable())
+            plan.sounds.push_back({prefix + entryFileName(index), entry.bytes, entry.size});
 }
 
-// How many bytes of sound the page's players would carry.
-std::size_t playedBytes(const ArchiveAudio& audio, const std::vector<int>& which)
+PagePlan archivePlan(std::shared_ptr<const ArchiveReport> archive)
+{
+    PagePlan plan;
+    addSounds(plan, *archive, everyEntry(), "");
+    plan.hashes = {archive->facts.sha256};
+    plan.render = [archive](const SoundsPlacement& sounds, PageSink& page) { renderArchivePage(*archive, sounds, page); };
+    plan.document = archiveReportJson(*archive);
+    plan.shows = counted(archive->entries.size(), "entry", "entries") + ", " +
+                 counted(archive->flags().size(), "flag", "flags");
+    return plan;
+}
+
+PagePlan reviewPlan(std::shared_ptr<const Review> review)
+{
+    PagePlan plan;
+    const std::vector<int>& changed = review->comparison.differing;
+    addSounds(plan, review->before, changed, "old/");
+    addSounds(plan, review->after, changed, "new/");
+    plan.hashes = {review->after.facts.sha256, review->before.facts.sha256};
+    plan.render = [review](const SoundsPlacement& sounds, PageSink& page) { renderReviewPage(*review, sounds, page); };
+    plan.document = reviewJson(*review);
+    plan.shows = changed.empty() ? "no entry changed"
+                                 : counted(changed.size(), "changed entry", "changed entries") + ", " +
+                                       std::to_string(review->flaggedChanges()) + " of them flagged (" +
+                                       counted(review->changedFlags().size(), "flag", "flags") + ")";
+    return plan;
+}
+
+// Measures what the page shows, with the progress on a terminal.
+PagePlan measure(const ReportOptions& options, const TDRSObject& newArchive, const TDRSObject& oldArchive)
+{
+    Progress progress("measuring", DRSEntryCount, "entries");
+    long done = 0;
+    auto measured = [&] { progress.step(++done); };
+    if (!options.against)
+        return archivePlan(std::make_shared<ArchiveReport>(reportArchive(options.archive, newArchive, options.spread, measured)));
+    return reviewPlan(std::make_shared<Review>(
+        reviewChange(*options.against, oldArchive, options.archive, newArchive, options.spread, measured)));
+}
+
+std::size_t bytesOf(const std::vector<NamedContents>& files)
 {
     std::size_t bytes = 0;
-    for (int index : playedEntries(audio, which))
-        bytes += static_cast<std::size_t>(audio.archive->Sounds(index)->Size());
+    for (const NamedContents& file : files)
+        bytes += file.size;
     return bytes;
 }
 
-// The sounds of the players as files of a folder beside the page: NNN.wav, or for a change
-// old/NNN.wav and new/NNN.wav.
-void writeSoundFiles(const std::string& folder, const ArchiveAudio& newAudio, const ArchiveAudio* oldAudio,
-                     const std::vector<int>& which)
+std::string mebibytes(std::size_t bytes) { return fixedText(double(bytes) / (1 << 20), 1) + " MiB"; }
+
+// Inside the page while they fit --embed; past it, beside the page, which is said; a page on
+// standard output has nowhere beside it.
+SoundsPlacement placeSounds(const ReportOptions& options, const PagePlan& plan)
 {
-    std::vector<NamedContents> files;
-    for (const auto& [side, audio] : {std::pair {"old/", oldAudio}, std::pair {"new/", &newAudio}}) {
-        if (!audio)
-            continue;
-        for (NamedContents& file : entryFiles(*audio->archive, playedEntries(*audio, which))) {
-            file.name = (oldAudio ? side : "") + file.name;
-            files.push_back(file);
-        }
-    }
-    writePageSounds(folder, files);
+    const std::size_t bytes = bytesOf(plan.sounds);
+    const bool fits = double(bytes) <= options.embedMiB * 1024 * 1024;
+    const bool toStandardOutput = options.output == StandardOutput;
+    if (toStandardOutput && (options.link || !fits))
+        throw UsageError("a page on standard output carries its sounds inside it: " +
+                         (options.link ? std::string("--link needs a page file")
+                                       : "they come to " + mebibytes(bytes) + ", more than --embed allows"));
+    if (fits && !options.link)
+        return {true, {}};
+    const std::string folder = pageSoundsFolder(options.output, plan.hashes);
+    if (!options.link)
+        warn("the sounds come to " + mebibytes(bytes) + ", more than --embed allows: they are written to " + folder);
+    return {false, fs::path(folder).filename().string()};
 }
 
-std::string archiveHash(const TDRSObject& archive)
+void writePage(const ReportOptions& options, const PagePlan& plan, const SoundsPlacement& sounds)
 {
-    return sha256Hex(archive.Image(), static_cast<std::size_t>(archive.ImageSize()));
+    if (options.output == StandardOutput) {
+        PageOnStandardOutput page;
+        plan.render(sounds, page);
+        page.finish();
+        return;
+    }
+    const std::string folder = sounds.embedded ? std::string() : pageSoundsFolder(options.output, plan.hashes);
+    // The sounds first, then the page that names them: a page is never in place before its sounds.
+    if (!sounds.embedded) {
+        Progress progress("writing", static_cast<long>(plan.sounds.size()), "sounds");
+        writePageSounds(folder, plan.sounds, [&](std::size_t written) { progress.step(static_cast<long>(written)); });
+    }
+    PageFile page(options.output, options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
+    plan.render(sounds, page);
+    page.finish();
+    removeOlderPageSounds(options.output, folder);
 }
 
 Outcome writeReport(const ReportOptions& options)
 {
-    if (!options.force && fs::exists(fs::symlink_status(options.output)))
-        throw Exception(options.output + ": already exists (--force overwrites it)");
-    SilentPrompter quiet;
+    if (options.output.empty() == !options.json)
+        throw UsageError("report writes a page with -o OUT, or prints its document with --json: give one of them");
+    if (!options.json && options.output != StandardOutput)
+        refuseExistingOutput(options.output, options.force);
     TDRSObject newArchive, oldArchive;
     loadArchive(newArchive, options.archive, FileAccess::Read);
     if (options.against)
         loadArchive(oldArchive, *options.against, FileAccess::Read);
-
-    const std::optional<Comparison> comparison =
-        options.against ? std::optional<Comparison>(compareArchives(oldArchive, newArchive)) : std::nullopt;
-    const std::vector<int> shown = comparison ? comparison->differing : everyEntry();
-    int done = 0;
-    Progress progress("measuring", DRSEntryCount + (comparison ? long(shown.size()) : 0L), "entries");
-    // The new archive is measured whole: its median is what every sound is judged against.
-    const ArchiveAudio newAudio = measured(options.archive, newArchive, everyEntry(), std::nullopt, options.spread,
-                                           progress, done);
-    const ArchiveAudio oldAudio = comparison ? measured(*options.against, oldArchive, shown, newAudio.median,
-                                                        options.spread, progress, done)
-                                             : ArchiveAudio {};
-
-    const std::size_t bytes = playedBytes(newAudio, shown) + (comparison ? playedBytes(oldAudio, shown) : 0);
-    std::vector<std::string> hashes = {archiveHash(newArchive)};
-    if (comparison)
-        hashes.push_back(archiveHash(oldArchive));
-    const std::string soundsFolder = pageSoundsFolder(options.output, hashes);
-    const ReportSounds sounds {!options.link && double(bytes) <= options.embedMiB * 1024 * 1024,
-                              fs::path(soundsFolder).filename().string()};
-    // The sounds first, then the page that names them: a page is never in place before its sounds.
-    if (!sounds.embedded)
-        writeSoundFiles(soundsFolder, newAudio, comparison ? &oldAudio : nullptr, shown);
-    PageFile page(options.output, options.force);
-    if (comparison)
-        writeReviewPage(page, oldAudio, newAudio, *comparison, sounds);
-    else
-        writeArchivePage(page, newAudio, options.spread, sounds);
-    page.finish();
-    removeOlderPageSounds(options.output, sounds.embedded ? std::string() : soundsFolder);
-
-    const std::size_t flags = newAudio.flags.size() + oldAudio.flags.size();
-    say("wrote " + options.output + ": " + counted(shown.size(), "entry", "entries") + ", " +
-        counted(flags, "flag", "flags") + "; " +
-        (sounds.embedded ? "the sounds are in the page" : "the sounds are in " + soundsFolder));
+    const PagePlan plan = measure(options, newArchive, oldArchive);
+    if (options.json) {
+        printJson(plan.document);
+        return Outcome::Done;
+    }
+    const SoundsPlacement sounds = placeSounds(options, plan);
+    writePage(options, plan, sounds);
+    if (options.output != StandardOutput)
+        say("wrote " + options.output + ": " + plan.shows + "; " +
+            (sounds.embedded ? "the sounds are in the page" : "the sounds are in " + sounds.folder));
     return Outcome::Done;
 }
 
@@ -139,7 +171,10 @@ Command addReportCommand(CLI::App& app)
     CLI::App* command = app.add_subcommand(
         "report", "Write a page that shows and plays every entry, or with --against the entries that changed");
     command->add_option("ARCHIVE", options->archive, "the DRS archive; with --against, the new one")->required();
-    command->add_option("-o,--output", options->output, "the HTML page to write")->type_name("OUT")->required();
+    CLI::Option* output =
+        command->add_option("-o,--output", options->output, "the HTML page to write; - for standard output")->type_name("OUT");
+    command->add_flag("--json", options->json, "print the page's document for scripts instead of writing a page")
+        ->excludes(output);
     command->add_option("--against", options->against, "the archive before: a page of the change, old beside new")
         ->type_name("ARCHIVE");
     CLI::Option* link = command->add_flag("--link", options->link, "write the sounds beside the page, never in it");
@@ -150,7 +185,7 @@ Command addReportCommand(CLI::App& app)
     addNumberOption(*command, "--loudness-spread", options->spread, LoudnessSpreads, "LU",
                     "flag a sound this many LU from the archive's median, " + LoudnessSpreads.words() +
                         "; 6 unless given");
-    command->add_flag("--force", options->force, "replace the page and its sounds when they exist");
+    command->add_flag("--force", options->force, "replace the page when it exists");
     addQuietOption(*command);
     return {command, [options] { return writeReport(*options); }};
 }

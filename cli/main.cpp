@@ -6,6 +6,7 @@
 #include "cli/Console.h"
 #include "cli/Help.h"
 #include "platform/Files.h"
+#include "platform/Words.h"
 
 #include <CLI/CLI.hpp>
 

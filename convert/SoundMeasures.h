@@ -1,8 +1,8 @@
 #pragma once
 
 // What a reviewer wants to know of a sound, measured over its decoded samples: loudness as
-// --match-loudness measures it (LUFS, see Loudness.h), sample and true peaks, clipped samples, DC offset, leading and trailing silence, and the
-// envelope that draws its waveform.
+// --match-loudness measures it (LUFS, see Loudness.h), sample and true peaks, clipped samples, DC
+// offset, leading and trailing silence, and the envelope that draws its waveform.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
-// The lowest and highest sample of each column of a waveform, one channel, at full scale ±1.
+// One channel's waveform: in each column the lowest and highest sample, each started from the
+// extremes so that the column shows where its samples lie (an offset shows), and whether a
+// flattened top (clipping) falls in it. A column the sound does not reach has low above high.
 struct Envelope {
     std::vector<float> low;
     std::vector<float> high;
+    std::vector<bool> clipped;
 };
 
 struct SoundMeasures {
@@ -21,12 +24,18 @@ struct SoundMeasures {
     int channels = 0;
     std::int64_t frames = 0;
     double seconds = 0;
+    // Stored as floats, which may lie past full scale; such a sound has no clipped samples, and
+    // its peak may pass 0 dBFS.
+    bool floating = false;
+    // Samples that are not numbers or lie beyond a thousand times full scale. A sound that holds
+    // any has none of the figures below, whose every one such a sample would make meaningless.
+    std::int64_t strangeSamples = 0;
     // LUFS; minus infinity for silence. Nothing where the meter cannot measure the sound: then
     // `unmeasured` says why, and the true peak is missing too.
     std::optional<double> loudness;
-    std::optional<double> truePeak; // dBFS; minus infinity for silence
+    std::optional<double> truePeak; // dBFS
     std::string unmeasured;
-    double samplePeak = 0;   // dBFS; minus infinity for silence
+    double samplePeak = 0; // dBFS; minus infinity for silence
     // Samples on a flattened top: two or more in a row at the format's full scale.
     std::int64_t clippedSamples = 0;
     // The mean of the channel that strays furthest from zero, as a fraction of full scale.
@@ -35,10 +44,14 @@ struct SoundMeasures {
     double trailingSilence = 0; // seconds after the last
     bool silent = false;        // no sample above the silence threshold
     std::vector<Envelope> envelope; // one for each channel
+
+    bool hasFigures() const { return strangeSamples == 0; }
 };
 
 // Samples at or below this level (-60 dBFS) are silence.
 constexpr double SilenceThreshold = 0.001;
+// Samples beyond this many times full scale are no sound at all.
+constexpr double StrangeLevel = 1000;
 
 // Decodes a WAV image (any encoding libsndfile reads, and as much of a data chunk as the image
 // holds) and measures it, with an envelope of `columns` columns. Nothing when it cannot be decoded.

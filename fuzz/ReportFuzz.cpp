@@ -2,8 +2,8 @@
 // checks what a terminal and a script rely on: the JSON is valid UTF-8 and reads back, and no
 // line of findings carries a control byte. Any failure aborts, which the fuzzer reports.
 
-#include "cli/ArchiveReport.h"
-#include "cli/Json.h"
+#include "report/Hashes.h"
+#include "report/Json.h"
 #include "platform/Exception.h"
 
 #include <cstdio>

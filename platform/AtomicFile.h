@@ -107,6 +107,7 @@ struct NamedContents {
 struct WriteFailure {
     std::string path;
     std::string reason;
+    bool alreadyThere = false; // refused because something that may not be replaced is at the name
 };
 
 // Writes files into one folder, each whole at its name as AtomicFileWriter writes one (a link at

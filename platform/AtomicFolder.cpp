@@ -123,3 +123,40 @@ bool AtomicFolderWriter::commit()
         fs::remove_all(older, ignored);
     return true;
 }
+
+namespace {
+
+// The first name in `folder` that `replaceable` does not accept, or nothing.
+std::optional<std::string> strangerIn(const std::string& folder, const std::function<bool(const std::string&)>& replaceable)
+{
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(folder, error))
+        if (!replaceable(item.path().filename().string()))
+            return item.path().filename().string();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<WriteFailure> writeFolderWhole(const std::string& folder, const std::vector<NamedContents>& files,
+                                             AtomicFolderWriter::Existing existing,
+                                             const std::function<bool(const std::string& name)>& replaceable,
+                                             const std::function<void(std::size_t written)>& written)
+{
+    std::error_code error;
+    if (existing == AtomicFolderWriter::Existing::Replace && fs::is_directory(fs::symlink_status(folder, error)))
+        if (std::optional<std::string> stranger = strangerIn(folder, replaceable))
+            return WriteFailure {folder, "it holds " + *stranger + ", which this command did not write", true};
+    AtomicFolderWriter writer(existing);
+    if (!writer.begin(folder))
+        return WriteFailure {folder, writer.reason(), writer.refusedAsExisting()};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!writer.add(files[i].name, files[i].data, files[i].size))
+            return WriteFailure {(fs::path(folder) / files[i].name).string(), writer.reason()};
+        if (written)
+            written(i + 1);
+    }
+    if (!writer.commit())
+        return WriteFailure {folder, writer.reason()};
+    return std::nullopt;
+}

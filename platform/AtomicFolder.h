@@ -6,11 +6,15 @@
 // A process killed at any point leaves the older folder whole or the new one whole, and perhaps a
 // hidden folder, which the next build of the same target removes.
 
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 class AtomicFolderWriter {
 public:
@@ -51,3 +55,12 @@ private:
     bool replacing = false;  // something is at the target's name, and it is replaced
     int error = 0;
 };
+
+// Writes the files (a name may hold a subfolder, "old/003.wav") as one folder put in place whole
+// at `folder`. A folder already there is replaced only when `existing` allows it and
+// `replaceable` accepts every name it holds; otherwise it is left as it was, and the failure says
+// which name stopped it. `written` hears how many files are written after each.
+std::optional<WriteFailure> writeFolderWhole(const std::string& folder, const std::vector<NamedContents>& files,
+                                             AtomicFolderWriter::Existing existing,
+                                             const std::function<bool(const std::string& name)>& replaceable,
+                                             const std::function<void(std::size_t written)>& written = {});

@@ -155,7 +155,7 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
          "give --rate, --channels and --bits"},
         {{"import", archive, twice.string(), "--convert"}, 1, "would replace entry 005: nothing written"},
         {{"convert", good, good, "--rate", "8000", "--channels", "1", "--bits", "16"}, 1,
-         "zumel-cli: " + good + ": already exists (--force overwrites it)\n"},
+         "zumel-cli: " + good + ": already exists (--force replaces it)\n"},
         {{"convert", good, dir.file("out.wav"), "--like", archive + ":144"}, 2, "is not ARCHIVE:INDEX with an index from 0 to 143"},
     };
     expectFailures(cases);

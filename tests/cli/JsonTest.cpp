@@ -35,39 +35,53 @@ protected:
         return ::pclose(pipe) == 0 ? std::string() : said;
     }
 
-    const Json& resolved(const Json& node) const
+    // The properties of a shape, those of the shape it refers to first.
+    Json propertiesOf(const Json& node) const
+    {
+        Json properties = Json::object();
+        if (node.contains("$ref")) {
+            const std::string ref = node["$ref"];
+            properties = propertiesOf(schema["$defs"][ref.substr(ref.rfind('/') + 1)]);
+        }
+        if (node.contains("properties"))
+            properties.update(node["properties"]);
+        return properties;
+    }
+    const Json& itemsOf(const Json& node) const
     {
         if (!node.contains("$ref"))
-            return node;
+            return node["items"];
         const std::string ref = node["$ref"];
-        return resolved(schema["$defs"][ref.substr(ref.rfind('/') + 1)]);
+        return itemsOf(schema["$defs"][ref.substr(ref.rfind('/') + 1)]);
     }
 
     // Every object's keys stand in the order of its schema's properties.
     void expectKeysInOrder(const Json& document, const Json& node, const std::string& where)
     {
-        const Json& shape = resolved(node);
-        if (document.is_object() && shape.contains("properties")) {
+        const Json properties = propertiesOf(node);
+        if (document.is_object() && !properties.empty()) {
             std::vector<std::string> keys, ordered;
             for (const auto& [key, value] : document.items())
                 keys.push_back(key);
-            for (const auto& [key, value] : shape["properties"].items())
+            for (const auto& [key, value] : properties.items())
                 if (document.contains(key))
                     ordered.push_back(key);
             EXPECT_EQ(keys, ordered) << where;
             for (const auto& [key, value] : document.items())
-                if (shape["properties"].contains(key))
-                    expectKeysInOrder(value, shape["properties"][key], where + "." + key);
+                if (properties.contains(key))
+                    expectKeysInOrder(value, properties[key], where + "." + key);
         }
-        if (document.is_array() && shape.contains("items"))
+        if (document.is_array() && !itemsOf(node).is_null())
             for (const Json& item : document)
-                expectKeysInOrder(item, shape["items"], where + "[]");
+                expectKeysInOrder(item, itemsOf(node), where + "[]");
     }
 
     // The schema's shape of a whole document, by its "command" or "manifest".
     const Json& shapeOf(const Json& document) const
     {
         const std::string kind = document.contains("manifest") ? "manifest" : document.value("command", "");
+        if (kind == "report")
+            return schema["$defs"][document["page"] == "archive" ? "archivePage" : "reviewPage"];
         return schema["$defs"][kind == "replace" || kind == "import" ? "replacement" : kind];
     }
 };
@@ -94,6 +108,8 @@ TEST_F(JsonTest, EveryDocumentFollowsTheSchemaWithItsKeysInOrder)
         {"replace", archive, "3", wav, "--json", "-o", dir.file("copy.drs")},
         {"import", archive, folder.string(), "--json", "--backup"},
         {"import", archive, patch.string(), "--json", "-o", dir.file("patched.drs")},
+        {"report", second, "--json"},
+        {"report", second, "--against", archive, "--json"},
     };
     std::vector<std::string> files;
     for (const auto& args : commands) {

@@ -89,7 +89,7 @@ TEST_F(LoudnessTest, TheGainStopsWhereTheTruePeakWouldPassMinusOneDecibel)
     CliResult result = run({"convert", source, out, "--like", archive + ":5", "--match-loudness"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("warning: " + source + ": "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(" dB quieter than entry 005 of " + archive + ": more gain would take its true peak over -1 dBFS\n"),
+    EXPECT_NE(result.err.find(" LU quieter than entry 005 of " + archive + ": more gain would take its true peak over -1 dBFS\n"),
               std::string::npos) << result.err;
     const Signal matched = readAudio(out);
     EXPECT_LE(truePeakDecibels(matched), -1.0 + 0.1);

@@ -1,8 +1,8 @@
-#include "cli/Comparison.h"
+#include "report/Comparison.h"
 
 #include "archive/Canonical.h"
 #include "archive/EntryNumbers.h"
-#include "cli/Console.h"
+#include "platform/Words.h"
 #include "sound/WAVInfo.h"
 
 #include <cstdio>

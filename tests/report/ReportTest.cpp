@@ -154,27 +154,104 @@ TEST_F(ReportTest, TheFiguresAgreeWithMeasurementsMadeApart)
                                   std::to_string(int(warning["index"])) + "\">";
         std::string text = warning["text"];
         text = std::regex_replace(text, std::regex("'"), "&#39;");
-        EXPECT_NE(html.find(entry + "entry "), std::string::npos) << warning;
+        EXPECT_NE(html.find(entry + "Entry "), std::string::npos) << warning;
         EXPECT_NE(html.find(text), std::string::npos) << warning;
     }
     EXPECT_EQ(run({"check", archive, "--audio", "--strict"}).status, 1) << "--strict counts the warnings";
 }
 
-// A page of a change shows the entries that differ, old beside new, with the change in loudness.
-TEST_F(ReportTest, APageOfAChangeShowsOnlyTheEntriesThatDiffer)
+// The page of a change answers first what a reviewer asks: how many entries changed and how many
+// of them carry flags, a table of the changes whose rows lead to their sections, the loudness
+// chart with the changes marked, their flags; diff's own words come last, folded.
+TEST_F(ReportTest, TheReviewPageSaysFirstWhatChangedAndWhatIsWrong)
 {
     const std::string old = write("old.drs", canonical);
     entries[3] = readFile(sox("louder.wav", "synth 1 sine 440 vol 0.5"));
-    entries[90] = readFile(sox("other.wav", "synth 0.5 sine 220 vol 0.1", "-r 44100 -c 2"));
+    entries[40] = readFile(sox("clipped.wav", "synth 1 sine 440 vol 2"));
+    entries[90] = readFile(sox("quiet.wav", "trim 0 0.5"));
     write("sounds.drs", makeDrs(entries));
     const std::string page = dir.file("review.html");
-    CliResult result = run({"report", archive, "--against", old, "-o", page});
+    // No flag of loudness: the sample archive's entries are no measure of a sound's level.
+    CliResult result = run({"report", archive, "--against", old, "-o", page, "--loudness-spread", "100"});
     ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(": 3 changed entries, 2 of them flagged (2 flags)"), std::string::npos) << result.out;
     const std::string html = readText(page);
-    EXPECT_EQ(figuresOf(html).size(), 2u);
-    for (const char* shown : {"id=\"entry-003\"", "id=\"entry-090\"", "142 entries identical, 2 different",
-                              "<div class=\"side old\">", "<div class=\"side new\">", " LU)."})
+    EXPECT_EQ(figuresOf(html).size(), 3u);
+    const std::size_t verdict = html.find("<p class=\"verdict flagged\">3 entries changed, 2 of them flagged; the header is the same.</p>");
+    const std::size_t table = html.find("<table class=\"changes\">");
+    const std::size_t chart = html.find("<svg class=\"chart\"");
+    const std::size_t sections = html.find("<section");
+    const std::size_t details = html.find("<details>");
+    EXPECT_NE(verdict, std::string::npos);
+    EXPECT_TRUE(verdict < table && table < chart && chart < sections && sections < details) << "what a reviewer asks first";
+    for (const char* shown : {"<th scope=\"row\"><a href=\"#entry-003\">Entry 003</a></th>", "now silent", "clipping",
+                              "141 entries identical, 3 different", "<div class=\"side old\">", "<div class=\"side new\">",
+                              "class=\"spectrogram\" src=\"data:image/png;base64,", " changed\"", "class=\"was\""})
         EXPECT_NE(html.find(shown), std::string::npos) << shown;
+}
+
+// A float entry past full scale is over it, not clipped; samples that are no sound are a flag of
+// their own and give no figure.
+TEST_F(ReportTest, OddSamplesAreFlaggedForWhatTheyAre)
+{
+    auto floats = [](const std::vector<float>& values) {
+        Bytes samples;
+        for (float value : values) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+            samples.insert(samples.end(), bytes, bytes + sizeof value);
+        }
+        return makeWav({.sampleRate = 8000, .formatTag = 3, .bitsPerSample = 32, .samples = samples});
+    };
+    std::vector<float> loud, garbage;
+    for (int i = 0; i < 4000; ++i) {
+        loud.push_back(2.0f * float(std::sin(i * 0.3)));
+        garbage.push_back(i % 3 ? 3e35f : -1e30f);
+    }
+    entries[5] = floats(loud);
+    entries[6] = floats(garbage);
+    write("sounds.drs", makeDrs(entries));
+    CliResult check = run({"check", archive, "--audio", "--json"});
+    const nlohmann::json warnings = nlohmann::json::parse(check.out)["warnings"];
+    std::map<int, std::vector<std::string>> flags;
+    for (const nlohmann::json& warning : warnings)
+        flags[warning["index"]].push_back(std::string(warning["flag"]) + ": " + std::string(warning["text"]));
+    EXPECT_EQ(flags[5], std::vector<std::string> {"over-full-scale: peaks at +6.0 dBFS, over full scale"});
+    EXPECT_EQ(flags[6], std::vector<std::string> {"strange-samples: 4000 samples are not numbers or lie beyond a thousand "
+                                                   "times full scale: no figure is computed"});
+    const std::string page = dir.file("odd.html");
+    ASSERT_EQ(run({"report", archive, "-o", page}).status, 0);
+    const auto figures = figuresOf(readText(page));
+    EXPECT_NEAR(figures.at(5).at("sample-peak"), 6.02, 0.05);
+    EXPECT_EQ(figures.at(5).at("clipped"), 0);
+    EXPECT_EQ(figures.at(6).size(), 1u) << "the index alone: no figure";
+}
+
+// --match-loudness and the page measure alike: a sound matched to an entry shows no change of
+// loudness, one held short by its peak the shortfall the conversion warned of.
+TEST_F(ReportTest, ThePageAgreesWithMatchLoudness)
+{
+    entries[5] = readFile(sox("quiet.wav", "synth 1.5 sine 440 vol 0.05")); // speech is brought down to it
+    entries[6] = readFile(sox("loud.wav", "synth 1.5 sine 300 vol 0.9"));   // and held short of it by its peaks
+    const std::string before = write("before.drs", makeDrs(entries));
+    const fs::path folder = dir.path() / "new";
+    fs::create_directory(folder);
+    const Signal spoken = scaled(speech("Attack at dawn.", dir.path().string()), 0.2f);
+    for (const char* name : {"005.wav", "006.wav"})
+        writeAudio((folder / name).string(), spoken, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string after = dir.file("after.drs");
+    CliResult imported = run({"import", before, folder.string(), "--convert", "--match-loudness", "-o", after});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    std::smatch shortfall;
+    ASSERT_TRUE(std::regex_search(imported.err, shortfall, std::regex("([0-9.]+) LU quieter than entry 006"))) << imported.err;
+
+    CliResult review = run({"report", after, "--against", before, "--json"});
+    ASSERT_EQ(review.status, 0) << review.err;
+    std::map<int, double> change;
+    const nlohmann::json document = nlohmann::json::parse(review.out);
+    for (const nlohmann::json& changed : document["changed"])
+        change[changed["index"].get<int>()] = changed["loudness_change_lu"].get<double>();
+    EXPECT_NEAR(change.at(5), 0.0, 0.1);
+    EXPECT_NEAR(change.at(6), -std::stod(shortfall[1]), 0.1);
 }
 
 // Bad input is refused with the file and the reason, and leaves no page, whole or half.
@@ -185,10 +262,13 @@ TEST_F(ReportTest, ARefusedReportWritesNothing)
     const FailureCase cases[] = {
         {{"report", dir.file("missing.drs"), "-o", page}, 1, "zumel-cli: No such file: " + dir.file("missing.drs") + "\n"},
         {{"report", archive, "-o", dir.file("taken.html")}, 1,
-         "zumel-cli: " + dir.file("taken.html") + ": already exists (--force overwrites it)\n"},
+         "zumel-cli: " + dir.file("taken.html") + ": already exists (--force replaces it)\n"},
         {{"report", archive, "-o", dir.file("none/report.html")}, 1,
          "zumel-cli: cannot write " + dir.file("none/report.html") + ": No such file or directory\n"},
-        {{"report", archive}, 2, "zumel-cli: report: --output is required\n"},
+        {{"report", archive}, 2, "zumel-cli: report writes a page with -o OUT, or prints its document with --json: give "
+                                 "one of them\n"},
+        {{"report", archive, "-o", "-", "--link"}, 2,
+         "zumel-cli: a page on standard output carries its sounds inside it: --link needs a page file\n"},
         {{"report", archive, "-o", page, "--link", "--embed", "1"}, 2, "zumel-cli: report: --link excludes --embed\n"},
         {{"report", archive, "-o", page, "--embed", "nan"}, 2, "zumel-cli: --embed takes 0 to 1024 MiB, not \"nan\"\n"},
         {{"report", archive, "-o", page, "--embed", "0x10"}, 2, "--embed takes 0 to 1024 MiB, not \"0x10\""},
@@ -211,27 +291,32 @@ TEST_F(ReportTest, ARefusedReportWritesNothing)
 }
 
 // Past --embed, or with --link, the sounds are files beside the page, as extract writes them, in a
-// folder of the page's own that the page names.
+// folder of the page's own that the page names; past --embed the command says so.
 TEST_F(ReportTest, SoundsPastTheEmbeddingLimitAreWrittenBesideThePage)
 {
     for (const auto& args : {std::vector<std::string> {"--embed", "0"}, std::vector<std::string> {"--link"}}) {
         SCOPED_TRACE(args[0]);
-        const std::string page = dir.file("report.html");
+        const std::string page = dir.file("report"); // a page may have any name
         std::vector<std::string> command = {"report", archive, "-o", page, "--force"};
         command.insert(command.end(), args.begin(), args.end());
         CliResult result = run(command);
         ASSERT_EQ(result.status, 0) << result.err;
-        const std::smatch folder = [&] {
-            std::smatch match;
-            static const std::regex sounds("the sounds are in .*/(report_files-[0-9a-f]{8})\n");
-            EXPECT_TRUE(std::regex_search(result.out, match, sounds)) << result.out;
-            return match;
-        }();
+        std::smatch folder;
+        ASSERT_TRUE(std::regex_search(result.out, folder, std::regex("the sounds are in (report_files-[0-9a-f]{8})\n")))
+            << result.out;
+        const std::regex warned("zumel-cli: warning: the sounds come to [0-9.]+ MiB, more than --embed allows: they are "
+                                "written to " + dir.file(folder[1]) + "\n");
+        EXPECT_TRUE(args[0] == "--link" ? result.err.empty() : std::regex_match(result.err, warned)) << result.err;
         EXPECT_EQ(readFile(dir.path() / folder[1].str() / "017.wav"), entries[17]);
         EXPECT_EQ(namesIn(dir.path() / folder[1].str()).size(), std::size_t(DRSEntryCount));
         EXPECT_NE(readText(page).find("src=\"" + folder[1].str() + "/017.wav\""), std::string::npos);
         EXPECT_EQ(readText(page).find("data:audio/wav"), std::string::npos);
     }
+    // On standard output the page carries its sounds inside it.
+    CliResult printed = run({"report", archive, "-o", "-"});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_TRUE(printed.out.starts_with("<!DOCTYPE html>") && printed.out.ends_with("</html>\n"));
+    EXPECT_NE(printed.out.find("src=\"data:audio/wav;base64,"), std::string::npos);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-#include "cli/PageSounds.h"
+#include "report/PageSounds.h"
 
 #include "archive/EntryNumbers.h"
-#include "cli/ArchiveReport.h"
-#include "cli/EntryFiles.h"
+#include "platform/AtomicFolder.h"
+#include "platform/Exception.h"
 #include "platform/HiddenNames.h"
+#include "report/Hashes.h"
 
 #include <filesystem>
 #include <regex>
@@ -46,7 +47,12 @@ std::string pageSoundsFolder(const std::string& page, const std::vector<std::str
 void writePageSounds(const std::string& folder, const std::vector<NamedContents>& files,
                      const std::function<void(std::size_t written)>& written)
 {
-    writeWholeFolder(folder, files, true, isSoundsFileName, written);
+    const std::optional<WriteFailure> failure =
+        writeFolderWhole(folder, files, AtomicFolderWriter::Existing::Replace, isSoundsFileName, written);
+    if (failure && failure->alreadyThere)
+        throw Exception("cannot replace " + folder + ": " + failure->reason + " (nothing written)");
+    if (failure)
+        throw Exception("cannot write " + failure->path + ": " + failure->reason, failure->reason);
 }
 
 void removeOlderPageSounds(const std::string& page, const std::string& kept)

@@ -1,0 +1,10 @@
+#include "report/ArchiveFacts.h"
+
+#include "archive/Canonical.h"
+#include "report/Hashes.h"
+
+ArchiveFacts archiveFacts(const std::string& path, const TDRSObject& archive)
+{
+    return {path, archive.ImageSize(), sha256Hex(archive),
+            departuresFromCanonical(archive.Header(), archive.ImageSize()).empty()};
+}

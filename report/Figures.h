@@ -1,0 +1,18 @@
+#pragma once
+
+// Figures in words, as the page, check --audio and their JSON say them.
+
+#include <optional>
+#include <string>
+
+// `value` with `decimals` digits after the point: "-23.1"; a figure that rounds to nothing is "0",
+// never "-0".
+std::string fixedText(double value, int decimals);
+// "-23.1 LUFS"; "silent" for minus infinity; "not measured" for nothing.
+std::string lufsText(std::optional<double> loudness);
+// "-3.2 dBFS", "+6.0 dBFS" over full scale; "silence" for minus infinity.
+std::string dbfsText(double level);
+// "1.250 s".
+std::string secondsText(double seconds);
+// "+2.4 LU", "-0.3 LU", "0.0 LU".
+std::string luChangeText(double change);

@@ -1,0 +1,17 @@
+#pragma once
+
+// The SHA-256 hashes that tell archives and entries apart: list, diff, patches and the report
+// show them and compare them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class TWAVStream;
+class TDRSObject;
+
+// The SHA-256 of the bytes, in lower-case hexadecimal.
+std::string sha256Hex(const std::uint8_t* data, std::size_t size);
+std::string sha256Hex(const TWAVStream& entry);
+// Of the whole archive file, as it was loaded.
+std::string sha256Hex(const TDRSObject& archive);

@@ -1,0 +1,152 @@
+#include "archive/EntryNumbers.h"
+#include "platform/Words.h"
+#include "report/Figures.h"
+#include "report/HtmlParts.h"
+#include "report/LoudnessChart.h"
+#include "report/PageSink.h"
+
+#include <algorithm>
+
+namespace {
+
+// The first thing a reviewer reads: how many entries changed, how many of them carry flags, and
+// whether the header changed.
+Html verdict(const Review& review)
+{
+    const std::size_t changed = review.comparison.differing.size(), flagged = review.flaggedChanges();
+    std::string words = changed == 0 ? "No entry changed" : counted(changed, "entry", "entries") + " changed";
+    if (changed > 0)
+        words += flagged == 0 ? ", none of them flagged" : ", " + std::to_string(flagged) + " of them flagged";
+    words += review.comparison.header.empty() ? "; the header is the same." : "; the header changed too.";
+    return element("p", {{"class", flagged ? "verdict flagged" : "verdict"}}, text(words)) + "\n";
+}
+
+std::string formatOf(const EntryReport& entry) { return entry.wav.riffWave ? entry.wav.formatText() : "not a WAV file"; }
+
+std::string durationOf(const EntryReport& entry)
+{
+    return entry.measures ? secondsText(entry.measures->seconds) : "none";
+}
+
+// "silent", "not measured" or the change in LU: a replacement that is silent says so.
+std::string loudnessChangeText(const Review& review, int index)
+{
+    if (const std::optional<double> change = review.loudnessChange(index))
+        return luChangeText(*change);
+    const EntryReport& after = review.after.entry(index);
+    return after.measures && after.measures->silent ? "now silent" : "not measured";
+}
+
+std::string flagNames(const EntryReport& entry)
+{
+    std::vector<std::string> names;
+    for (const AudioFlag& flag : entry.flags)
+        names.push_back(flagName(flag.kind));
+    return names.empty() ? "none" : joined(names, ", ");
+}
+
+Html changesTable(const Review& review)
+{
+    Html rows;
+    for (int index : review.comparison.differing) {
+        const EntryReport &before = review.before.entry(index), &after = review.after.entry(index);
+        auto change = [](const std::string& was, const std::string& is) { return text(was == is ? is : was + " → " + is); };
+        rows += element("tr", {},
+                        element("th", {{"scope", "row"}}, entryLink(index)) +
+                            element("td", {}, change(formatOf(before), formatOf(after))) +
+                            element("td", {}, change(durationOf(before), durationOf(after))) +
+                            element("td", {}, text(loudnessChangeText(review, index))) +
+                            element("td", {}, text(flagNames(after)))) +
+                "\n";
+    }
+    return element("table", {{"class", "changes"}},
+                   "<thead><tr><th scope=\"col\">Entry</th><th scope=\"col\">Format</th><th scope=\"col\">Duration</th>"
+                   "<th scope=\"col\">Loudness change</th><th scope=\"col\">Flags now</th></tr></thead>" +
+                       element("tbody", {}, "\n" + rows)) +
+           "\n";
+}
+
+Html loudnessFigure(const Review& review)
+{
+    const std::vector<int>& changed = review.comparison.differing;
+    std::vector<LoudnessBar> bars;
+    for (const EntryReport& entry : review.after.entries) {
+        const bool isChanged = std::binary_search(changed.begin(), changed.end(), entry.index);
+        bars.push_back({entry.index, entry.loudness(), isChanged,
+                        isChanged ? review.before.entry(entry.index).loudness() : std::nullopt});
+    }
+    const std::string caption =
+        "The new archive's loudness, one bar for each entry, -70 to 0 LUFS; the changed entries' bars are in another "
+        "colour, with their old loudness as a line across, and each bar leads to its entry." +
+        (review.after.median ? " The dashed line is the median, " + lufsText(review.after.median) +
+                                   "; a bar more than " + fixedText(review.after.spread, 1) +
+                                   " LU from it is marked with a sign above it."
+                             : std::string());
+    return element("figure", {}, element("div", {{"class", "scroll"}},
+                                         loudnessChart(bars, review.after.median, review.after.spread)) +
+                                     element("figcaption", {}, text(caption))) +
+           "\n";
+}
+
+Html spectrogramFigure(const EntryReport& entry, const std::string& label)
+{
+    if (!entry.spectrogram)
+        return {};
+    const std::vector<std::uint8_t> png = spectrogramPng(*entry.spectrogram);
+    if (png.empty())
+        return {};
+    PageInMemory payload;
+    payload.writeBase64(png.data(), png.size());
+    const std::string title = "Spectrogram of " + label + ": 0 Hz at the bottom to " +
+                              fixedText(entry.spectrogram->sampleRate / 2000.0, 1) + " kHz at the top, brighter louder";
+    return element("figure", {},
+                   startTag("img", {{"class", "spectrogram"}, {"src", "data:image/png;base64," + payload.page()},
+                                    {"alt", title}, {"title", title}, {"width", std::to_string(entry.spectrogram->columns)},
+                                    {"height", std::to_string(entry.spectrogram->rows)}}) +
+                       element("figcaption", {}, text("Spectrogram, 0 to " + fixedText(entry.spectrogram->sampleRate / 2000.0, 1) + " kHz"))) +
+           "\n";
+}
+
+// One changed entry: the old and the new side by side, their waveforms at one scale.
+void writeChange(PageSink& page, const Review& review, int index, const SoundsPlacement& sounds)
+{
+    const EntryReport &before = review.before.entry(index), &after = review.after.entry(index);
+    const double longest = std::max(before.measures ? before.measures->seconds : 0.0, after.measures ? after.measures->seconds : 0.0);
+    page << sectionStart(after, !before.flags.empty() || !after.flags.empty(), "Entry " + entryNumber(index))
+         << element("p", {{"class", "change"}}, text("Loudness change: " + loudnessChangeText(review, index) + ".")) << "\n"
+         << "<div class=\"pair\">\n";
+    for (const auto& [side, entry] : {std::pair {"old", &before}, std::pair {"new", &after}}) {
+        const std::string label = "entry " + entryNumber(index) + ", " + side;
+        const double span = entry->measures && longest > 0 ? entry->measures->seconds / longest : 1.0;
+        page << startTag("div", {{"class", std::string("side ") + side}}) << "\n"
+             << element("h4", {}, text(std::string(side) == "old" ? "Old" : "New")) << "\n"
+             << entryFlags(*entry);
+        writeSound(page, *entry, label, std::string(side) + "/" + entryFileName(index), sounds, span);
+        page << spectrogramFigure(*entry, label) << figuresTable(*entry) << "</div>\n";
+    }
+    page << "</div>\n</section>\n";
+}
+
+} // namespace
+
+void renderReviewPage(const Review& review, const SoundsPlacement& sounds, PageSink& page)
+{
+    const std::string from = fileNameOf(review.before.facts.path), to = fileNameOf(review.after.facts.path);
+    page << pageStart(from + " to " + to + ": review") << "<header>\n"
+         << element("p", {{"class", "kind"}}, "Review of a change")
+         << element("h1", {}, text(from) + " → " + text(to)) << "\n" << verdict(review);
+    if (!review.comparison.differing.empty())
+        page << "<h2>Changed entries</h2>\n" << changesTable(review);
+    page << "<h2>Loudness</h2>\n" << loudnessFigure(review) << "<h2>Flags of the changed entries</h2>\n"
+         << flagsList(review.changedFlags()) << "<h2>Archives</h2>\n<h3>Old</h3>\n" << rowsTable("about", factRows(review.before.facts))
+         << "<h3>New</h3>\n" << rowsTable("about", factRows(review.after.facts)) << "</header>\n<main>\n<h2>Entries</h2>\n";
+    if (review.comparison.differing.empty())
+        page << element("p", {}, "None: every entry is the same in both.") << "\n";
+    for (int index : review.comparison.differing)
+        writeChange(page, review, index, sounds);
+    Html lines;
+    for (const std::string& line : review.diffLines)
+        lines += text(line) + "\n";
+    page << "</main>\n<footer>\n<details>\n<summary>What diff says</summary>\n"
+         << element("pre", {{"class", "summary"}}, lines) << "\n</details>\n</footer>\n" << pageEnd();
+}

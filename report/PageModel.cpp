@@ -1,0 +1,138 @@
+#include "report/PageModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+EntryReport measureEntry(const TDRSObject& archive, int index)
+{
+    const TWAVStream& sound = *archive.Sounds(index);
+    EntryReport entry;
+    entry.index = index;
+    entry.record = archive.Header().Directory[index];
+    entry.bytes = sound.Memory();
+    entry.size = static_cast<std::size_t>(sound.Size());
+    entry.wav = inspectWAV(entry.bytes, entry.size);
+    entry.measures = measureSound(entry.bytes, entry.size, WaveformColumns);
+    return entry;
+}
+
+// Measures the entries of `which` and judges them against `median`, or their own median.
+ArchiveReport measureArchive(const std::string& path, const TDRSObject& archive, const std::vector<int>& which,
+                             std::optional<double> median, double spread, const EntryMeasured& measured)
+{
+    ArchiveReport report {archiveFacts(path, archive), {}, median, spread};
+    for (int index : which) {
+        report.entries.push_back(measureEntry(archive, index));
+        if (measured)
+            measured();
+    }
+    if (!median) {
+        std::vector<double> levels;
+        for (const EntryReport& entry : report.entries)
+            if (const std::optional<double> level = entry.loudness())
+                levels.push_back(*level);
+        report.median = medianLoudness(levels);
+    }
+    for (EntryReport& entry : report.entries)
+        entry.flags = flagsOf(entry.index, entry.wav, entry.measures, report.median, spread);
+    return report;
+}
+
+} // namespace
+
+bool EntryReport::playable() const
+{
+    const std::uint16_t tag = wav.formatTag;
+    return measures && wav.riffWave && wav.hasFormat() && (tag == 1 || tag == 3 || tag == 65534);
+}
+
+std::optional<double> EntryReport::loudness() const
+{
+    if (!measures || !measures->hasFigures() || !measures->loudness || !std::isfinite(*measures->loudness))
+        return std::nullopt;
+    return measures->loudness;
+}
+
+const EntryReport& ArchiveReport::entry(int index) const
+{
+    for (const EntryReport& entry : entries)
+        if (entry.index == index)
+            return entry;
+    throw std::out_of_range("the report holds no entry " + std::to_string(index));
+}
+
+std::vector<AudioFlag> ArchiveReport::flags() const
+{
+    std::vector<AudioFlag> all;
+    for (const EntryReport& entry : entries)
+        all.insert(all.end(), entry.flags.begin(), entry.flags.end());
+    return all;
+}
+
+std::vector<std::pair<std::string, int>> ArchiveReport::formats() const
+{
+    std::map<std::string, int> counts;
+    for (const EntryReport& entry : entries)
+        ++counts[entry.wav.riffWave ? entry.wav.formatText() : "not a WAV file"];
+    std::vector<std::pair<std::string, int>> formats(counts.begin(), counts.end());
+    std::stable_sort(formats.begin(), formats.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return formats;
+}
+
+std::vector<AudioFlag> Review::changedFlags() const
+{
+    std::vector<AudioFlag> flags;
+    for (int index : comparison.differing) {
+        const std::vector<AudioFlag>& now = after.entry(index).flags;
+        flags.insert(flags.end(), now.begin(), now.end());
+    }
+    return flags;
+}
+
+std::size_t Review::flaggedChanges() const
+{
+    return static_cast<std::size_t>(std::count_if(comparison.differing.begin(), comparison.differing.end(),
+                                                  [this](int index) { return !after.entry(index).flags.empty(); }));
+}
+
+std::optional<double> Review::loudnessChange(int index) const
+{
+    const std::optional<double> was = before.entry(index).loudness(), is = after.entry(index).loudness();
+    if (!was || !is)
+        return std::nullopt;
+    return *is - *was;
+}
+
+std::vector<int> everyEntry()
+{
+    std::vector<int> all(DRSEntryCount);
+    for (int i = 0; i < DRSEntryCount; ++i)
+        all[static_cast<std::size_t>(i)] = i;
+    return all;
+}
+
+ArchiveReport reportArchive(const std::string& path, const TDRSObject& archive, double spread,
+                            const EntryMeasured& measured)
+{
+    return measureArchive(path, archive, everyEntry(), std::nullopt, spread, measured);
+}
+
+Review reviewChange(const std::string& oldPath, const TDRSObject& oldArchive, const std::string& newPath,
+                    const TDRSObject& newArchive, double spread, const EntryMeasured& measured)
+{
+    Review review;
+    review.comparison = compareArchives(oldArchive, newArchive);
+    review.diffLines = comparisonLines(review.comparison, oldArchive, newArchive);
+    // The new archive is measured whole: its median is what every sound is judged against.
+    review.after = measureArchive(newPath, newArchive, everyEntry(), std::nullopt, spread, measured);
+    review.before = measureArchive(oldPath, oldArchive, review.comparison.differing, review.after.median, spread, measured);
+    for (ArchiveReport* side : {&review.before, &review.after})
+        for (EntryReport& entry : side->entries)
+            if (std::binary_search(review.comparison.differing.begin(), review.comparison.differing.end(), entry.index))
+                entry.spectrogram = spectrogramOf(entry.bytes, entry.size);
+    return review;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// What a report page knows, computed once and then rendered as HTML or JSON: an archive's facts,
+// each entry's measures and flags, and for a review the comparison of two archives.
+
+#include "archive/DRS.h"
+#include "convert/SoundMeasures.h"
+#include "report/ArchiveFacts.h"
+#include "report/AudioFlags.h"
+#include "report/Comparison.h"
+#include "report/Spectrogram.h"
+#include "sound/WAVInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Columns of a waveform's envelope.
+constexpr int WaveformColumns = 300;
+
+struct EntryReport {
+    int index = 0;
+    TDRSEntry record {};
+    const std::uint8_t* bytes = nullptr; // the entry's image, which the archive keeps
+    std::size_t size = 0;
+    WAVInfo wav;
+    std::optional<SoundMeasures> measures; // nothing when it cannot be decoded
+    std::vector<AudioFlag> flags;
+    std::optional<Spectrogram> spectrogram; // for the entries a review shows
+
+    // A browser plays it: a WAV file of PCM or floats that decodes.
+    bool playable() const;
+    // Its loudness in LUFS where it has one that is not silence.
+    std::optional<double> loudness() const;
+};
+
+struct ArchiveReport {
+    ArchiveFacts facts;
+    std::vector<EntryReport> entries; // in index order: every entry, or those a review shows
+    std::optional<double> median;     // the loudness its entries are judged against
+    double spread = DefaultLoudnessSpread;
+
+    // The entry of that index; it must be among `entries`.
+    const EntryReport& entry(int index) const;
+    std::vector<AudioFlag> flags() const;
+    // Each format in words with how many entries have it, the most common first.
+    std::vector<std::pair<std::string, int>> formats() const;
+};
+
+struct Review {
+    ArchiveReport before; // the changed entries, judged against the new archive's median
+    ArchiveReport after;  // every entry
+    Comparison comparison;
+    std::vector<std::string> diffLines; // what diff prints
+
+    // The flags of the changed entries as they are now, and how many of those entries carry any.
+    std::vector<AudioFlag> changedFlags() const;
+    std::size_t flaggedChanges() const;
+    // The change of an entry's loudness in LU, where both sides have one.
+    std::optional<double> loudnessChange(int index) const;
+};
+
+// Hears of each entry measured.
+using EntryMeasured = std::function<void()>;
+
+// Every entry's index, 0 to 143.
+std::vector<int> everyEntry();
+
+// The page of an archive: every entry measured and judged against the archive's median.
+ArchiveReport reportArchive(const std::string& path, const TDRSObject& archive, double spread,
+                            const EntryMeasured& measured = {});
+
+// The page of a change from `oldArchive` to `newArchive`.
+Review reviewChange(const std::string& oldPath, const TDRSObject& oldArchive, const std::string& newPath,
+                    const TDRSObject& newArchive, double spread, const EntryMeasured& measured = {});
