@@ -15,8 +15,9 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libsdl2-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
     clang-14 libclang-rt-14-dev
-    qt6-svg-dev libsndfile1-dev libsoxr-dev libebur128-dev libssl-dev espeak-ng sox python3-jsonschema zsh fish
-    chromium chromium-driver
+    qt6-svg-dev libsndfile1-dev libsoxr-dev libebur128-dev libssl-dev libkissfft-dev libpng-dev
+    espeak-ng sox python3-jsonschema zsh fish
+    chromium chromium-driver default-jre-headless
     desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev file lintian
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation alsa-utils
 )
@@ -24,7 +25,9 @@ JOBS=$(nproc)
 FUZZ_RUNS=${FUZZ_RUNS:-100000}
 # Each run of the replacement fuzzer saves and reopens a whole archive: fewer runs, same minutes.
 FUZZ_REPLACE_RUNS=${FUZZ_REPLACE_RUNS:-20000}
-FUZZ_REPORT_RUNS=${FUZZ_REPORT_RUNS:-30000}
+FUZZ_CHECK_RUNS=${FUZZ_CHECK_RUNS:-30000}
+# Each run of the page fuzzer measures 144 entries and draws the spectrograms of a review.
+FUZZ_PAGE_RUNS=${FUZZ_PAGE_RUNS:-3000}
 FUZZ_CONVERT_RUNS=${FUZZ_CONVERT_RUNS:-20000}
 
 install_missing() {
@@ -32,11 +35,27 @@ install_missing() {
     for package in "${PACKAGES[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
-    ((${#missing[@]})) || return 0
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    # npm comes with Debian's nodejs, or with a Node.js of the machine's own.
+    command -v npm >/dev/null || missing+=(nodejs npm)
+    if ((${#missing[@]})); then
+        local sudo=()
+        [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+        "${sudo[@]}" apt-get update
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+    install_checkers
+}
+
+# The report's checkers (the Nu Html Checker, axe-core), pinned by tests/report/package-lock.json,
+# in test-tools/report beside the build folders.
+install_checkers() {
+    local tools=test-tools/report
+    if [ -d "$tools/node_modules" ] && cmp -s tests/report/package-lock.json "$tools/package-lock.json"; then
+        return 0
+    fi
+    mkdir -p "$tools"
+    cp tests/report/package.json tests/report/package-lock.json "$tools/"
+    (cd "$tools" && npm ci --ignore-scripts --no-audit --no-fund)
 }
 
 # build DIR [cmake options...]
@@ -70,19 +89,22 @@ sanitize)
 fuzz)
     install_missing
     CXX=clang++-14 build build-fuzz -DZUMEL_FUZZ=ON -DZUMEL_SANITIZE=ON -DZUMEL_UI=OFF -DZUMEL_TESTS=OFF -DZUMEL_BENCHMARKS=OFF
-    rm -rf build-fuzz/seeds && mkdir -p build-fuzz/corpus/archives build-fuzz/corpus/wavs build-fuzz/corpus/reports \
-        build-fuzz/corpus/audio build-fuzz/artifacts
-    build-fuzz/fuzz/make_fuzz_seeds build-fuzz/seeds/archives build-fuzz/seeds/wavs build-fuzz/seeds/audio
+    rm -rf build-fuzz/seeds && mkdir -p build-fuzz/corpus/archives build-fuzz/corpus/wavs build-fuzz/corpus/checks \
+        build-fuzz/corpus/audio build-fuzz/corpus/pages build-fuzz/artifacts
+    build-fuzz/fuzz/make_fuzz_seeds build-fuzz/seeds/archives build-fuzz/seeds/wavs build-fuzz/seeds/audio \
+        build-fuzz/seeds/pages
     # Inputs that crash or run slowly are kept in the build folder, never in the source tree.
     fuzzing=(-print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/)
     build-fuzz/fuzz/fuzz_open_archive -runs="$FUZZ_RUNS" -max_len=16384 "${fuzzing[@]}" \
         build-fuzz/corpus/archives build-fuzz/seeds/archives
     build-fuzz/fuzz/fuzz_replace_entry -runs="$FUZZ_REPLACE_RUNS" -max_len=4096 "${fuzzing[@]}" \
         build-fuzz/corpus/wavs build-fuzz/seeds/wavs
-    build-fuzz/fuzz/fuzz_report -runs="$FUZZ_REPORT_RUNS" -max_len=16384 "${fuzzing[@]}" \
-        build-fuzz/corpus/reports build-fuzz/seeds/archives
+    build-fuzz/fuzz/fuzz_check_output -runs="$FUZZ_CHECK_RUNS" -max_len=16384 "${fuzzing[@]}" \
+        build-fuzz/corpus/checks build-fuzz/seeds/archives
     build-fuzz/fuzz/fuzz_convert -runs="$FUZZ_CONVERT_RUNS" -max_len=4096 "${fuzzing[@]}" \
         build-fuzz/corpus/audio build-fuzz/seeds/audio
+    build-fuzz/fuzz/fuzz_report_page -runs="$FUZZ_PAGE_RUNS" -max_len=16384 "${fuzzing[@]}" \
+        build-fuzz/corpus/pages build-fuzz/seeds/pages build-fuzz/seeds/archives
     ;;
 bench)
     install_missing

@@ -1,6 +1,6 @@
 // Writes the fuzzers' seed corpora, made by the test fixture builders: small archives for the
-// archive fuzzer, an entry number followed by a WAV image for the replacement fuzzer, and audio
-// files for the conversion fuzzer.
+// archive fuzzer, an entry number followed by a WAV image for the replacement fuzzer, audio files
+// for the conversion fuzzer, and archives of odd entries for the fuzzer of report pages.
 
 #include "tests/fixtures/Fixtures.h"
 
@@ -54,18 +54,43 @@ void writeAudioSeeds(const std::filesystem::path& folder)
                                              .samples = Bytes(240, 0x11)}));
 }
 
+// Archives with entries that no sound card or loudness meter takes, besides ordinary ones, for the
+// fuzzer of what a page knows: rates of a few hertz and of megahertz, 65 channels, floats past
+// full scale and floats of no sound at all.
+void writePageSeeds(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    const float overFullScale[] = {2.0f, -1.5f, 0.5f, 3.0f}, noSound[] = {3e35f, -1e30f, std::nanf(""), 1e38f};
+    Bytes loud(sizeof overFullScale), garbage(sizeof noSound);
+    std::memcpy(loud.data(), overFullScale, sizeof overFullScale);
+    std::memcpy(garbage.data(), noSound, sizeof noSound);
+    const Bytes odd[] = {
+        makeToneWav(1, 1, 2), makeToneWav(11, 1, 2), makeToneWav(16, 1, 3), makeToneWav(17, 1, 3),
+        makeToneWav(3000000, 1, 40), makeToneWav(8000, 65, 2), makeToneWav(22050, 1, 300),
+        makeWav({.sampleRate = 8000, .formatTag = 3, .bitsPerSample = 32, .samples = loud}),
+        makeWav({.sampleRate = 8000, .formatTag = 3, .bitsPerSample = 32, .samples = garbage}),
+    };
+    std::vector<Bytes> entries(DRSEntryCount);
+    for (std::size_t i = 0; i < std::size(odd); ++i)
+        entries[i * 16] = odd[i];
+    writeFile(folder / "odd-entries.drs", makeDrs(entries));
+    entries.assign(DRSEntryCount, makeToneWav(8000, 1, 20));
+    writeFile(folder / "alike-tones.drs", makeDrs(entries));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::cerr << "usage: make_fuzz_seeds ARCHIVE-SEEDS WAV-SEEDS AUDIO-SEEDS\n";
+    if (argc != 5) {
+        std::cerr << "usage: make_fuzz_seeds ARCHIVE-SEEDS WAV-SEEDS AUDIO-SEEDS PAGE-SEEDS\n";
         return 2;
     }
     std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
     writeWavSeeds(argv[2]);
     writeAudioSeeds(argv[3]);
+    writePageSeeds(argv[4]);
 
     std::vector<Bytes> tiny(DRSEntryCount);
     for (int i = 0; i < DRSEntryCount; ++i)

@@ -124,9 +124,11 @@ std::optional<Spectrogram> spectrogramOf(const std::uint8_t* image, std::size_t 
     std::vector<float> window(WindowLength);
     const std::int64_t frames = std::max<std::int64_t>(reader.frames(), 1);
     for (int column = 0; column < out.columns; ++column) {
-        // Each window centred on its moment of the sound.
+        // Each window centred on its moment of the sound, and inside it where the sound is longer
+        // than a window: one that began before it or ran past its end would show an edge.
         const std::int64_t centre = (2 * column + 1) * frames / (2 * out.columns);
-        if (!samples.window(centre - WindowLength / 2, window))
+        const std::int64_t start = std::clamp<std::int64_t>(centre - WindowLength / 2, 0, std::max<std::int64_t>(0, frames - WindowLength));
+        if (!samples.window(start, window))
             return std::nullopt;
         fillColumn(transform.get(), window, out, column);
     }

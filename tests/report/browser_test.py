@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """Opens report pages in Debian's Chromium, headless, with the network off, and reads them through
 the DOM: one section for each entry (or each changed entry), every player loads and lasts as long
-as its entry within 10 ms, every waveform has a path, the page needs no script, and the browser
-made no network request.
+as its entry within 10 ms, also beside pages whose names hold #, ?, %20, a backslash, a space or
+letters beyond ASCII; every waveform has a path; the page needs no script; a review's verdict
+comes first and every row of its table leads to its entry's section; the browser made no network
+request. Every page passes axe-core in Chromium, light and dark, and the Nu Html Checker.
 
-    browser_test.py ZUMEL_CLI ARCHIVE
+    browser_test.py ZUMEL_CLI ARCHIVE CHECKERS
 
 ARCHIVE is the sample archive of the build; the test changes a few of its entries for the page of
-a change. As root, the test runs in a network namespace of its own, with only loopback up.
+a change. CHECKERS is the node_modules folder that holds axe-core and vnu-jar. As root, the test
+runs in a network namespace of its own, with only loopback up.
 """
 import json
 import math
 import os
+import pathlib
 import shutil
 import socket
 import struct
@@ -34,12 +38,13 @@ def isolate():
     sys.exit(subprocess.run(command, env=env).returncode)
 
 
-def write_tone(path, rate, channels, sample_width, seconds, frequency):
+def write_tone(path, rate, channels, sample_width, seconds, frequency, level):
+    """A sine at `level` of full scale, flattened at full scale above 1: it clips."""
     frames = int(rate * seconds)
-    scale = 127 if sample_width == 1 else 20000
+    scale = 127 if sample_width == 1 else 32767
     data = bytearray()
     for i in range(frames):
-        value = int(scale * 0.5 * math.sin(2 * math.pi * frequency * i / rate))
+        value = int(scale * max(-1.0, min(1.0, level * math.sin(2 * math.pi * frequency * i / rate))))
         for _ in range(channels):
             data += struct.pack("<B", value + 128) if sample_width == 1 else struct.pack("<h", value)
     with wave.open(path, "wb") as out:
@@ -89,7 +94,13 @@ class Browser:
             return json.loads(response.read())["value"]
 
     def open(self, path):
-        self.call("POST", f"/session/{self.session}/url", {"url": "file://" + path})
+        self.call("POST", f"/session/{self.session}/url", {"url": pathlib.Path(path).as_uri()})
+
+    def dark(self, on):
+        """Asks the page for the reader's dark colours, or light ones."""
+        features = [{"name": "prefers-color-scheme", "value": "dark" if on else "light"}]
+        self.call("POST", f"/session/{self.session}/goog/cdp/execute",
+                  {"cmd": "Emulation.setEmulatedMedia", "params": {"features": features}})
 
     def run(self, script, asynchronous=False):
         kind = "async" if asynchronous else "sync"
@@ -133,24 +144,102 @@ return {
     sections: document.querySelectorAll('section.entry').length,
     scripts: document.scripts.length,
     waveforms: [...document.querySelectorAll('svg.waveform')].map(svg => {
-        const path = svg.querySelector('path');
+        const path = svg.querySelector('path.envelope');
         return path ? path.getAttribute('d').length : 0; }),
     headings: document.querySelectorAll('section.entry h3').length,
     labelled: [...document.querySelectorAll('svg')].every(svg => svg.querySelector('title')),
 };
 """
 
+# The review's first words, and where each row of its table leads once followed.
+REVIEW = """
+const verdict = document.querySelector('header > p.verdict');
+const first = document.querySelector('header > :not(.kind):not(h1)');
+const landed = [...document.querySelectorAll('table.changes a')].map(link => {
+    link.click();
+    const target = document.querySelector(':target');
+    return {hash: link.hash, target: target ? target.id : null, section: !!(target && target.matches('section.entry'))};
+});
+return {verdict: verdict ? verdict.textContent : null, first: first === verdict, landed: landed};
+"""
+
+# axe-core's violations of the page as it shows now.
+AXE = """
+const done = arguments[arguments.length - 1];
+axe.run(document, {resultTypes: ['violations']}).then(
+    result => done(result.violations.map(v => `${v.id} (${v.impact}, ${v.nodes.length}): ${v.help}`)),
+    error => done([`axe failed: ${error}`]));
+"""
+
+
+class Checks:
+    """Collects what went wrong, to report all of it at the end."""
+
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, condition, what):
+        if not condition:
+            self.failures.append(what)
+
+
+def check_page(browser, checks, name, page, sections, expected, axe_source):
+    browser.open(page)
+    shape = browser.run(PAGE)
+    checks.expect(shape["sections"] == sections, f"{name}: {shape['sections']} sections, not {sections}")
+    checks.expect(shape["headings"] == sections, f"{name}: {shape['headings']} entry headings")
+    checks.expect(shape["scripts"] == 0, f"{name}: the page holds a script")
+    checks.expect(shape["labelled"], f"{name}: a picture without a title")
+    checks.expect(shape["waveforms"] and all(length > 10 for length in shape["waveforms"]),
+                  f"{name}: a waveform without a path")
+    players = browser.run(PLAYERS, asynchronous=True)
+    checks.expect(len(players) == sum(len(side) for side in expected.values()), f"{name}: {len(players)} players")
+    for player in players:
+        wanted = expected[player["side"]][player["index"]] / 1000
+        checks.expect(player["error"] == 0 and abs(player["duration"] - wanted) <= 0.010,
+                      f"{name}: entry {player['index']} ({player['side']}) plays {player['duration']} s "
+                      f"(error {player['error']}), not {wanted} s")
+    for dark in (False, True):
+        browser.dark(dark)
+        browser.run(axe_source + "\nreturn true;")
+        violations = browser.run(AXE, asynchronous=True)
+        checks.expect(not violations, f"{name}, {'dark' if dark else 'light'}: axe-core: {violations}")
+    browser.dark(False)
+    # Nothing may go out on a network; the page itself asks for its own file and its sounds only.
+    # (The browser's start page loads its chrome:// parts meanwhile.)
+    asked = browser.requests()
+    network = [url for url, _ in asked if url.split(":")[0] in ("http", "https", "ws", "wss", "ftp")]
+    checks.expect(not network, f"{name}: network requests: {network}")
+    ours = [url for url, document in asked if document.startswith("file:") or url.startswith("file:")]
+    strangers = [url for url in ours if not url.startswith(("file:", "data:"))]
+    checks.expect(ours and not strangers, f"{name}: the page asked for {strangers or 'nothing'}")
+
+
+def check_review(browser, checks, name, page, changed):
+    browser.open(page)
+    review = browser.run(REVIEW)
+    checks.expect(review["first"] and review["verdict"] and review["verdict"].startswith(f"{changed} entries changed"),
+                  f"{name}: the page does not begin with its verdict: {review['verdict']}")
+    checks.expect(len(review["landed"]) == changed and all(row["section"] and row["hash"] == "#" + row["target"]
+                                                           for row in review["landed"]),
+                  f"{name}: a row of the table leads elsewhere: {review['landed']}")
+
+
+def html_errors(checkers, pages):
+    """What the Nu Html Checker says is wrong with the pages: nothing, when they are valid."""
+    result = subprocess.run(["java", "-jar", os.path.join(checkers, "vnu-jar", "build", "dist", "vnu.jar"),
+                             "--errors-only", "--format", "json", *pages], capture_output=True, text=True)
+    messages = json.loads(result.stderr or result.stdout or '{"messages": []}')["messages"]
+    return [f"{os.path.basename(m.get('url', ''))}:{m.get('lastLine', '?')}: {m.get('message')}" for m in messages]
+
 
 def main():
     isolate()
-    zumel, sample = sys.argv[1], sys.argv[2]
+    zumel, sample, checkers = sys.argv[1], sys.argv[2], sys.argv[3]
+    with open(os.path.join(checkers, "axe-core", "axe.min.js"), encoding="utf-8") as source:
+        axe_source = source.read()
     folder = tempfile.mkdtemp(prefix="zumel-browser-")
-    failures = []
-
-    def expect(condition, what):
-        if not condition:
-            failures.append(what)
-
+    checks = Checks()
     try:
         def cli(*args):
             return subprocess.run([zumel, *args], check=True, capture_output=True, text=True).stdout
@@ -159,58 +248,49 @@ def main():
         new = os.path.join(folder, "new.drs")
         shutil.copy(sample, old)
         shutil.copy(sample, new)
-        tones = {3: (22050, 1, 2, 1.25, 440), 17: (44100, 2, 2, 0.5, 880), 40: (8000, 1, 1, 0.7, 300)}
-        for index, (rate, channels, width, seconds, frequency) in tones.items():
+        tones = {3: (22050, 1, 2, 1.25, 440, 0.5), 17: (44100, 2, 2, 0.5, 880, 0.5), 40: (8000, 1, 1, 0.7, 300, 0.5),
+                 41: (22050, 1, 2, 0.5, 300, 0.0), 42: (22050, 1, 2, 0.5, 300, 1.4)}
+        for index, (rate, channels, width, seconds, frequency, level) in tones.items():
             sound = os.path.join(folder, f"{index}.wav")
-            write_tone(sound, rate, channels, width, seconds, frequency)
+            write_tone(sound, rate, channels, width, seconds, frequency, level)
             cli("replace", new, str(index), sound, "--quiet")
 
-        def durations(archive):
-            return {entry["index"]: entry["duration_ms"] for entry in json.loads(cli("list", archive, "--json"))["entries"]}
+        def durations(archive, only=None):
+            entries = json.loads(cli("list", archive, "--json"))["entries"]
+            return {entry["index"]: entry["duration_ms"] for entry in entries if only is None or entry["index"] in only}
 
-        expected = {"old": durations(old), "new": durations(new)}
+        every = {"new": durations(new)}
+        changes = {"old": durations(old, tones), "new": durations(new, tones)}
         pages = {
-            "archive, sounds embedded": (os.path.join(folder, "report.html"), ["report", new], 144),
-            "archive, sounds linked": (os.path.join(folder, "linked.html"), ["report", new, "--link"], 144),
-            "change": (os.path.join(folder, "review.html"), ["report", new, "--against", old], len(tones)),
+            "archive, sounds embedded": (["report", new], 144, every),
+            "archive, sounds linked": (["report", new, "--link"], 144, every),
+            "change": (["report", new, "--against", old], len(tones), changes),
         }
+        # Linked sounds beside pages whose names a URL must encode.
+        for odd in ("take#2", "what?", "a%20b", "back\\slash", "with space", "Grüße"):
+            pages[f"change, linked, named {odd}"] = (["report", new, "--against", old, "--link"], len(tones), changes)
         browser = Browser(folder)
+        written = []
         try:
-            for name, (page, args, sections) in pages.items():
+            for name, (args, sections, expected) in pages.items():
+                page = os.path.join(folder, (name.split("named ")[1] if "named " in name else name.split(",")[0]) +
+                                    f"-{len(written)}.html")
                 cli(*args, "-o", page)
-                browser.open(page)
-                shape = browser.run(PAGE)
-                expect(shape["sections"] == sections, f"{name}: {shape['sections']} sections, not {sections}")
-                expect(shape["headings"] == sections, f"{name}: {shape['headings']} entry headings")
-                expect(shape["scripts"] == 0, f"{name}: the page holds a script")
-                expect(shape["labelled"], f"{name}: a picture without a title")
-                expect(shape["waveforms"] and all(length > 10 for length in shape["waveforms"]),
-                       f"{name}: a waveform without a path")
-                players = browser.run(PLAYERS, asynchronous=True)
-                expect(len(players) == sections * (2 if name == "change" else 1),
-                       f"{name}: {len(players)} players")
-                for player in players:
-                    wanted = expected[player["side"]][player["index"]] / 1000
-                    expect(player["error"] == 0 and abs(player["duration"] - wanted) <= 0.010,
-                           f"{name}: entry {player['index']} ({player['side']}) plays {player['duration']} s "
-                           f"(error {player['error']}), not {wanted} s")
-                # Nothing may go out on a network; the page itself asks for its own file and its
-                # sounds only. (The browser's start page loads its chrome:// parts meanwhile.)
-                asked = browser.requests()
-                network = [url for url, _ in asked if url.split(":")[0] in ("http", "https", "ws", "wss", "ftp")]
-                expect(not network, f"{name}: network requests: {network}")
-                ours = [url for url, document in asked if document.startswith("file:") or url.startswith("file:")]
-                strangers = [url for url in ours if not url.startswith(("file:", "data:"))]
-                expect(ours and not strangers, f"{name}: the page asked for {strangers or 'nothing'}")
+                written.append(page)
+                check_page(browser, checks, name, page, sections, expected, axe_source)
+                if name.startswith("change"):
+                    check_review(browser, checks, name, page, len(tones))
         finally:
             browser.close()
+        for error in html_errors(checkers, written):
+            checks.expect(False, f"Nu Html Checker: {error}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
-    for failure in failures:
+    for failure in checks.failures:
         print("FAILED:", failure)
-    print(f"{len(pages)} pages opened; {len(failures)} failures")
-    return 1 if failures else 0
+    print(f"{len(pages)} pages opened; {len(checks.failures)} failures")
+    return 1 if checks.failures else 0
 
 
 if __name__ == "__main__":

@@ -2,9 +2,9 @@
 // checks what a terminal and a script rely on: the JSON is valid UTF-8 and reads back, and no
 // line of findings carries a control byte. Any failure aborts, which the fuzzer reports.
 
-#include "report/Hashes.h"
-#include "report/Json.h"
+#include "cli/ArchiveFindings.h"
 #include "platform/Exception.h"
+#include "report/Json.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +33,7 @@ bool printable(const std::string& line)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::string path =
-        (std::filesystem::temp_directory_path() / ("zumel-report-fuzz-" + std::to_string(::getpid()) + ".drs")).string();
+        (std::filesystem::temp_directory_path() / ("zumel-check-fuzz-" + std::to_string(::getpid()) + ".drs")).string();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return 0;

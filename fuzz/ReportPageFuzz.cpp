@@ -1,0 +1,104 @@
+// Opens arbitrary bytes as an archive and computes what a report page knows of it: every entry's
+// measures and flags, as check --audio and report compute them, and a review of a change to it
+// (a few of its entries swapped), spectrograms included. Both pages are written to memory and their
+// JSON read back. A page must be whole, a flag's words printable, and no figure a number that is
+// none; any failure aborts, which the fuzzer reports.
+
+#include "platform/Exception.h"
+#include "platform/PrintableText.h"
+#include "report/HtmlPages.h"
+#include "report/JsonReport.h"
+#include "tests/fixtures/Fixtures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+std::string temporaryPath(const char* kind)
+{
+    return (std::filesystem::temp_directory_path() /
+            ("zumel-page-fuzz-" + std::to_string(::getpid()) + "-" + kind + ".drs"))
+        .string();
+}
+
+// The archive with its first entries swapped with its last ones, opened from `path`: a change of
+// a few entries, each of them the fuzzed archive's own.
+bool openChanged(const TDRSObject& archive, const std::string& path, TDRSObject& changed)
+{
+    std::vector<fixtures::Bytes> entries;
+    for (int i = 0; i < DRSEntryCount; ++i)
+        entries.push_back(fixtures::entryBytes(*archive.Sounds(i)));
+    for (std::size_t i = 0; i < 4; ++i)
+        std::swap(entries[i], entries[entries.size() - 1 - i]);
+    fixtures::writeFile(path, fixtures::makeDrs(entries));
+    try {
+        changed.OpenReadOnly(path);
+    } catch (const Exception&) {
+        std::remove(path.c_str());
+        return false; // entries that together pass 2 GiB
+    }
+    std::remove(path.c_str());
+    return true;
+}
+
+void checkFlags(const std::vector<AudioFlag>& flags)
+{
+    for (const AudioFlag& flag : flags) {
+        require(printableText(flag.text) == flag.text);
+        require(!flag.value || std::isfinite(*flag.value));
+    }
+}
+
+void checkPage(const PageInMemory& page, const Json& document)
+{
+    require(page.page().starts_with("<!DOCTYPE html>") && page.page().ends_with("</html>\n"));
+    require(Json::parse(document.dump())["schema"] == JsonSchema);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const std::string path = temporaryPath("fuzzed");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+    TDRSObject archive;
+    try {
+        archive.OpenReadOnly(path);
+    } catch (const Exception&) {
+        std::remove(path.c_str());
+        return 0;
+    }
+    std::remove(path.c_str());
+
+    const ArchiveReport report = reportArchive(path, archive, DefaultLoudnessSpread);
+    checkFlags(report.flags());
+    PageInMemory archivePage;
+    renderArchivePage(report, {}, archivePage);
+    checkPage(archivePage, archiveReportJson(report));
+
+    static const std::string changedPath = temporaryPath("changed");
+    TDRSObject changed;
+    if (!openChanged(archive, changedPath, changed))
+        return 0;
+    const Review review = reviewChange(path, archive, changedPath, changed, DefaultLoudnessSpread);
+    checkFlags(review.changedFlags());
+    PageInMemory reviewPage;
+    renderReviewPage(review, {false, "sounds"}, reviewPage);
+    checkPage(reviewPage, reviewJson(review));
+    return 0;
+}
