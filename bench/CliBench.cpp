@@ -3,15 +3,18 @@
 // system; import of 144 files against its physical limit: reading the 144 files and replacing a
 // file of the result's size (write, flush, rename, flush the folder); and the report page with
 // linked sounds against what it cannot do without: reading every entry once, measuring its
-// loudness and true peak with libebur128, and writing the entries beside the page as extract does.
-// The figures that count are the ratios (min, median); for the report also the page's size, and
-// its peak memory against the archive's size plus 64 MiB.
+// loudness and true peak with libebur128, and writing the entries beside the page as extract does;
+// the review of a change of 10 entries against reading both archives, measuring the changed
+// entries and computing their spectrograms' pixels. The figures that count are the ratios (min,
+// median); for the report also the page's size, and its peak memory against the archive's size
+// plus 64 MiB.
 
 #include "archive/DRS.h"
 #include "archive/EntryNumbers.h"
 #include "bench/Paired.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
+#include "report/Spectrogram.h"
 #include "sound/WAVInfo.h"
 #include "tests/fixtures/Fixtures.h"
 
@@ -119,6 +122,20 @@ void ImportVsPhysicalLimit(benchmark::State& state)
            [&] { runCli(state, {"import", setting.archive, folder.string()}); });
 }
 
+// Measures an entry's loudness and true peak with libebur128, straight from its 16-bit samples.
+void measureEntry(const std::uint8_t* entry, std::size_t size)
+{
+    const WAVInfo wav = inspectWAV(entry, size);
+    ebur128_state* meter = ebur128_init(wav.channels, wav.sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_short(meter, reinterpret_cast<const short*>(entry + wav.dataOffset), wav.dataSize / wav.blockAlign);
+    double loudness = 0, peak = 0;
+    ebur128_loudness_global(meter, &loudness);
+    for (unsigned channel = 0; channel < wav.channels; ++channel)
+        ebur128_true_peak(meter, channel, &peak);
+    ebur128_destroy(&meter);
+    benchmark::DoNotOptimize(loudness + peak);
+}
+
 // What a page of the archive cannot do without.
 void readMeasureAndWrite(const std::string& archive, const fs::path& folder)
 {
@@ -128,16 +145,7 @@ void readMeasureAndWrite(const std::string& archive, const fs::path& folder)
     for (int i = 0; i < DRSEntryCount; ++i) {
         const TDRSEntry record = readRecord(header, i);
         const std::uint8_t* entry = image.bytes.get() + record.Offset;
-        const WAVInfo wav = inspectWAV(entry, static_cast<std::size_t>(record.Size));
-        ebur128_state* meter = ebur128_init(wav.channels, wav.sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-        ebur128_add_frames_short(meter, reinterpret_cast<const short*>(entry + wav.dataOffset),
-                                 wav.dataSize / wav.blockAlign);
-        double loudness = 0, peak = 0;
-        ebur128_loudness_global(meter, &loudness);
-        for (unsigned channel = 0; channel < wav.channels; ++channel)
-            ebur128_true_peak(meter, channel, &peak);
-        ebur128_destroy(&meter);
-        benchmark::DoNotOptimize(loudness + peak);
+        measureEntry(entry, static_cast<std::size_t>(record.Size));
         files.push_back({entryFileName(i), entry, static_cast<std::size_t>(record.Size)});
     }
     fs::create_directories(folder);
@@ -174,11 +182,53 @@ void ReportEmbeddedPeakMemory(benchmark::State& state)
     countPageAndMemory(state, setting, page, peak);
 }
 
+// The entries a review benchmark changes: ten, spread over the archive.
+std::vector<int> changedEntries()
+{
+    std::vector<int> changed;
+    for (int i = 0; i < 10; ++i)
+        changed.push_back(i * 14 + 3);
+    return changed;
+}
+
+// What a review of a change cannot do without: read both archives, measure each changed entry on
+// both sides and compute its spectrograms' pixels.
+void readBothAndMeasureTheChanges(const std::string& oldArchive, const std::string& newArchive)
+{
+    for (const std::string& archive : {oldArchive, newArchive}) {
+        FileImage image = readWholeFile(archive, FileAccess::Read, INT32_MAX);
+        const Bytes header(image.bytes.get(), image.bytes.get() + DRSHeaderSize);
+        for (int index : changedEntries()) {
+            const TDRSEntry record = readRecord(header, index);
+            const std::uint8_t* entry = image.bytes.get() + record.Offset;
+            measureEntry(entry, static_cast<std::size_t>(record.Size));
+            benchmark::DoNotOptimize(spectrogramOf(entry, static_cast<std::size_t>(record.Size)));
+        }
+    }
+}
+
+void ReviewVsLimit(benchmark::State& state)
+{
+    Setting setting(state.range(0));
+    std::vector<Bytes> changed(DRSEntryCount, setting.entry);
+    for (int index : changedEntries())
+        changed[static_cast<std::size_t>(index)] = makeToneWav(22050, 1, static_cast<std::int32_t>(setting.entry.size() / 3));
+    const std::string newArchive = setting.dir.file("new.drs"), page = setting.dir.file("review.html");
+    writeFile(newArchive, makeDrs(changed));
+    double peak = 0;
+    paired(state, [&] { readBothAndMeasureTheChanges(setting.archive, newArchive); }, [&] {
+        peak = std::max(peak, runCli(state, {"report", newArchive, "--against", setting.archive, "-o", page, "--link",
+                                             "--force"}));
+    });
+    countPageAndMemory(state, setting, page, peak);
+}
+
 } // namespace
 
 BENCHMARK(ExtractVsPlainCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(9);
 BENCHMARK(ImportVsPhysicalLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
 BENCHMARK(ReportVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
 BENCHMARK(ReportEmbeddedPeakMemory)->Unit(benchmark::kMillisecond)->Arg(60)->Iterations(1);
+BENCHMARK(ReviewVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -4,10 +4,23 @@
 #include "platform/PrintableText.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
+
+// Standard error as the program found it: while a sound is decoded the decoders' own words are
+// sent nowhere (see DecoderSilence), and the command's words, progress among them, must still
+// reach the user meanwhile.
+std::FILE* const messages = [] {
+    const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    std::FILE* stream = kept >= 0 ? ::fdopen(kept, "w") : nullptr;
+    if (!stream)
+        return stderr;
+    std::setvbuf(stream, nullptr, _IOLBF, 0);
+    return stream;
+}();
 
 bool quiet = false;
 std::vector<std::string> warnings;
@@ -18,7 +31,7 @@ bool progressLineOpen = false;
 void endProgressLine()
 {
     if (std::exchange(progressLineOpen, false))
-        std::fputc('\n', stderr);
+        std::fputc('\n', messages);
 }
 
 } // namespace
@@ -45,7 +58,7 @@ void complain(const std::string& text)
 {
     std::fflush(stdout);
     endProgressLine();
-    std::fprintf(stderr, "zumel-cli: %s\n", printableText(text).c_str());
+    std::fprintf(messages, "zumel-cli: %s\n", printableText(text).c_str());
 }
 
 void printJson(const Json& document) { std::printf("%s\n", document.dump(2).c_str()); }
@@ -60,7 +73,7 @@ std::string describe(const std::exception& failure)
 }
 
 Progress::Progress(std::string what, long total, std::string unit)
-    : what(std::move(what)), total(total), unit(std::move(unit)), shown(!quiet && ::isatty(STDERR_FILENO) != 0)
+    : what(std::move(what)), total(total), unit(std::move(unit)), shown(!quiet && ::isatty(::fileno(messages)) != 0)
 {
 }
 
@@ -74,7 +87,7 @@ void Progress::step(long done)
 {
     if (!shown)
         return;
-    std::fprintf(stderr, "\r%s %ld/%ld %s", printableText(what).c_str(), done, total, unit.c_str());
-    std::fflush(stderr);
+    std::fprintf(messages, "\r%s %ld/%ld %s", printableText(what).c_str(), done, total, unit.c_str());
+    std::fflush(messages);
     drawn = progressLineOpen = true;
 }

@@ -46,12 +46,12 @@ struct LoudnessMeter::State {
     ebur128_state* state;
 };
 
-LoudnessMeter::LoudnessMeter(int channels, int sampleRate) : channels(channels), sampleRate(sampleRate)
+LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool truePeak) : channels(channels), sampleRate(sampleRate)
 {
     if (std::optional<std::string> why = unmeasurableFormat(channels, sampleRate))
         throw Exception(*why, *why);
     r128 = std::make_unique<State>(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                                                EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
+                                                EBUR128_MODE_I | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0)));
     if (!r128->state)
         throw Exception("the loudness meter cannot measure this format", "the loudness meter cannot measure this format");
 }

@@ -18,8 +18,9 @@ std::optional<std::string> unmeasurableFormat(int channels, int sampleRate);
 class LoudnessMeter {
 public:
     // Raises Exception with the reason when the format cannot be measured (see
-    // unmeasurableFormat), or libebur128 refuses it.
-    LoudnessMeter(int channels, int sampleRate);
+    // unmeasurableFormat), or libebur128 refuses it. Without `truePeak` the meter measures
+    // loudness alone, in a fraction of the time: the true peak oversamples every sample.
+    LoudnessMeter(int channels, int sampleRate, bool truePeak = true);
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter&) = delete;
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
@@ -32,7 +33,8 @@ public:
     std::optional<double> loudness() const;
     // True when loudness() is the integrated loudness of EBU R128.
     bool integrated() const;
-    // The highest true peak of any channel, against full scale (1.0 is 0 dBFS).
+    // The highest true peak of any channel, against full scale (1.0 is 0 dBFS); 0 for a meter
+    // made without it.
     double truePeak() const;
 
 private:

@@ -143,3 +143,19 @@ std::optional<SoundMeasures> measureSound(const std::uint8_t* image, std::size_t
         measuring.add(block.data(), got);
     return measuring.finish();
 }
+
+std::optional<double> measureLoudness(const std::uint8_t* image, std::size_t size)
+{
+    SoundReader reader(image, size);
+    if (!reader.opened() || unmeasurableFormat(reader.channels(), reader.sampleRate()))
+        return std::nullopt;
+    LoudnessMeter meter(reader.channels(), reader.sampleRate(), false);
+    std::vector<float> block(static_cast<std::size_t>(BlockFrames * reader.channels()));
+    while (const std::int64_t got = reader.read(block.data(), BlockFrames)) {
+        const auto samples = block.begin() + got * reader.channels();
+        if (std::any_of(block.begin(), samples, [](float s) { return !std::isfinite(s) || std::fabs(s) > StrangeLevel; }))
+            return std::nullopt;
+        meter.add(block.data(), static_cast<std::size_t>(got));
+    }
+    return meter.loudness();
+}

@@ -30,7 +30,7 @@ struct AudioFlag {
     int index;
     FlagKind kind;
     std::string text;            // in words: "12 clipped samples"
-    std::optional<double> value; // the number the words give, where they give one
+    std::optional<double> value = {}; // the number the words give, where they give one
     const char* unit = nullptr;  // of the value: "samples", "bytes", "dBFS", "full scale", "LU"
     // "entry 017: 12 clipped samples".
     std::string line() const;

@@ -70,10 +70,10 @@ Html loudnessFigure(const Review& review)
 {
     const std::vector<int>& changed = review.comparison.differing;
     std::vector<LoudnessBar> bars;
-    for (const EntryReport& entry : review.after.entries) {
-        const bool isChanged = std::binary_search(changed.begin(), changed.end(), entry.index);
-        bars.push_back({entry.index, entry.loudness(), isChanged,
-                        isChanged ? review.before.entry(entry.index).loudness() : std::nullopt});
+    for (int index = 0; index < static_cast<int>(review.loudness.size()); ++index) {
+        const bool isChanged = std::binary_search(changed.begin(), changed.end(), index);
+        bars.push_back({index, review.loudness[std::size_t(index)], isChanged,
+                        isChanged ? review.before.entry(index).loudness() : std::nullopt});
     }
     const std::string caption =
         "The new archive's loudness, one bar for each entry, -70 to 0 LUFS; the changed entries' bars are in another "

@@ -1,8 +1,11 @@
 #include "report/PageModel.h"
 
+#include "report/Parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -20,16 +23,32 @@ EntryReport measureEntry(const TDRSObject& archive, int index)
     return entry;
 }
 
+// Hears of each entry measured, one at a time, whichever thread measured it.
+class MeasuredOneByOne {
+public:
+    explicit MeasuredOneByOne(const EntryMeasured& measured) : measured(measured) {}
+    void operator()()
+    {
+        const std::lock_guard lock(hearing);
+        if (measured)
+            measured();
+    }
+
+private:
+    const EntryMeasured& measured;
+    std::mutex hearing;
+};
+
 // Measures the entries of `which` and judges them against `median`, or their own median.
 ArchiveReport measureArchive(const std::string& path, const TDRSObject& archive, const std::vector<int>& which,
                              std::optional<double> median, double spread, const EntryMeasured& measured)
 {
-    ArchiveReport report {archiveFacts(path, archive), {}, median, spread};
-    for (int index : which) {
-        report.entries.push_back(measureEntry(archive, index));
-        if (measured)
-            measured();
-    }
+    ArchiveReport report {archiveFacts(path, archive), std::vector<EntryReport>(which.size()), median, spread};
+    MeasuredOneByOne hear(measured);
+    forEachInParallel(which.size(), [&](std::size_t i) {
+        report.entries[i] = measureEntry(archive, which[i]);
+        hear();
+    });
     if (!median) {
         std::vector<double> levels;
         for (const EntryReport& entry : report.entries)
@@ -127,12 +146,26 @@ Review reviewChange(const std::string& oldPath, const TDRSObject& oldArchive, co
     Review review;
     review.comparison = compareArchives(oldArchive, newArchive);
     review.diffLines = comparisonLines(review.comparison, oldArchive, newArchive);
-    // The new archive is measured whole: its median is what every sound is judged against.
-    review.after = measureArchive(newPath, newArchive, everyEntry(), std::nullopt, spread, measured);
-    review.before = measureArchive(oldPath, oldArchive, review.comparison.differing, review.after.median, spread, measured);
+    const std::vector<int>& changed = review.comparison.differing;
+    // Every sound is judged against the new archive's median, which takes the loudness of all.
+    review.loudness.resize(DRSEntryCount);
+    MeasuredOneByOne hear(measured);
+    forEachInParallel(DRSEntryCount, [&](std::size_t i) {
+        const TWAVStream& sound = *newArchive.Sounds(static_cast<int>(i));
+        review.loudness[i] = measureLoudness(sound.Memory(), static_cast<std::size_t>(sound.Size()));
+        hear();
+    });
+    std::vector<double> levels;
+    for (const std::optional<double>& level : review.loudness)
+        if (level)
+            levels.push_back(*level);
+    const std::optional<double> median = medianLoudness(levels);
+    review.after = measureArchive(newPath, newArchive, changed, median, spread, {});
+    review.before = measureArchive(oldPath, oldArchive, changed, median, spread, {});
+    std::vector<EntryReport*> shown;
     for (ArchiveReport* side : {&review.before, &review.after})
         for (EntryReport& entry : side->entries)
-            if (std::binary_search(review.comparison.differing.begin(), review.comparison.differing.end(), entry.index))
-                entry.spectrogram = spectrogramOf(entry.bytes, entry.size);
+            shown.push_back(&entry);
+    forEachInParallel(shown.size(), [&](std::size_t i) { shown[i]->spectrogram = spectrogramOf(shown[i]->bytes, shown[i]->size); });
     return review;
 }

@@ -50,8 +50,12 @@ struct ArchiveReport {
 };
 
 struct Review {
-    ArchiveReport before; // the changed entries, judged against the new archive's median
-    ArchiveReport after;  // every entry
+    // The changed entries before and after, both judged against the new archive's median.
+    ArchiveReport before;
+    ArchiveReport after;
+    // The loudness of every entry of the new archive, as its chart shows it: it alone is measured
+    // of the entries that did not change.
+    std::vector<std::optional<double>> loudness;
     Comparison comparison;
     std::vector<std::string> diffLines; // what diff prints
 
