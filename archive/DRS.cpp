@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -18,17 +19,18 @@ constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max()
 // adds the reason.
 [[noreturn]] void invalidWrite(std::string reason) { throw Exception("Invalid write", std::move(reason)); }
 
-// A failed write of the writer's: a failure of the backup names it, as it is not the file the
-// caller asked to write.
+// A failed write of the writer's: a failure of the backup is one of its own, naming the backup.
 [[noreturn]] void invalidWrite(const AtomicFileWriter& writer, const std::string& backup)
 {
-    throw Exception("Invalid write", writer.reason(), writer.backupFailed() ? backup : std::string());
+    if (writer.backupFailed())
+        throw BackupFailure("Invalid write", writer.reason(), backup);
+    throw Exception("Invalid write", writer.reason());
 }
 
 // A file that cannot be taken as an archive: the message names the file and the reason.
 [[noreturn]] void cannotOpen(const std::string& fileName, const std::string& reason)
 {
-    throw Exception(cannotOpenText(fileName, reason), reason);
+    throw Exception(cannotOpenText(fileName, reason), reason, fileName);
 }
 
 // What a file that is no DRS archive looks like by its first bytes, or nothing when that is not
@@ -93,7 +95,7 @@ void TDRSObject::OpenForTrial(const std::string& FileName) { load(FileName, File
 void TDRSObject::load(const std::string& FileName, FileAccess how)
 {
     if (!fileExists(FileName))
-        throw Exception("No such file: " + FileName);
+        throw Exception("No such file: " + FileName, std::strerror(isFolder(FileName) ? EISDIR : ENOENT), FileName);
 
     FileImage file = readWholeFile(FileName, how, LargestArchive, loading);
     if (file.failure == ReadFailure::TooLarge)

@@ -1,10 +1,11 @@
 #include "archive/EntryNumbers.h"
 #include "cli/ArchiveFindings.h"
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
-#include "cli/Console.h"
 #include "cli/NumberOptions.h"
 #include "platform/Words.h"
 #include "report/JsonReport.h"
+#include "report/PageModel.h"
 
 #include <CLI/CLI.hpp>
 
@@ -20,46 +21,61 @@ struct CheckOptions {
     double spread = DefaultLoudnessSpread;
 };
 
-// Findings go to standard output, one a line; an archive that cannot be read is trouble.
+// What check found.
+struct Findings {
+    std::string path;
+    const TDRSObject* archive;
+    std::vector<Finding> problems;
+    std::vector<AudioFlag> warnings;
+    const CheckOptions* options;
+    bool found() const { return !problems.empty() || (options->strict && !warnings.empty()); }
+};
+
+// Problems and warnings a line each on standard output, then one line for the archive.
+void printText(const Findings& findings)
+{
+    for (const Finding& problem : findings.problems)
+        print(problem.line());
+    for (const AudioFlag& warning : findings.warnings)
+        print(entryLabel(warning.index) + ": warning: " + warning.text);
+    const CheckOptions& options = *findings.options;
+    if (findings.problems.empty() && findings.warnings.empty()) {
+        say(findings.path + ": all well: a canonical directory and " + std::to_string(DRSEntryCount) +
+            " well-formed PCM WAV entries" + (options.audio ? ", none flagged" : ""));
+        return;
+    }
+    say(findings.path + ": " + counted(findings.problems.size(), "problem", "problems") +
+        (options.audio ? ", " + counted(findings.warnings.size(), "warning", "warnings") : "") +
+        (options.strict && !findings.warnings.empty() ? " (--strict)" : ""));
+}
+
+Json toJson(const Findings& findings)
+{
+    Json document = jsonDocument("check");
+    document["archive"] = archiveJson(findings.path, *findings.archive);
+    document["problems"] = Json::array();
+    for (const Finding& problem : findings.problems)
+        document["problems"].push_back(
+            {{"index", problem.index ? Json(*problem.index) : Json(nullptr)}, {"text", problem.text}});
+    document["warnings"] = Json::array();
+    for (const AudioFlag& warning : findings.warnings)
+        document["warnings"].push_back(flagJson(warning));
+    return document;
+}
+
+// An archive that cannot be read is trouble: status 1 means problems found.
 Outcome checkArchive(const CheckOptions& options)
 {
-    SilentPrompter quiet;
     TDRSObject archive;
     loadArchiveToCompare(archive, options.archive);
-    const std::vector<Finding> problems = archiveProblems(archive);
-    std::vector<AudioFlag> warnings;
+    Findings findings {options.archive, &archive, archiveProblems(archive), {}, &options};
     if (options.audio) {
         Progress progress("measuring", DRSEntryCount, "entries");
         long done = 0;
-        warnings = reportArchive(options.archive, archive, options.spread, [&] { progress.step(++done); }).flags();
+        findings.warnings = reportArchive(options.archive, archive, options.spread, [&] { progress.step(++done); }).flags();
     }
-    const bool found = !problems.empty() || (options.strict && !warnings.empty());
-    const Outcome outcome = found ? Outcome::Found : Outcome::Done;
-    if (options.json) {
-        Json document = jsonDocument("check");
-        document["archive"] = archiveJson(options.archive, archive);
-        document["problems"] = Json::array();
-        for (const Finding& problem : problems)
-            document["problems"].push_back({{"index", problem.index ? Json(*problem.index) : Json(nullptr)},
-                                            {"text", problem.text}});
-        document["warnings"] = Json::array();
-        for (const AudioFlag& warning : warnings)
-            document["warnings"].push_back(flagJson(warning));
-        printJson(document);
-        return outcome;
-    }
-    for (const Finding& problem : problems)
-        say(problem.line());
-    for (const AudioFlag& warning : warnings)
-        say(entryLabel(warning.index) + ": warning: " + warning.text);
-    const std::string counts = counted(problems.size(), "problem", "problems") +
-                               (options.audio ? ", " + counted(warnings.size(), "warning", "warnings") : "");
-    if (problems.empty() && warnings.empty())
-        say(options.archive + ": all well: a canonical directory and " + std::to_string(DRSEntryCount) +
-            " well-formed PCM WAV entries" + (options.audio ? ", none flagged" : ""));
-    else
-        say(options.archive + ": " + counts + (options.strict && !warnings.empty() ? " (--strict)" : ""));
-    return outcome;
+    show(findings, options.json);
+    return findings.found() ? Outcome::Found : Outcome::Done;
 }
 
 } // namespace
@@ -68,15 +84,18 @@ Command addCheckCommand(CLI::App& app)
 {
     auto options = std::make_shared<CheckOptions>();
     CLI::App* command = app.add_subcommand("check", "Check the directory and every entry; status 1 on problems");
-    command->add_option("ARCHIVE", options->archive, "the DRS archive")->required();
-    command->add_flag("--json", options->json, "one JSON document for scripts");
+    Command check {command, [options] { return checkArchive(*options); }, {}};
+    check.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive"));
+    addJsonOption(*command, options->json);
     CLI::Option* audio = command->add_flag(
         "--audio", options->audio,
-        "measure every sound too and warn of clipping, DC offset, silence, short data, loudness apart, no WAV");
-    command->add_flag("--strict", options->strict, "with --audio, a warning counts as a problem")->needs(audio);
-    addNumberOption(*command, "--loudness-spread", options->spread, LoudnessSpreads, "LU",
-                    "with --audio, warn of a sound this many LU from the archive's median, " + LoudnessSpreads.words() +
-                        "; 6 unless given")
-        ->needs(audio);
-    return {command, [options] { return checkArchive(*options); }};
+        "measure every sound too and warn of what the report flags: clipping, DC offset, silence and the like");
+    check.rules.needs(command->add_flag("--strict", options->strict, "with --audio, a warning counts as a problem"),
+                      audio);
+    check.rules.needs(addNumberOption(*command, "--loudness-spread", options->spread, LoudnessSpreads, "LU",
+                                      "with --audio, warn of a sound this many LU from the archive's median, " +
+                                          LoudnessSpreads.words() + "; 6 unless given"),
+                      audio);
+    addQuietOption(*command);
+    return check;
 }

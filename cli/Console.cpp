@@ -3,8 +3,12 @@
 #include "platform/Exception.h"
 #include "platform/PrintableText.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 #include <utility>
 
@@ -40,8 +44,12 @@ void setQuiet(bool value) { quiet = value; }
 
 void say(const std::string& line)
 {
-    if (quiet)
-        return;
+    if (!quiet)
+        print(line);
+}
+
+void print(const std::string& line)
+{
     endProgressLine();
     std::printf("%s\n", printableText(line).c_str());
 }
@@ -67,7 +75,7 @@ std::string describe(const std::exception& failure)
 {
     std::string text = failure.what();
     const auto* ours = dynamic_cast<const Exception*>(&failure);
-    if (ours && !ours->reason().empty() && !text.ends_with(ours->reason()))
+    if (ours && !ours->reason().empty() && text.find(ours->reason()) == std::string::npos)
         text += ": " + ours->reason();
     return text;
 }
@@ -90,4 +98,24 @@ void Progress::step(long done)
     std::fprintf(messages, "\r%s %ld/%ld %s", printableText(what).c_str(), done, total, unit.c_str());
     std::fflush(messages);
     drawn = progressLineOpen = true;
+}
+
+PlayTicker::PlayTicker(const std::string& name, double seconds)
+{
+    if (quiet || ::isatty(::fileno(messages)) == 0)
+        return;
+    ticking = std::jthread([shown = printableText(name), seconds](std::stop_token stop) {
+        const auto start = std::chrono::steady_clock::now();
+        std::mutex sleeping;
+        std::condition_variable_any woken;
+        std::unique_lock lock(sleeping);
+        while (!stop.stop_requested()) {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            std::fprintf(messages, "\r%s %.1f/%.1f s ", shown.c_str(), std::min(elapsed.count(), seconds), seconds);
+            std::fflush(messages);
+            // Wakes at once when the ticker goes.
+            woken.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+        }
+        std::fputc('\n', messages);
+    });
 }

@@ -7,6 +7,7 @@
 #include "report/Json.h"
 
 #include <exception>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ private:
 
 // With --quiet, what a command did goes unsaid: only failures and warnings are printed.
 void setQuiet(bool quiet);
-// One line on standard output, unless quiet.
+// One line on standard output, unless quiet: what a command did.
 void say(const std::string& line);
+// One line on standard output, quiet or not: what a command found.
+void print(const std::string& line);
 // One line on standard error: "zumel-cli: warning: " and the text.
 void warn(const std::string& text);
 // Every warning given so far, for a JSON document to carry them too.
@@ -37,7 +40,7 @@ const std::vector<std::string>& warningsGiven();
 void complain(const std::string& text);
 // The document on standard output, indented.
 void printJson(const Json& document);
-// A failure as one line: its message and, unless the message already ends with it, its reason.
+// A failure as one line: its message and, unless the message says it already, its reason.
 std::string describe(const std::exception& failure);
 
 // The progress of a batch, "extracting 17/144 entries", on one line of standard error that each
@@ -56,4 +59,15 @@ private:
     std::string unit;
     bool shown;
     bool drawn = false;
+};
+
+// While a sound plays, a line on a terminal that says how far it has come ("003 1.2/2.5 s"),
+// redrawn ten times a second by a thread of its own until the ticker goes: the thread is joined
+// however the play ends. Nothing on a pipe, or when quiet.
+class PlayTicker {
+public:
+    PlayTicker(const std::string& name, double seconds);
+
+private:
+    std::jthread ticking;
 };

@@ -1,16 +1,13 @@
 #include "archive/DRS.h"
-#include "archive/EntryNumbers.h"
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
-#include "cli/Console.h"
-#include "cli/EntryArguments.h"
-#include "cli/Formats.h"
+#include "cli/ConversionOptions.h"
 #include "platform/AtomicFile.h"
 #include "platform/Words.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -18,8 +15,8 @@ namespace {
 struct ConvertOptions {
     std::string input;
     std::string output;
-    std::string like; // "ARCHIVE:INDEX": the format of that entry
-    FormatChoice format;
+    std::string like; // "ARCHIVE:INDEX": the format of that entry; empty: the file's own
+    FormatOptions format;
     bool force = false;
     bool matchLoudness = false; // at the loudness of the --like entry
 };
@@ -27,18 +24,14 @@ struct ConvertOptions {
 Outcome convertFile(const ConvertOptions& options)
 {
     // The --like entry stays loaded while the conversion may still measure its loudness.
-    SilentPrompter quiet;
     TDRSObject archive;
     std::optional<LoudnessReference> match;
     AudioFormat target;
     if (!options.like.empty()) {
-        const auto [path, index] = parseLikeArgument(options.like);
-        loadArchive(archive, path, FileAccess::Read);
-        const TWAVStream& entry = *archive.Sounds(index);
-        target = entryFormat(inspectWAV(entry), options.format, index);
+        const LikeEntry like = loadLikeEntry(options.like, archive);
+        target = entryFormat(inspectWAV(*like.sound), options.format, like.index);
         if (options.matchLoudness)
-            match = LoudnessReference {entry.Memory(), static_cast<std::size_t>(entry.Size()),
-                                       entryLabel(index) + " of " + path};
+            match = LoudnessReference {like.sound->Memory(), static_cast<std::size_t>(like.sound->Size()), like.label};
     } else {
         target = fileFormat(options.input, options.format);
     }
@@ -52,7 +45,8 @@ Outcome convertFile(const ConvertOptions& options)
     AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
                             options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
     if (!writer.writeWhole(options.output, converted.wav.data(), converted.wav.size()))
-        throw Exception("cannot write " + options.output + ": " + writer.reason() + " (nothing changed)");
+        throw Exception("cannot write " + options.output + ": " + writer.reason() + " (nothing changed)", writer.reason(),
+                        options.output);
     say("converted " + options.input + " to " + options.output + " (" + std::to_string(target.sampleRate) + " Hz, " +
         counted(static_cast<std::size_t>(target.channels), "channel", "channels") + ", " +
         std::to_string(target.bitsPerSample) + " bits)");
@@ -66,14 +60,15 @@ Command addConvertCommand(CLI::App& app)
     auto options = std::make_shared<ConvertOptions>();
     CLI::App* command = app.add_subcommand(
         "convert", "Convert an audio file to a PCM WAV file in an entry's format or its own, with what is given in place");
-    command->add_option("FILE", options->input, "the audio file: WAV, FLAC, Ogg, Opus, MP3 or AIFF")->required();
-    command->add_option("OUT", options->output, "the WAV file to write")->required();
-    CLI::Option* like = command->add_option("--like", options->like, "the entry whose format to take")
-                            ->type_name("ARCHIVE:INDEX");
-    command->add_flag("--match-loudness", options->matchLoudness, "with --like, give the sound that entry's loudness")
-        ->needs(like);
+    Command convert {command, [options] { return convertFile(*options); }, {}};
+    convert.rules.require(command->add_option("FILE", options->input, "the audio file: " + audioTypesInWords()));
+    convert.rules.require(command->add_option("OUT", options->output, "the WAV file to write"));
+    CLI::Option* like = addValueOption(*command, "--like", options->like, "ARCHIVE:INDEX", "the entry whose format to take");
+    convert.rules.needs(command->add_flag("--match-loudness", options->matchLoudness,
+                                          "with --like, give the sound that entry's loudness"),
+                        like);
     command->add_flag("--force", options->force, "replace OUT when it exists");
-    addFormatOptions(*command, options->format, nullptr);
+    addFormatOptions(*command, options->format, convert.rules);
     addQuietOption(*command);
-    return {command, [options] { return convertFile(*options); }};
+    return convert;
 }

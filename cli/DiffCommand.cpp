@@ -1,10 +1,10 @@
+#include "archive/EntryNumbers.h"
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
-#include "report/Comparison.h"
-#include "cli/Console.h"
 #include "cli/EntryFiles.h"
-#include "report/Json.h"
 #include "cli/Patch.h"
 #include "platform/PrintableText.h"
+#include "report/Comparison.h"
 
 #include <CLI/CLI.hpp>
 
@@ -16,61 +16,79 @@ struct DiffOptions {
     std::string oldArchive;
     std::string newArchive;
     bool json = false;
-    std::optional<std::string> extract; // a folder for the new archive's differing entries
+    std::string extract; // a folder for the new archive's differing entries; empty: none
     bool force = false;
 };
 
+// What diff found, and where the patch went.
+struct Differences {
+    const DiffOptions* options;
+    const TDRSObject* oldArchive;
+    const TDRSObject* newArchive;
+    Comparison comparison;
+};
+
+// The lines of the differences on standard output; the summary unless quiet.
+void printText(const Differences& found)
+{
+    std::vector<std::string> lines = comparisonLines(found.comparison, *found.oldArchive, *found.newArchive);
+    std::string summary = lines.back();
+    lines.pop_back();
+    for (const std::string& line : lines)
+        print(line);
+    if (!found.options->extract.empty())
+        summary += ", written to " + found.options->extract;
+    say(summary);
+}
+
+Json toJson(const Differences& found)
+{
+    const DiffOptions& options = *found.options;
+    Json document = jsonDocument("diff");
+    document["old"] = archiveJson(options.oldArchive, *found.oldArchive);
+    document["new"] = archiveJson(options.newArchive, *found.newArchive);
+    document["identical"] = DRSEntryCount - static_cast<int>(found.comparison.differing.size());
+    document["different"] = Json::array();
+    for (int index : found.comparison.differing)
+        document["different"].push_back({{"index", index},
+                                         {"old", entryJson(*found.oldArchive, index)},
+                                         {"new", entryJson(*found.newArchive, index)}});
+    document["header"] = Json::array();
+    for (const std::string& line : found.comparison.header)
+        document["header"].push_back(printableText(line));
+    document["patch"] = options.extract.empty() ? Json(nullptr) : Json(printableText(options.extract));
+    return document;
+}
+
 // The new archive's differing entries and the manifest, as a patch folder put in place whole; one
 // that cannot be written is trouble, as an archive that cannot be read is.
-void writePatch(const DiffOptions& options, const TDRSObject& oldArchive, const TDRSObject& newArchive,
-                const std::vector<int>& differing)
+void writePatch(const Differences& found)
 {
-    const std::string manifest =
-        manifestJson(makeManifest(options.oldArchive, oldArchive, options.newArchive, newArchive, differing)).dump(2) + "\n";
-    std::vector<NamedContents> files = entryFiles(newArchive, {differing.begin(), differing.end()});
+    const DiffOptions& options = *found.options;
+    const std::vector<int>& differing = found.comparison.differing;
+    const std::string manifest = manifestJson(makeManifest(options.oldArchive, *found.oldArchive, options.newArchive,
+                                                           *found.newArchive, differing))
+                                     .dump(2) +
+                                 "\n";
+    std::vector<NamedContents> files = entryFiles(*found.newArchive, {differing.begin(), differing.end()});
     files.push_back({ManifestFileName, manifest.data(), manifest.size()});
     try {
-        writeWholeFolder(*options.extract, files, options.force, isPatchFileName);
+        writeWholeFolder(options.extract, files, options.force, isPatchFileName);
     } catch (const Exception& failure) {
-        throw Trouble(describe(failure));
+        throw Trouble(failure.what(), failure.reason(), failure.file());
     }
 }
 
 Outcome diffArchives(const DiffOptions& options)
 {
-    SilentPrompter quiet;
     TDRSObject oldArchive, newArchive;
     loadArchiveToCompare(oldArchive, options.oldArchive);
     loadArchiveToCompare(newArchive, options.newArchive);
-
-    const Comparison comparison = compareArchives(oldArchive, newArchive);
-    const std::vector<int>& differing = comparison.differing;
-    if (options.extract)
-        writePatch(options, oldArchive, newArchive, differing);
-
-    const std::size_t identical = static_cast<std::size_t>(DRSEntryCount) - differing.size();
-    if (options.json) {
-        Json document = jsonDocument("diff");
-        document["old"] = archiveJson(options.oldArchive, oldArchive);
-        document["new"] = archiveJson(options.newArchive, newArchive);
-        document["identical"] = identical;
-        document["different"] = Json::array();
-        for (int index : differing)
-            document["different"].push_back(
-                {{"index", index}, {"old", entryJson(oldArchive, index)}, {"new", entryJson(newArchive, index)}});
-        document["header"] = Json::array();
-        for (const std::string& line : comparison.header)
-            document["header"].push_back(printableText(line));
-        document["patch"] = options.extract ? Json(printableText(*options.extract)) : Json(nullptr);
-        printJson(document);
-    } else {
-        std::vector<std::string> lines = comparisonLines(comparison, oldArchive, newArchive);
-        if (options.extract)
-            lines.back() += ", written to " + *options.extract;
-        for (const std::string& line : lines)
-            say(line);
-    }
-    return comparison.alike() ? Outcome::Done : Outcome::Found;
+    const Differences found {&options, &oldArchive, &newArchive, compareArchives(oldArchive, newArchive)};
+    if (!options.extract.empty())
+        writePatch(found);
+    show(found, options.json);
+    return found.comparison.alike() ? Outcome::Done : Outcome::Found;
 }
 
 } // namespace
@@ -80,12 +98,13 @@ Command addDiffCommand(CLI::App& app)
     auto options = std::make_shared<DiffOptions>();
     CLI::App* command = app.add_subcommand(
         "diff", "Compare two archives entry by entry; status 0 when alike, 1 when they differ, 2 on trouble");
-    command->add_option("OLD", options->oldArchive, "the archive before")->required();
-    command->add_option("NEW", options->newArchive, "the archive after")->required();
-    command->add_flag("--json", options->json, "one JSON document for scripts");
-    command->add_option("--extract", options->extract,
-                        "write NEW's differing entries and a manifest to DIR: a patch folder for import")
-        ->type_name("DIR");
-    command->add_flag("--force", options->force, "with --extract, replace files that exist");
-    return {command, [options] { return diffArchives(*options); }};
+    Command diff {command, [options] { return diffArchives(*options); }, {}};
+    diff.rules.require(command->add_option("OLD", options->oldArchive, "the archive before"));
+    diff.rules.require(command->add_option("NEW", options->newArchive, "the archive after"));
+    addJsonOption(*command, options->json);
+    CLI::Option* extract = addValueOption(*command, "--extract", options->extract, "DIR",
+                                          "write NEW's differing entries and a manifest to DIR: a patch folder for import");
+    diff.rules.needs(command->add_flag("--force", options->force, "with --extract, replace an older patch folder"), extract);
+    addQuietOption(*command);
+    return diff;
 }

@@ -1,7 +1,9 @@
 #include "cli/EntryArguments.h"
 
 #include "archive/DRS.h"
-#include "cli/Commands.h"
+#include "cli/Outcome.h"
+
+#include <optional>
 
 namespace {
 
@@ -9,11 +11,11 @@ std::string notAnEntry(const std::string& text) { return "\"" + text + "\" is no
 
 } // namespace
 
-int entryIndexArgument(const std::string& text, const std::string& what)
+int entryIndexArgument(const std::string& text)
 {
     if (std::optional<int> index = parseEntryIndex(text))
         return *index;
-    throw UsageError(what + ": " + notAnEntry(text));
+    throw UsageError(notAnEntry(text));
 }
 
 std::pair<std::string, int> parseLikeArgument(const std::string& like)
@@ -21,15 +23,13 @@ std::pair<std::string, int> parseLikeArgument(const std::string& like)
     const auto colon = like.rfind(':');
     std::optional<int> index = colon == std::string::npos ? std::nullopt : parseEntryIndex(like.substr(colon + 1));
     if (!index)
-        throw UsageError("--like: \"" + like + "\" is not ARCHIVE:INDEX with an index from " + entryRange());
+        throw UsageError("--like takes ARCHIVE:INDEX with an entry number from " + entryRange() + ", not \"" + like + "\"");
     return {like.substr(0, colon), *index};
 }
 
-std::set<int> parseEntrySelection(const std::string& list, const std::string& what)
+std::set<int> parseEntrySelection(const std::string& list, const std::string& option)
 {
-    const std::string quoted = what + " \"" + list + "\": ";
-    if (list.empty())
-        throw UsageError(quoted + "names no entry");
+    const std::string takes = option + " takes entry numbers from " + entryRange() + " and ranges of them, not ";
     std::set<int> chosen;
     std::size_t start = 0;
     for (;;) {
@@ -41,12 +41,12 @@ std::set<int> parseEntrySelection(const std::string& list, const std::string& wh
                 return open;
             if (std::optional<int> index = parseEntryIndex(text))
                 return *index;
-            throw UsageError(quoted + notAnEntry(text));
+            throw UsageError(takes + "\"" + item + "\"");
         };
         const int first = bound(item.substr(0, dash), 0);
         const int last = dash == std::string::npos ? first : bound(item.substr(dash + 1), DRSEntryCount - 1);
         if (last < first)
-            throw UsageError(quoted + "the range \"" + item + "\" runs backwards");
+            throw UsageError(option + " takes ranges that run upwards, not \"" + item + "\"");
         for (int i = first; i <= last; ++i)
             chosen.insert(i);
         if (comma == std::string::npos)

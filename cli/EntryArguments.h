@@ -1,7 +1,7 @@
 #pragma once
 
 // Entry numbers where the command line gives them: anything but a number from 0 to 143 is a
-// usage error that quotes what was typed.
+// usage error that says what was typed, once.
 
 #include "archive/EntryNumbers.h"
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-// An INDEX argument; `what` names it in the message.
-int entryIndexArgument(const std::string& text, const std::string& what);
+// An INDEX argument.
+int entryIndexArgument(const std::string& text);
 // --like's "ARCHIVE:INDEX", split at the last colon, so that the archive's name may hold colons.
 std::pair<std::string, int> parseLikeArgument(const std::string& like);
 // A list such as "3,17,40-45", with open ranges "100-" (to 143) and "-9" (from 0), as the set of
-// those entries; an empty or malformed list is a usage error that quotes it.
-std::set<int> parseEntrySelection(const std::string& list, const std::string& what);
+// those entries; `option` names it in the usage error that refuses a malformed one.
+std::set<int> parseEntrySelection(const std::string& list, const std::string& option);

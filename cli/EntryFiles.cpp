@@ -1,7 +1,7 @@
 #include "cli/EntryFiles.h"
 
 #include "archive/EntryNumbers.h"
-#include "cli/Commands.h"
+#include "cli/CommandOptions.h"
 #include "platform/AtomicFolder.h"
 #include "platform/Exception.h"
 

@@ -1,6 +1,6 @@
 #include "archive/DRS.h"
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
-#include "cli/Console.h"
 #include "cli/EntryArguments.h"
 #include "cli/EntryFiles.h"
 #include "platform/Words.h"
@@ -15,23 +15,21 @@ namespace {
 struct ExtractOptions {
     std::string archive;
     std::string folder;
-    std::optional<std::string> only; // "3,17,40-45"; none: every entry
+    std::string only; // "3,17,40-45"; empty: every entry
     bool force = false;
 };
 
-Outcome extractArchive(const ExtractOptions& options)
+Outcome extractArchive(const ExtractOptions& options, bool onlyGiven)
 {
     std::set<int> chosen;
-    if (options.only)
-        chosen = parseEntrySelection(*options.only, "--only");
+    if (onlyGiven)
+        chosen = parseEntrySelection(options.only, "--only");
     else
         for (int i = 0; i < DRSEntryCount; ++i)
             chosen.insert(i);
 
-    SilentPrompter quiet;
     TDRSObject archive;
     loadArchive(archive, options.archive, FileAccess::Read);
-
     Progress progress("extracting", static_cast<long>(chosen.size()), "entries");
     writeFolder(options.folder, entryFiles(archive, chosen), options.force,
                 [&](std::size_t written) { progress.step(static_cast<long>(written)); });
@@ -45,11 +43,12 @@ Command addExtractCommand(CLI::App& app)
 {
     auto options = std::make_shared<ExtractOptions>();
     CLI::App* command = app.add_subcommand("extract", "Write each entry's bytes, unchanged, to DIR/NNN.wav");
-    command->add_option("ARCHIVE", options->archive, "the DRS archive")->required();
-    command->add_option("DIR", options->folder, "the folder to write into; made when missing")->required();
-    command->add_option("--only", options->only, "the entries to extract, such as 3,17,40-45, 100- or -9")
-        ->type_name("LIST");
+    CLI::Option* only = addValueOption(*command, "--only", options->only, "LIST",
+                                       "the entries to extract, such as 3,17,40-45, 100- or -9");
+    Command extract {command, [options, only] { return extractArchive(*options, only->count() > 0); }, {}};
+    extract.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive"));
+    extract.rules.require(command->add_option("DIR", options->folder, "the folder to write into; made when missing"));
     command->add_flag("--force", options->force, "replace files that exist");
     addQuietOption(*command);
-    return {command, [options] { return extractArchive(*options); }};
+    return extract;
 }

@@ -1,7 +1,7 @@
 #include "archive/EntryNumbers.h"
-#include "report/Hashes.h"
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
-#include "cli/Console.h"
+#include "report/Hashes.h"
 #include "report/Json.h"
 #include "sound/WAVInfo.h"
 
@@ -18,38 +18,45 @@ struct ListOptions {
     bool hash = false;
 };
 
+// What list shows: the archive as loaded, one row an entry.
+struct Listing {
+    std::string path;
+    const TDRSObject* archive;
+    bool hash;
+};
+
 // The first 12 hexadecimal digits of an entry's SHA-256: enough to tell entries apart at a glance.
 constexpr std::size_t ShortHash = 12;
 
-void printTable(const TDRSObject& archive, bool hash)
+void printText(const Listing& listing)
 {
     std::printf("%5s %6s %10s %10s %6s %2s %4s %6s %9s %s%s\n", "index", "id", "offset", "size", "rate", "ch", "bits",
-                "format", "seconds", "wav", hash ? "  sha256" : "");
+                "format", "seconds", "wav", listing.hash ? "  sha256" : "");
     for (int i = 0; i < DRSEntryCount; ++i) {
-        const TDRSEntry& record = archive.Header().Directory[i];
-        const WAVInfo wav = inspectWAV(*archive.Sounds(i));
-        const std::string digest = hash ? "  " + sha256Hex(*archive.Sounds(i)).substr(0, ShortHash) : "";
+        const TDRSEntry& record = listing.archive->Header().Directory[i];
+        const WAVInfo wav = inspectWAV(*listing.archive->Sounds(i));
+        const std::string digest = listing.hash ? "  " + sha256Hex(*listing.archive->Sounds(i)).substr(0, ShortHash) : "";
         std::printf("%5s %6d %10d %10d %6u %2u %4u %6s %9.3f %-3s%s\n", entryNumber(i).c_str(), record.Id, record.Offset,
                     record.Size, wav.sampleRate, wav.channels, wav.bitsPerSample, wav.formatName().c_str(),
                     wav.durationSeconds(), wav.wellFormed() ? "ok" : "bad", digest.c_str());
     }
 }
 
-Outcome listArchive(const ListOptions& options)
+Json toJson(const Listing& listing)
 {
-    SilentPrompter quiet;
-    TDRSObject archive;
-    loadArchive(archive, options.archive, FileAccess::Read);
-    if (!options.json) {
-        printTable(archive, options.hash);
-        return Outcome::Done;
-    }
     Json document = jsonDocument("list");
-    document["archive"] = archiveJson(options.archive, archive);
+    document["archive"] = archiveJson(listing.path, *listing.archive);
     document["entries"] = Json::array();
     for (int i = 0; i < DRSEntryCount; ++i)
-        document["entries"].push_back(entryJson(archive, i));
-    printJson(document);
+        document["entries"].push_back(entryJson(*listing.archive, i));
+    return document;
+}
+
+Outcome listArchive(const ListOptions& options)
+{
+    TDRSObject archive;
+    loadArchive(archive, options.archive, FileAccess::Read);
+    show(Listing {options.archive, &archive, options.hash}, options.json);
     return Outcome::Done;
 }
 
@@ -59,8 +66,9 @@ Command addListCommand(CLI::App& app)
 {
     auto options = std::make_shared<ListOptions>();
     CLI::App* command = app.add_subcommand("list", "One row per entry: directory record and WAV format");
-    command->add_option("ARCHIVE", options->archive, "the DRS archive")->required();
-    command->add_flag("--json", options->json, "one JSON document for scripts");
+    Command list {command, [options] { return listArchive(*options); }, {}};
+    list.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive"));
+    addJsonOption(*command, options->json);
     command->add_flag("--hash", options->hash, "a column with the start of each entry's SHA-256");
-    return {command, [options] { return listArchive(*options); }};
+    return list;
 }

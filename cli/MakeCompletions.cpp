@@ -1,11 +1,12 @@
 // Writes zumel-cli's shell completions for bash, zsh and fish into a folder, made from the command
-// line's own definition, so that they offer exactly its commands and options. An argument or an
-// option's value completes as a file when it names one (ARCHIVE, FILE, OUT, OLD, NEW, SOUND), as a
-// folder for DIR, and as nothing for numbers and lists.
+// line's own definition, so that they offer exactly its commands and options. What completes an
+// argument or an option's value goes by its name (argumentNames): an archive as a *.drs file or a
+// folder, ARCHIVE:INDEX as an archive and then an entry number, a file, a folder, a command, or
+// nothing for numbers and lists.
 //   make_completions FOLDER
 
-#include "cli/Commands.h"
-#include "cli/Help.h"
+#include "cli/CommandLine.h"
+#include "cli/CommandOptions.h"
 #include "platform/Words.h"
 
 #include <CLI/CLI.hpp>
@@ -18,25 +19,31 @@
 
 namespace {
 
-enum class Kind { None, File, Folder };
-
-Kind kindOf(const std::string& name)
+// The words the bash completion's helper takes for each kind.
+const char* kindWord(Completion kind)
 {
-    if (name == "DIR")
-        return Kind::Folder;
-    for (const char* file : {"ARCHIVE", "FILE", "OUT", "OLD", "NEW", "SOUND"})
-        if (name == file)
-            return Kind::File;
-    return Kind::None;
+    switch (kind) {
+    case Completion::Archive:
+        return "archive";
+    case Completion::File:
+        return "file";
+    case Completion::Folder:
+        return "dir";
+    case Completion::ArchiveEntry:
+        return "entry";
+    case Completion::Command:
+        return "command";
+    case Completion::Nothing:
+        break;
+    }
+    return "none";
 }
-
-const char* kindWord(Kind kind) { return kind == Kind::File ? "file" : kind == Kind::Folder ? "dir" : "none"; }
 
 struct OptionShape {
     std::vector<std::string> names; // "-o", "--output"
     bool takesValue;
     std::string valueName;
-    Kind value;
+    Completion value;
     std::string description;
 };
 
@@ -44,23 +51,25 @@ struct CommandShape {
     std::string name;
     std::string description;
     std::vector<OptionShape> options;
-    std::vector<std::pair<std::string, Kind>> arguments;
+    std::vector<std::pair<std::string, Completion>> arguments;
     bool moreArguments; // the last argument may be given again (as INDEX)
 };
 
-std::vector<CommandShape> shapesOf(const std::vector<Command>& commands)
+std::vector<CommandShape> shapesOf(const CLI::App& line)
 {
     std::vector<CommandShape> shapes;
-    for (const Command& command : commands) {
-        CommandShape shape {command.app->get_name(), command.app->get_description(), {}, {}, false};
-        for (const CLI::Option* option : command.app->get_options()) {
+    for (const CLI::App* command : line.get_subcommands({})) {
+        CommandShape shape {command->get_name(), command->get_description(), {}, {}, false};
+        for (const CLI::Option* option : command->get_options()) {
             if (option->get_positional()) {
-                shape.arguments.push_back({option->get_name(), kindOf(option->get_name())});
+                shape.arguments.push_back({option->get_name(), completionOf(option->get_name())});
                 shape.moreArguments = option->get_expected_max() > 1;
                 continue;
             }
-            OptionShape described {{}, option->get_expected_max() != 0, option->get_type_name(),
-                                   kindOf(option->get_type_name()), option->get_description()};
+            const bool takesValue = option->get_expected_max() != 0;
+            OptionShape described {{}, takesValue, option->get_type_name(),
+                                   takesValue ? completionOf(option->get_type_name()) : Completion::Nothing,
+                                   option->get_description()};
             for (const std::string& name : option->get_snames())
                 described.names.push_back("-" + name);
             for (const std::string& name : option->get_lnames())
@@ -72,6 +81,14 @@ std::vector<CommandShape> shapesOf(const std::vector<Command>& commands)
     return shapes;
 }
 
+std::vector<std::string> commandNames(const std::vector<CommandShape>& shapes)
+{
+    std::vector<std::string> names;
+    for (const CommandShape& shape : shapes)
+        names.push_back(shape.name);
+    return names;
+}
+
 // Text inside single quotes of the shell: a quote closes, is escaped and opens again.
 std::string quoted(const std::string& text, const std::string& escapedQuote)
 {
@@ -81,54 +98,82 @@ std::string quoted(const std::string& text, const std::string& escapedQuote)
     return out;
 }
 
-void writeBash(std::ostream& out, const std::vector<CommandShape>& shapes)
+void writeBashOffer(std::ostream& out, const std::vector<CommandShape>& shapes)
 {
-    std::vector<std::string> names;
-    for (const CommandShape& shape : shapes)
-        names.push_back(shape.name);
-    out << "# bash completion for zumel-cli: its commands, their options and file arguments.\n"
-           "# Made from zumel-cli's own command line by make_completions.\n\n"
+    out << "# What completes an argument or a value of each kind.\n"
            "_zumel_cli_offer()\n{\n"
            "    case $1 in\n"
+           "    archive | entry) COMPREPLY=($(compgen -d -- \"$2\") $(compgen -f -X '!*.drs' -- \"$2\")) ;;\n"
            "    file) COMPREPLY=($(compgen -f -- \"$2\")) ;;\n"
            "    dir) COMPREPLY=($(compgen -d -- \"$2\")) ;;\n"
+           "    command) COMPREPLY=($(compgen -W \""
+        << joined(commandNames(shapes))
+        << "\" -- \"$2\")) ;;\n"
            "    *) COMPREPLY=() ;;\n"
            "    esac\n}\n\n"
-           "_zumel_cli()\n{\n"
+           "# An entry number after the colon of ARCHIVE:INDEX, which bash reads as words of their own:\n"
+           "# ARCHIVE, ':' and the number typed so far.\n"
+           "_zumel_cli_entry()\n{\n"
+           "    local numbers=$(seq -f %03g 0 143)\n"
+           "    if [[ $cur == : ]]; then\n"
+           "        COMPREPLY=($(compgen -P : -W \"$numbers\"))\n"
+           "    else\n"
+           "        COMPREPLY=($(compgen -W \"$numbers\" -- \"$cur\"))\n"
+           "    fi\n}\n\n";
+}
+
+void writeBashCase(std::ostream& out, const CommandShape& shape)
+{
+    std::vector<std::string> options, valued, arguments;
+    for (const OptionShape& option : shape.options)
+        for (const std::string& name : option.names) {
+            options.push_back(name);
+            if (option.takesValue)
+                valued.push_back(name + "=" + kindWord(option.value));
+        }
+    for (const auto& [name, kind] : shape.arguments)
+        arguments.push_back(kindWord(kind));
+    out << "    " << shape.name << ")\n"
+        << "        options=\"" << joined(options) << "\"\n"
+        << "        valued=\"" << joined(valued) << "\"\n"
+        << "        arguments=\"" << joined(arguments) << "\"\n";
+    if (!shape.moreArguments)
+        out << "        more=end\n";
+    out << "        ;;\n";
+}
+
+void writeBash(std::ostream& out, const std::vector<CommandShape>& shapes)
+{
+    out << "# bash completion for zumel-cli: its commands, their options and file arguments.\n"
+           "# Made from zumel-cli's own command line by make_completions.\n\n";
+    writeBashOffer(out, shapes);
+    out << "_zumel_cli()\n{\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
            "    if ((COMP_CWORD == 1)); then\n"
            "        COMPREPLY=($(compgen -W \""
-        << joined(names) << " --help --version\" -- \"$cur\"))\n"
+        << joined(commandNames(shapes))
+        << " -h --help -V --version\" -- \"$cur\"))\n"
            "        return\n"
            "    fi\n"
            "    # options: every option; valued: each option that takes a value, with what the value is;\n"
            "    # arguments: what each argument is, in order; more: what further arguments are.\n"
            "    local options valued arguments more=none\n"
            "    case ${COMP_WORDS[1]} in\n";
-    for (const CommandShape& shape : shapes) {
-        std::vector<std::string> options, valued, arguments;
-        for (const OptionShape& option : shape.options)
-            for (const std::string& name : option.names) {
-                options.push_back(name);
-                if (option.takesValue)
-                    valued.push_back(name + "=" + kindWord(option.value));
-            }
-        for (const auto& [name, kind] : shape.arguments)
-            arguments.push_back(kindWord(kind));
-        out << "    " << shape.name << ")\n"
-            << "        options=\"" << joined(options) << "\"\n"
-            << "        valued=\"" << joined(valued) << "\"\n"
-            << "        arguments=\"" << joined(arguments) << "\"\n";
-        if (!shape.moreArguments)
-            out << "        more=end\n";
-        out << "        ;;\n";
-    }
+    for (const CommandShape& shape : shapes)
+        writeBashCase(out, shape);
     out << "    *) return ;;\n"
            "    esac\n"
            "    local pair\n"
            "    for pair in $valued; do\n"
            "        if [[ $prev == \"${pair%%=*}\" ]]; then\n"
            "            _zumel_cli_offer \"${pair#*=}\" \"$cur\"\n"
+           "            return\n"
+           "        fi\n"
+           "        # ARCHIVE:INDEX after the archive: the entry number.\n"
+           "        if [[ ${pair#*=} == entry ]] &&\n"
+           "            { [[ $cur == : && ${COMP_WORDS[COMP_CWORD - 2]} == \"${pair%%=*}\" ]] ||\n"
+           "              [[ $prev == : && ${COMP_WORDS[COMP_CWORD - 3]} == \"${pair%%=*}\" ]]; }; then\n"
+           "            _zumel_cli_entry\n"
            "            return\n"
            "        fi\n"
            "    done\n"
@@ -170,9 +215,45 @@ std::string zshDescription(std::string text)
     return quoted(text, "'\\''");
 }
 
-std::string zshAction(Kind kind)
+std::string zshAction(Completion kind)
 {
-    return kind == Kind::File ? "_files" : kind == Kind::Folder ? "_files -/" : " ";
+    switch (kind) {
+    case Completion::Archive:
+        return "_zumel_cli_archives";
+    case Completion::File:
+        return "_files";
+    case Completion::Folder:
+        return "_files -/";
+    case Completion::ArchiveEntry:
+        return "_zumel_cli_entries";
+    case Completion::Command:
+        return "_zumel_cli_commands";
+    case Completion::Nothing:
+        break;
+    }
+    return " ";
+}
+
+void writeZshCase(std::ostream& out, const CommandShape& shape)
+{
+    out << "    " << shape.name << ")\n        _arguments -S";
+    for (const OptionShape& option : shape.options) {
+        const std::string names = option.names.size() == 1 ? option.names.front() : "{" + joined(option.names, ",") + "}";
+        out << " \\\n            ";
+        if (option.names.size() > 1)
+            out << "'(" << joined(option.names) << ")'";
+        out << names << "'[" << zshDescription(option.description) << "]";
+        if (option.takesValue)
+            out << ":" << zshDescription(option.valueName) << ":" << zshAction(option.value);
+        out << "'";
+    }
+    for (std::size_t i = 0; i < shape.arguments.size(); ++i) {
+        const auto& [name, kind] = shape.arguments[i];
+        const bool last = i + 1 == shape.arguments.size();
+        out << " \\\n            '" << (last && shape.moreArguments ? "*" : "") << ":" << name << ":"
+            << zshAction(last && shape.moreArguments && i > 0 ? Completion::Nothing : kind) << "'";
+    }
+    out << "\n        ;;\n";
 }
 
 void writeZsh(std::ostream& out, const std::vector<CommandShape>& shapes)
@@ -180,6 +261,17 @@ void writeZsh(std::ostream& out, const std::vector<CommandShape>& shapes)
     out << "#compdef zumel-cli\n"
            "# zsh completion for zumel-cli: its commands, their options and file arguments.\n"
            "# Made from zumel-cli's own command line by make_completions.\n\n"
+           "_zumel_cli_archives() { _files -g '*.drs' }\n"
+           "_zumel_cli_entries() {\n"
+           "    if compset -P '*:'; then\n"
+           "        compadd -- {000..143}\n"
+           "    else\n"
+           "        _files -g '*.drs' -qS :\n"
+           "    fi\n"
+           "}\n"
+           "_zumel_cli_commands() { compadd -- "
+        << joined(commandNames(shapes))
+        << " }\n\n"
            "_zumel-cli() {\n"
            "    local -a commands\n"
            "    commands=(\n";
@@ -194,60 +286,75 @@ void writeZsh(std::ostream& out, const std::vector<CommandShape>& shapes)
            "    shift words\n"
            "    ((CURRENT--))\n"
            "    case $command in\n";
-    for (const CommandShape& shape : shapes) {
-        out << "    " << shape.name << ")\n        _arguments -S";
-        for (const OptionShape& option : shape.options) {
-            const std::string names = option.names.size() == 1 ? option.names.front()
-                                                                : "{" + joined(option.names, ",") + "}";
-            out << " \\\n            ";
-            if (option.names.size() > 1)
-                out << "'(" << joined(option.names) << ")'";
-            out << names << "'[" << zshDescription(option.description) << "]";
-            if (option.takesValue)
-                out << ":" << option.valueName << ":" << zshAction(option.value);
-            out << "'";
-        }
-        for (std::size_t i = 0; i < shape.arguments.size(); ++i) {
-            const auto& [name, kind] = shape.arguments[i];
-            const bool last = i + 1 == shape.arguments.size();
-            out << " \\\n            '" << (last && shape.moreArguments ? "*" : "") << ":" << name << ":"
-                << zshAction(last && shape.moreArguments && i > 0 ? Kind::None : kind) << "'";
-        }
-        out << "\n        ;;\n";
-    }
+    for (const CommandShape& shape : shapes)
+        writeZshCase(out, shape);
     out << "    esac\n"
            "}\n\n"
            "_zumel-cli \"$@\"\n";
+}
+
+std::string fishValue(Completion kind)
+{
+    switch (kind) {
+    case Completion::Archive:
+        return " -r -a '(__fish_complete_suffix .drs)'";
+    case Completion::File:
+        return " -r -F";
+    case Completion::Folder:
+        return " -r -a '(__fish_complete_directories)'";
+    case Completion::ArchiveEntry:
+        return " -x -a '(__zumel_cli_entries)'";
+    case Completion::Command:
+        return " -x -a '(__zumel_cli_commands)'";
+    case Completion::Nothing:
+        break;
+    }
+    return " -x";
+}
+
+void writeFishCommand(std::ostream& out, const CommandShape& shape)
+{
+    const std::string when = "-n '__fish_seen_subcommand_from " + shape.name + "'";
+    for (const OptionShape& option : shape.options) {
+        out << "complete -c zumel-cli " << when;
+        for (const std::string& name : option.names)
+            out << (name.starts_with("--") ? " -l " + name.substr(2) : " -s " + name.substr(1));
+        if (option.takesValue)
+            out << fishValue(option.value);
+        out << " -d '" << quoted(option.description, "\\'") << "'\n";
+    }
+    if (!shape.arguments.empty() && shape.arguments.front().second != Completion::Nothing)
+        out << "complete -c zumel-cli " << when << fishValue(shape.arguments.front().second) << "\n";
 }
 
 void writeFish(std::ostream& out, const std::vector<CommandShape>& shapes)
 {
     out << "# fish completion for zumel-cli: its commands, their options and file arguments.\n"
            "# Made from zumel-cli's own command line by make_completions.\n\n"
+           "function __zumel_cli_commands\n"
+           "    printf '%s\\n' "
+        << joined(commandNames(shapes))
+        << "\nend\n"
+           "# ARCHIVE:INDEX: an archive, then after the colon an entry number.\n"
+           "function __zumel_cli_entries\n"
+           "    set -l token (commandline -ct)\n"
+           "    if string match -q -- '*:*' $token\n"
+           "        set -l archive (string replace -r -- ':[^:]*$' '' $token)\n"
+           "        for number in (seq -f %03g 0 143)\n"
+           "            echo $archive:$number\n"
+           "        end\n"
+           "    else\n"
+           "        __fish_complete_suffix .drs\n"
+           "    end\n"
+           "end\n\n"
            "complete -c zumel-cli -f\n"
-           "complete -c zumel-cli -n __fish_use_subcommand -s h -l help -d 'Print this help message and exit'\n"
-           "complete -c zumel-cli -n __fish_use_subcommand -l version -d 'Display program version information and exit'\n";
+           "complete -c zumel-cli -n __fish_use_subcommand -s h -l help -d 'print the help and end'\n"
+           "complete -c zumel-cli -n __fish_use_subcommand -s V -l version -d 'print the version and end'\n";
     for (const CommandShape& shape : shapes)
         out << "complete -c zumel-cli -n __fish_use_subcommand -a " << shape.name << " -d '"
             << quoted(shape.description, "\\'") << "'\n";
-    for (const CommandShape& shape : shapes) {
-        const std::string when = "-n '__fish_seen_subcommand_from " + shape.name + "'";
-        for (const OptionShape& option : shape.options) {
-            out << "complete -c zumel-cli " << when;
-            for (const std::string& name : option.names)
-                out << (name.starts_with("--") ? " -l " + name.substr(2) : " -s " + name.substr(1));
-            if (option.takesValue)
-                out << (option.value == Kind::File     ? " -r -F"
-                        : option.value == Kind::Folder ? " -r -a '(__fish_complete_directories)'"
-                                                       : " -x");
-            out << " -d '" << quoted(option.description, "\\'") << "'\n";
-        }
-        bool files = false;
-        for (const auto& [name, kind] : shape.arguments)
-            files = files || kind != Kind::None;
-        if (files)
-            out << "complete -c zumel-cli " << when << " -F\n";
-    }
+    for (const CommandShape& shape : shapes)
+        writeFishCommand(out, shape);
 }
 
 } // namespace
@@ -258,8 +365,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make_completions FOLDER\n");
         return 2;
     }
-    CLI::App app;
-    const std::vector<CommandShape> shapes = shapesOf(setUpCommandLine(app));
+    const CommandLine line;
+    const std::vector<CommandShape> shapes = shapesOf(line.app());
     const std::string folder = argv[1];
     std::ofstream bash(folder + "/zumel-cli"), zsh(folder + "/_zumel-cli"), fish(folder + "/zumel-cli.fish");
     writeBash(bash, shapes);

@@ -1,6 +1,7 @@
 #include "cli/NumberOptions.h"
 
-#include "cli/Commands.h"
+#include "cli/CommandOptions.h"
+#include "cli/Outcome.h"
 #include "platform/Words.h"
 
 #include <CLI/CLI.hpp>
@@ -57,23 +58,17 @@ CLI::Option* addNumberOption(CLI::App& command, const std::string& names, double
                              const std::string& valueName, const std::string& description)
 {
     const std::string option = names.substr(names.rfind(',') + 1);
-    return command
-        .add_option_function<std::string>(
-            names, [&value, option, range](const std::string& text) { value = parseNumber(text, option, range); },
-            description)
-        ->type_name(valueName);
+    return addTextOption(
+        command, names, [&value, option, range](const std::string& text) { value = parseNumber(text, option, range); },
+        valueName, description);
 }
 
 CLI::Option* addNumberOption(CLI::App& command, const std::string& names, int& value, const NumberRange& range,
                              const std::string& valueName, const std::string& description)
 {
     const std::string option = names.substr(names.rfind(',') + 1);
-    return command
-        .add_option_function<std::string>(
-            names,
-            [&value, option, range](const std::string& text) {
-                value = static_cast<int>(parseNumber(text, option, range));
-            },
-            description)
-        ->type_name(valueName);
+    return addTextOption(
+        command, names,
+        [&value, option, range](const std::string& text) { value = static_cast<int>(parseNumber(text, option, range)); },
+        valueName, description);
 }

@@ -1,27 +1,24 @@
 #include "archive/DRS.h"
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
-#include "cli/Console.h"
+#include "cli/ConversionOptions.h"
 #include "cli/EntryArguments.h"
-#include "cli/Formats.h"
 #include "platform/SoundOutput.h"
 #include "sound/WAVInfo.h"
 
 #include <CLI/CLI.hpp>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 struct PlayOptions {
-    std::vector<std::string> what; // ARCHIVE INDEX [INDEX...], or one AUDIOFILE
+    std::vector<std::string> what; // ARCHIVE INDEX [INDEX...], or one audio FILE
     std::string like;              // with an audio file: ARCHIVE:INDEX, the format to convert to
-    FormatChoice format;
+    FormatOptions format;
 };
 
 // Ctrl+C or SIGTERM stops the sound at once: the process ends, and with it the sound, with the
@@ -46,38 +43,25 @@ void stopOnSignals()
 // Plays one WAV image; on a terminal, a line shows what plays and how far it has come.
 void play(const std::string& name, const std::uint8_t* image, std::size_t size)
 {
-    const double total = inspectWAV(image, size).playableSeconds();
+    const double seconds = inspectWAV(image, size).playableSeconds();
     char length[32];
-    std::snprintf(length, sizeof length, "%.3f", total);
+    std::snprintf(length, sizeof length, "%.3f", seconds);
     say("playing " + name + " (" + length + " s)");
     std::fflush(stdout);
-
-    std::atomic<bool> playing = true;
-    std::thread ticker;
-    if (::isatty(STDERR_FILENO))
-        ticker = std::thread([&] {
-            const auto start = std::chrono::steady_clock::now();
-            while (playing) {
-                const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-                std::fprintf(stderr, "\r%s %.1f/%.1f s ", name.c_str(), std::min(elapsed.count(), total), total);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            std::fputc('\n', stderr);
-        });
-    const std::string whyNot = playWAVImage(image, size);
-    playing = false;
-    if (ticker.joinable())
-        ticker.join();
+    std::string whyNot;
+    {
+        const PlayTicker ticker(name, seconds);
+        whyNot = playWAVImage(image, size);
+    }
     if (!whyNot.empty())
-        throw Exception("cannot play " + name + ": " + whyNot);
+        throw Exception("cannot play " + name + ": " + whyNot, whyNot);
 }
 
 void playEntries(const std::string& path, const std::vector<std::string>& indexes)
 {
     std::vector<int> chosen;
     for (const std::string& index : indexes)
-        chosen.push_back(entryIndexArgument(index, "INDEX"));
-    SilentPrompter quiet;
+        chosen.push_back(entryIndexArgument(index));
     TDRSObject archive;
     loadArchive(archive, path, FileAccess::Read);
     for (int index : chosen) {
@@ -89,7 +73,6 @@ void playEntries(const std::string& path, const std::vector<std::string>& indexe
 // True when `path` loads as an archive: a file to play needs no index, an archive does.
 bool isArchive(const std::string& path)
 {
-    SilentPrompter quiet;
     TDRSObject archive;
     try {
         loadArchive(archive, path, FileAccess::Read);
@@ -104,14 +87,12 @@ bool isArchive(const std::string& path)
 void playConverted(const std::string& path, const PlayOptions& options)
 {
     if (!isReadableAudio(path) && isArchive(path))
-        throw UsageError("play " + path + ": an archive's entries are played by their numbers: play ARCHIVE INDEX...");
+        throw UsageError("an archive's entries are played by their numbers: play " + path + " INDEX...");
+    TDRSObject archive;
     AudioFormat target;
     if (!options.like.empty()) {
-        auto [archivePath, index] = parseLikeArgument(options.like);
-        SilentPrompter quiet;
-        TDRSObject archive;
-        loadArchive(archive, archivePath, FileAccess::Read);
-        target = entryFormat(inspectWAV(*archive.Sounds(index)), options.format, index);
+        const LikeEntry like = loadLikeEntry(options.like, archive);
+        target = entryFormat(inspectWAV(*like.sound), options.format, like.index);
     } else {
         target = fileFormat(path, options.format);
     }
@@ -138,9 +119,11 @@ Command addPlayCommand(CLI::App& app)
     auto options = std::make_shared<PlayOptions>();
     CLI::App* command = app.add_subcommand(
         "play", "Play entries of an archive one after another, or an audio file as convert would store it");
-    command->add_option("SOUND", options->what, "ARCHIVE INDEX [INDEX...], or one audio FILE")->required()->expected(1, -1);
-    command->add_option("--like", options->like, "with an audio file: the entry whose format to take")
-        ->type_name("ARCHIVE:INDEX");
-    addFormatOptions(*command, options->format, nullptr);
-    return {command, [options] { return playSounds(*options); }};
+    Command play {command, [options] { return playSounds(*options); }, {}};
+    play.rules.require(
+        command->add_option("SOUND", options->what, "ARCHIVE INDEX [INDEX...], or one audio FILE")->expected(1, -1));
+    addValueOption(*command, "--like", options->like, "ARCHIVE:INDEX", "with an audio file: the entry whose format to take");
+    addFormatOptions(*command, options->format, play.rules);
+    addQuietOption(*command);
+    return play;
 }

@@ -1,6 +1,6 @@
 #include "archive/EntryNumbers.h"
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
-#include "cli/Console.h"
 #include "cli/EntryArguments.h"
 #include "cli/Replacing.h"
 
@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <set>
 
 namespace fs = std::filesystem;
 
@@ -29,10 +28,9 @@ struct SingleOptions : ReplaceOptions {
 // is left alone, never guessed at.
 std::optional<std::string> whyIgnored(const std::string& name, bool convert, int& index)
 {
-    static const std::set<std::string> audioTypes = {"wav", "flac", "ogg", "oga", "opus", "mp3", "aiff", "aif"};
     const std::string wanted = convert ? "not named NNN.wav or NNN with an audio type" : "not named NNN.wav";
     const std::optional<NumberedFileName> numbered = parseNumberedFileName(name);
-    if (!numbered || !audioTypes.contains(numbered->type))
+    if (!numbered || !isAudioType(numbered->type))
         return wanted;
     if (numbered->number >= DRSEntryCount)
         return "outside " + entryRange();
@@ -42,18 +40,18 @@ std::optional<std::string> whyIgnored(const std::string& name, bool convert, int
     return std::nullopt;
 }
 
-Outcome importFolder(const ImportOptions& options)
+// Every file of the folder that stands for an entry, in entry order, and the others in name order.
+ReplacementPlan importPlan(const ImportOptions& options)
 {
     std::error_code error;
     if (!fs::is_directory(options.folder, error))
-        throw Exception("cannot import " + options.folder + ": no such folder");
-    const std::optional<PatchManifest> patch = readManifest(options.folder);
-
+        throw Exception("cannot import " + options.folder + ": no such folder", {}, options.folder);
+    ReplacementPlan plan {"import", {}, readManifest(options.folder), {}};
     std::map<std::string, std::string> ignored; // by name, so in name order
     std::map<int, std::string> candidates;      // by index, so in entry order
     for (const auto& item : fs::directory_iterator(options.folder)) {
         const std::string name = item.path().filename().string();
-        if (patch && name == ManifestFileName)
+        if (plan.patch && name == ManifestFileName)
             continue;
         int index = -1;
         if (std::optional<std::string> why = whyIgnored(name, options.convert, index)) {
@@ -62,37 +60,38 @@ Outcome importFolder(const ImportOptions& options)
         }
         if (auto [other, added] = candidates.emplace(index, item.path().string()); !added)
             throw Exception("cannot import " + options.folder + ": both " + other->second + " and " +
-                            item.path().string() + " would replace " + entryLabel(index) + ": nothing written");
+                                item.path().string() + " would replace " + entryLabel(index) + ": nothing written",
+                            {}, options.folder);
     }
-    if (candidates.empty() && !patch)
+    if (candidates.empty() && !plan.patch)
         throw Exception("cannot import " + options.folder + ": it holds no file named " + entryFileName(0) + " to " +
-                        entryFileName(DRSEntryCount - 1) + ": nothing written");
-    std::vector<Replacement> plan;
+                            entryFileName(DRSEntryCount - 1) + ": nothing written",
+                        {}, options.folder);
     for (const auto& [index, file] : candidates)
-        plan.push_back({index, file});
-    std::vector<Ignored> skipped;
+        plan.files.push_back({index, file});
     for (const auto& [name, why] : ignored)
-        skipped.push_back({name, why});
-    return replaceEntries("import", plan, options, patch, skipped);
+        plan.ignored.push_back({name, why});
+    return plan;
 }
 
 // The options replace and import share: where to save, how to take files that do not match.
-void addSavingOptions(CLI::App& command, ReplaceOptions& options)
+void addSavingOptions(CLI::App& command, Command& described, ReplaceOptions& options)
 {
-    command.add_option("-o,--output", options.output, "save to this file instead of in place; the archive is only read")
-        ->type_name("OUT");
+    addValueOption(command, "-o,--output", options.output, "OUT",
+                   "save to OUT, a new archive, instead of in place; the archive is only read");
     command.add_flag("--strict", options.strict, "refuse what would otherwise be a warning");
-    CLI::Option* convert = command.add_flag("--convert", options.convert,
-                                            "convert any audio file (WAV, FLAC, Ogg, Opus, MP3, AIFF) to its entry's format");
-    command.add_flag("--as-is", options.asIs, "take a WAV file that is not plain PCM as it is")->excludes(convert);
-    command.add_flag("--match-loudness", options.matchLoudness,
-                     "with --convert, give each sound the loudness of the entry it replaces")
-        ->needs(convert);
-    command.add_flag("--dry-run", options.dryRun,
-                     "check everything and say what would be replaced, with the sizes; write nothing");
+    CLI::Option* convert =
+        command.add_flag("--convert", options.convert,
+                         "convert any audio file (" + audioTypesInWords() + ") to its entry's format");
+    described.rules.excludes(command.add_flag("--as-is", options.asIs, "take a WAV file that is not plain PCM as it is"),
+                             convert);
+    described.rules.needs(command.add_flag("--match-loudness", options.matchLoudness,
+                                           "with --convert, give each sound the loudness of the entry it replaces"),
+                          convert);
+    command.add_flag("--dry-run", options.dryRun, "check everything and say what would be replaced, with the sizes; write nothing");
     command.add_flag("--backup", options.backup, "keep the archive a save in place replaces as ARCHIVE.bak");
-    command.add_flag("--json", options.json, "one JSON document for scripts");
-    addFormatOptions(command, options.format, convert);
+    addJsonOption(command, options.json);
+    addFormatOptions(command, options.format, described.rules, convert);
     addQuietOption(command);
 }
 
@@ -102,22 +101,27 @@ Command addReplaceCommand(CLI::App& app)
 {
     auto options = std::make_shared<SingleOptions>();
     CLI::App* command = app.add_subcommand("replace", "Put a WAV file in place of one entry, rebuild and save");
-    command->add_option("ARCHIVE", options->archive, "the DRS archive")->required();
-    command->add_option("INDEX", options->index, "the entry, " + entryRange() + " (decimal; 017 is entry 17)")->required();
-    command->add_option("FILE", options->file, "the replacement")->required();
-    addSavingOptions(*command, *options);
-    return {command, [options] {
-                return replaceEntries("replace", {{entryIndexArgument(options->index, "INDEX"), options->file}}, *options);
-            }};
+    Command replace {command, [options] {
+                         const ReplacementPlan plan {"replace", {{entryIndexArgument(options->index), options->file}}, {}, {}};
+                         return replaceEntries(plan, *options);
+                     },
+                     {}};
+    replace.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive"));
+    replace.rules.require(
+        command->add_option("INDEX", options->index, "the entry, " + entryRange() + " (decimal; 017 is entry 17)"));
+    replace.rules.require(command->add_option("FILE", options->file, "the replacement"));
+    addSavingOptions(*command, replace, *options);
+    return replace;
 }
 
 Command addImportCommand(CLI::App& app)
 {
     auto options = std::make_shared<ImportOptions>();
     CLI::App* command = app.add_subcommand("import", "Put every DIR/NNN.wav in place of its entry, rebuild and save");
-    command->add_option("ARCHIVE", options->archive, "the DRS archive")->required();
-    command->add_option("DIR", options->folder, "the folder of NNN.wav files, or a patch folder of diff --extract")
-        ->required();
-    addSavingOptions(*command, *options);
-    return {command, [options] { return importFolder(*options); }};
+    Command import {command, [options] { return replaceEntries(importPlan(*options), *options); }, {}};
+    import.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive"));
+    import.rules.require(
+        command->add_option("DIR", options->folder, "the folder of NNN.wav files, or a patch folder of diff --extract"));
+    addSavingOptions(*command, import, *options);
+    return import;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 // What replace and import do: take a file in place of each planned entry under one policy (what
-// is refused, what is a warning), say what was done in one record per entry that the dry run and
-// the real run print alike, and save, in place or to another file. A dry run runs every check
-// the save makes and stops where it would write.
+// is refused, what is a warning), save in place or to another file, and say what was done in one
+// record per entry that the dry run and the real run print alike. A dry run runs every check the
+// save makes and stops where it would write.
 
-#include "cli/Commands.h"
-#include "cli/Formats.h"
+#include "cli/ConversionOptions.h"
+#include "cli/Outcome.h"
 #include "cli/Patch.h"
 
 #include <optional>
@@ -23,7 +23,7 @@ struct ReplaceOptions {
     bool backup = false;        // keep the archive a save in place replaces as ARCHIVE.bak
     bool matchLoudness = false; // convert to the loudness of the entry replaced
     bool json = false;
-    FormatChoice format;
+    FormatOptions format;
 };
 
 // One file for one entry.
@@ -38,8 +38,16 @@ struct Ignored {
     std::string reason;
 };
 
+// The plan of replace or import: the files to take, a patch's manifest where the folder has one,
+// and the files an import leaves alone.
+struct ReplacementPlan {
+    std::string command; // "replace" or "import"
+    std::vector<Replacement> files;
+    std::optional<PatchManifest> patch;
+    std::vector<Ignored> ignored;
+};
+
 // Replaces the planned entries, rebuilds the directory and saves. With a patch's manifest, a file
 // that still has the manifest's hash is taken byte for byte, whatever it holds. A refusal
 // anywhere writes nothing.
-Outcome replaceEntries(const std::string& command, const std::vector<Replacement>& plan, const ReplaceOptions& options,
-                       const std::optional<PatchManifest>& patch = std::nullopt, const std::vector<Ignored>& ignored = {});
+Outcome replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& options);

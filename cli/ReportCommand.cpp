@@ -1,6 +1,6 @@
 #include "archive/EntryNumbers.h"
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
-#include "cli/Console.h"
 #include "cli/NumberOptions.h"
 #include "platform/Words.h"
 #include "report/Figures.h"
@@ -27,7 +27,7 @@ constexpr const char* StandardOutput = "-";
 struct ReportOptions {
     std::string archive;
     std::string output;
-    std::optional<std::string> against; // the archive before: a page of the change
+    std::string against; // the archive before: a page of the change; empty: a page of the archive
     double embedMiB = 64;               // sounds up to this much go inside the page
     bool link = false;                  // sounds always beside the page
     double spread = DefaultLoudnessSpread;
@@ -85,10 +85,10 @@ PagePlan measure(const ReportOptions& options, const TDRSObject& newArchive, con
     Progress progress("measuring", DRSEntryCount, "entries");
     long done = 0;
     auto measured = [&] { progress.step(++done); };
-    if (!options.against)
+    if (options.against.empty())
         return archivePlan(std::make_shared<ArchiveReport>(reportArchive(options.archive, newArchive, options.spread, measured)));
     return reviewPlan(std::make_shared<Review>(
-        reviewChange(*options.against, oldArchive, options.archive, newArchive, options.spread, measured)));
+        reviewChange(options.against, oldArchive, options.archive, newArchive, options.spread, measured)));
 }
 
 std::size_t bytesOf(const std::vector<NamedContents>& files)
@@ -142,14 +142,12 @@ void writePage(const ReportOptions& options, const PagePlan& plan, const SoundsP
 
 Outcome writeReport(const ReportOptions& options)
 {
-    if (options.output.empty() == !options.json)
-        throw UsageError("report writes a page with -o OUT, or prints its document with --json: give one of them");
     if (!options.json && options.output != StandardOutput)
         refuseExistingOutput(options.output, options.force);
     TDRSObject newArchive, oldArchive;
     loadArchive(newArchive, options.archive, FileAccess::Read);
-    if (options.against)
-        loadArchive(oldArchive, *options.against, FileAccess::Read);
+    if (!options.against.empty())
+        loadArchive(oldArchive, options.against, FileAccess::Read);
     const PagePlan plan = measure(options, newArchive, oldArchive);
     if (options.json) {
         printJson(plan.document);
@@ -170,22 +168,22 @@ Command addReportCommand(CLI::App& app)
     auto options = std::make_shared<ReportOptions>();
     CLI::App* command = app.add_subcommand(
         "report", "Write a page that shows and plays every entry, or with --against the entries that changed");
-    command->add_option("ARCHIVE", options->archive, "the DRS archive; with --against, the new one")->required();
-    CLI::Option* output =
-        command->add_option("-o,--output", options->output, "the HTML page to write; - for standard output")->type_name("OUT");
-    command->add_flag("--json", options->json, "print the page's document for scripts instead of writing a page")
-        ->excludes(output);
-    command->add_option("--against", options->against, "the archive before: a page of the change, old beside new")
-        ->type_name("ARCHIVE");
+    Command report {command, [options] { return writeReport(*options); }, {}};
+    report.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive; with --against, the new one"));
+    report.rules.requireOne(addValueOption(*command, "-o,--output", options->output, "OUT",
+                                           "write the page to OUT, an HTML file; - for standard output"),
+                            addJsonOption(*command, options->json));
+    addValueOption(*command, "--against", options->against, "ARCHIVE",
+                   "the archive before: a page of the change, old beside new");
     CLI::Option* link = command->add_flag("--link", options->link, "write the sounds beside the page, never in it");
-    addNumberOption(*command, "--embed", options->embedMiB, EmbeddedMiB, "MIB",
-                    "put the sounds in the page while they come to at most this many MiB, " + EmbeddedMiB.words() +
-                        "; 64 unless given")
-        ->excludes(link);
+    report.rules.excludes(addNumberOption(*command, "--embed", options->embedMiB, EmbeddedMiB, "MIB",
+                                          "put the sounds in the page while they come to at most this many MiB, " +
+                                              EmbeddedMiB.words() + "; 64 unless given"),
+                          link);
     addNumberOption(*command, "--loudness-spread", options->spread, LoudnessSpreads, "LU",
                     "flag a sound this many LU from the archive's median, " + LoudnessSpreads.words() +
                         "; 6 unless given");
     command->add_flag("--force", options->force, "replace the page when it exists");
     addQuietOption(*command);
-    return {command, [options] { return writeReport(*options); }};
+    return report;
 }

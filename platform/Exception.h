@@ -4,10 +4,10 @@
 #include <string>
 
 // The one failure type of the system. It carries the message the user is shown and, apart, the
-// reason in the operating system's words (its errno text) where there is one. The window shows
-// the message, with the reason in its details; the command line says what failed, names the
-// file once and adds the reason. The core raises it and never catches it; the user interface's
-// top-level handler shows it.
+// reason in the operating system's words (its errno text) where there is one, and the file the
+// failure is about where there is one. The window shows the message, with the reason in its
+// details; the command line says what failed, names the file once and adds the reason. The core
+// raises it and never catches it; the user interface's top-level handler shows it.
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message, std::string reason = {}, std::string file = {})
@@ -16,11 +16,17 @@ public:
     }
     // Empty when the message says all there is to say.
     const std::string& reason() const { return why; }
-    // The file the reason is about where it is not the one the caller asked for, such as the
-    // backup a save keeps; empty otherwise.
+    // The file the failure is about; empty when it is about none.
     const std::string& file() const { return about; }
 
 private:
     std::string why;
     std::string about;
+};
+
+// A save in place that could not keep the file it replaces as the backup asked for: file() is the
+// backup. Nothing was written.
+class BackupFailure : public Exception {
+public:
+    using Exception::Exception;
 };

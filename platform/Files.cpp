@@ -43,6 +43,12 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool isFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 namespace {
 
 constexpr std::uintptr_t SmallPage = 4096;
@@ -118,7 +124,7 @@ Mapping* noteMapping(const std::uint8_t* start, std::size_t length, int descript
         mapping.start = start;
         mapping.length = length;
         mapping.descriptor = descriptor;
-        mapping.said = shrinkPrefix + cannotOpenText(path, ShrankReason) + "\n";
+        mapping.said = shrinkPrefix + "cannot open " + path + ": " + ShrankReason + "\n";
         mapping.used = true;
         return &mapping;
     }

@@ -30,6 +30,8 @@ private:
 
 // True when something other than a folder exists under the path (symbolic links are followed).
 bool fileExists(const std::string& path);
+// True when a folder exists under the path (symbolic links are followed).
+bool isFolder(const std::string& path);
 
 // The absolute path of the file that `path` stands for, symbolic links followed; the path made
 // absolute when nothing exists there yet; empty when it cannot be told.
@@ -51,8 +53,8 @@ enum class ReadFailure { None, CannotOpen, NotRegular, HeldByEditor, TooLarge, N
 enum class FileLoading { Read, Map };
 
 // From now on, a mapped file that another program cuts short ends the process at once, with
-// status 1 and one line on standard error: `prefix`, then the message a read of a file that became
-// shorter gives, "Cannot open NAME: it became shorter while it was read". A read of a lost page
+// status 1 and one line on standard error: `prefix`, then "cannot open NAME: it became shorter
+// while it was read" (as the command line says it: only it maps files). A read of a lost page
 // (SIGBUS) and a system call given one (EFAULT) cannot be recovered from part way through an
 // operation; what the process was writing is an unnamed file that goes with it, and nothing has
 // been renamed into place. Without this, a lost page ends the process by SIGBUS.

@@ -198,7 +198,7 @@ TEST_F(CliFixture, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
     CliResult result = run({"check", refused});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "zumel-cli: Cannot open " + refused + ": it is shorter than 1804 bytes\n");
+    EXPECT_EQ(result.err, "zumel-cli: cannot open " + refused + ": it is shorter than 1804 bytes\n");
 }
 
 TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
@@ -207,18 +207,18 @@ TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
     std::string notRiff = write("text.wav", Bytes {'h', 'e', 'l', 'l', 'o'});
     std::string shortArchive = write("short.drs", Bytes(100, 0));
     const FailureCase cases[] = {
-        {{"list", dir.file("missing.drs")}, 1, "zumel-cli: No such file: " + dir.file("missing.drs") + "\n"},
-        {{"list", dir.path().string()}, 1, "zumel-cli: No such file: " + dir.path().string() + " (a folder)\n"},
-        {{"list", shortArchive}, 1, "zumel-cli: Cannot open " + shortArchive + ": it is shorter than 1804 bytes"},
+        {{"list", dir.file("missing.drs")}, 1, "zumel-cli: cannot open " + dir.file("missing.drs") + ": No such file or directory\n"},
+        {{"list", dir.path().string()}, 1, "zumel-cli: cannot open " + dir.path().string() + ": Is a directory\n"},
+        {{"list", shortArchive}, 1, "zumel-cli: cannot open " + shortArchive + ": it is shorter than 1804 bytes"},
         {{"import", archive, dir.file("nowhere")}, 1, "zumel-cli: cannot import " + dir.file("nowhere") + ": no such folder"},
         {{"replace", archive, "1", dir.file("missing.wav")}, 1,
          "zumel-cli: cannot read " + dir.file("missing.wav") + ": No such file or directory\n"},
         {{"replace", archive, "1", notRiff}, 1, "zumel-cli: " + notRiff + ": not a WAV file (it does not begin with RIFF)\n"},
         {{"frobnicate", archive}, 2,
          "zumel-cli: \"frobnicate\" is not a command; the commands are list, extract, replace, import, check, convert"},
-        {{}, 2, "zumel-cli: a command is needed\n"},
-        {{"replace", archive, "1", wav, "--rate", "8000"}, 2, "zumel-cli: replace: --rate requires --convert\n"},
-        {{"import", archive, dir.path().string(), "--bits", "8"}, 2, "zumel-cli: import: --bits requires --convert\n"},
+        {{}, 2, "zumel-cli: a command is needed; the commands are list, extract"},
+        {{"replace", archive, "1", wav, "--rate", "8000"}, 2, "zumel-cli: replace: --rate needs --convert\n"},
+        {{"import", archive, dir.path().string(), "--bits", "8"}, 2, "zumel-cli: import: --bits needs --convert\n"},
     };
     expectFailures(cases);
 }
@@ -241,7 +241,7 @@ TEST_F(CliFixture, EntryNumbersAreDecimalWithLeadingZerosAndAnythingElseIsAUsage
     std::vector<FailureCase> cases;
     for (const char* typed : {"0x3", "3.0", "+3", " 3", "144", "-1", "1e2", ""})
         cases.push_back({{"replace", archive, typed, wav}, 2,
-                         std::string("zumel-cli: INDEX: \"") + typed + "\" is not an entry number from 0 to 143\n"});
+                         std::string("zumel-cli: replace: \"") + typed + "\" is not an entry number from 0 to 143\n"});
     expectFailures(cases);
 }
 
@@ -268,12 +268,13 @@ TEST_F(CliFixture, OnlyTakesListsAndOpenRangesAndQuotesWhatItCannotRead)
         fs::remove_all(out);
     }
     const FailureCase refused[] = {
-        {{"extract", archive, dir.file("x"), "--only", ""}, 2, "zumel-cli: --only \"\": names no entry\n"},
+        {{"extract", archive, dir.file("x"), "--only", ""}, 2, "zumel-cli: extract: --only needs its LIST\n"},
         {{"extract", archive, dir.file("x"), "--only", "3,150"}, 2,
-         "zumel-cli: --only \"3,150\": \"150\" is not an entry number from 0 to 143\n"},
-        {{"extract", archive, dir.file("x"), "--only", "1,,2"}, 2, "zumel-cli: --only \"1,,2\": \"\" is not an entry number"},
-        {{"extract", archive, dir.file("x"), "--only", "9-3"}, 2, "zumel-cli: --only \"9-3\": the range \"9-3\" runs backwards"},
-        {{"extract", archive, dir.file("x"), "--only=-"}, 2, "zumel-cli: --only \"-\": \"\" is not an entry number"},
+         "zumel-cli: extract: --only takes entry numbers from 0 to 143 and ranges of them, not \"150\"\n"},
+        {{"extract", archive, dir.file("x"), "--only", "1,,2"}, 2, "and ranges of them, not \"\"\n"},
+        {{"extract", archive, dir.file("x"), "--only", "9-3"}, 2,
+         "zumel-cli: extract: --only takes ranges that run upwards, not \"9-3\"\n"},
+        {{"extract", archive, dir.file("x"), "--only=-"}, 2, "and ranges of them, not \"-\"\n"},
     };
     expectFailures(refused);
     EXPECT_FALSE(fs::exists(dir.file("x")));
@@ -385,7 +386,7 @@ TEST_F(CliFixture, BackupKeepsTheArchiveASaveInPlaceReplaces)
 
     CliResult copy = run({"replace", archive, "2", wav, "--backup", "-o", dir.file("copy.drs")});
     EXPECT_EQ(copy.status, 2);
-    EXPECT_EQ(copy.err, "zumel-cli: --backup keeps the archive that a save in place replaces: it goes without -o\n");
+    EXPECT_EQ(copy.err, "zumel-cli: replace: --backup keeps the archive that a save in place replaces: it goes without -o\n");
     EXPECT_FALSE(fs::exists(dir.file("copy.drs")));
 }
 
@@ -425,7 +426,7 @@ TEST_F(CliFixture, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
                              std::vector<std::string> {"import", archive, dir.file("new")}}) {
         CliResult refused = run(args);
         EXPECT_EQ(refused.status, 1);
-        EXPECT_NE(refused.err.find("Cannot open " + archive + ": another editor has it open"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("cannot open " + archive + ": another editor has it open"), std::string::npos) << refused.err;
     }
     EXPECT_EQ(run({"list", archive}).status, 0);
     EXPECT_EQ(run({"check", archive}).status, 0);

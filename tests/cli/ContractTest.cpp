@@ -80,31 +80,8 @@ TEST_F(CliFixture, EveryFailureNamesItsFileOrEntry)
     expectFailures(cases);
 }
 
-TEST_F(CliFixture, EveryMessageBeginsWithTheProgramsNameAndSuggestsWhatWasMeant)
-{
-    const std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
-    const FailureCase cases[] = {
-        {{"lst", archive}, 2, "zumel-cli: \"lst\" is not a command; did you mean \"list\"? The commands are list, extract"},
-        {{"extrcat", archive, "x"}, 2, "zumel-cli: \"extrcat\" is not a command; did you mean \"extract\"?"},
-        {{"list", archive, "--jsn"}, 2, "zumel-cli: list: \"--jsn\" is not an option; did you mean \"--json\"?\n"},
-        {{"replace", archive, "2", wav, "--dryrun"}, 2, "zumel-cli: replace: \"--dryrun\" is not an option; did you mean \"--dry-run\"?\n"},
-        {{"list", archive, "--frobnicate"}, 2, "zumel-cli: list: \"--frobnicate\" is not an option\n"},
-        {{"list", archive, "extra"}, 2, "zumel-cli: list: \"extra\" is an argument too many\n"},
-        {{"replace", archive, "2"}, 2, "zumel-cli: replace: FILE is required\n"},
-        {{"replace", archive, "2", wav, "--channels", "9", "--convert"}, 2, "zumel-cli: --channels takes 1 to 8, not \"9\"\n"},
-    };
-    expectFailures(cases);
-
-    CliResult alone = run({});
-    EXPECT_EQ(alone.status, 2);
-    EXPECT_TRUE(alone.err.starts_with("zumel-cli: a command is needed\n")) << alone.err;
-    for (const char* command : {"list", "extract", "replace", "import", "check", "convert", "diff", "play"})
-        EXPECT_NE(alone.err.find("\n  " + std::string(command) + " "), std::string::npos) << command;
-    EXPECT_EQ(alone.err.find("Run with --help"), std::string::npos);
-}
-
-// The help names what each argument is, as the manual page does, and says in words what an
-// option needs; CLI11's own notes stay out of the descriptions.
+// The help names what each argument is, as the manual page does, shows what must be given, and
+// says in words what an option needs; CLI11's own notes stay out of the descriptions.
 TEST_F(CliFixture, HelpNamesTheArgumentsAsTheManualPageDoes)
 {
     struct Case {
@@ -112,12 +89,14 @@ TEST_F(CliFixture, HelpNamesTheArgumentsAsTheManualPageDoes)
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"replace", {"Usage: zumel-cli replace [OPTIONS] ARCHIVE INDEX FILE\n", "-o,--output OUT ", "--rate HZ ",
+        {"replace", {"Usage: zumel-cli replace ARCHIVE INDEX FILE [OPTIONS]\n", "-o,--output OUT ", "--rate HZ ",
                      "--channels N ", "--bits BITS ", "--rate HZ                     with --convert, the sample rate"}},
-        {"extract", {"ARCHIVE DIR\n", "--only LIST "}},
-        {"convert", {"FILE OUT\n", "--like ARCHIVE:INDEX "}},
-        {"diff", {"OLD NEW\n", "--extract DIR "}},
-        {"import", {"ARCHIVE DIR\n"}},
+        {"extract", {"Usage: zumel-cli extract ARCHIVE DIR [OPTIONS]\n", "--only LIST "}},
+        {"convert", {"FILE OUT [OPTIONS]\n", "--like ARCHIVE:INDEX "}},
+        {"diff", {"OLD NEW [OPTIONS]\n", "--extract DIR "}},
+        {"import", {"ARCHIVE DIR [OPTIONS]\n"}},
+        {"report", {"Usage: zumel-cli report ARCHIVE (-o OUT | --json) [OPTIONS]\n"}},
+        {"play", {"Usage: zumel-cli play SOUND... [OPTIONS]\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -127,6 +106,7 @@ TEST_F(CliFixture, HelpNamesTheArgumentsAsTheManualPageDoes)
             EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
         for (const char* note : {"TEXT", "REQUIRED", "Needs:", "Excludes:", "INT"})
             EXPECT_EQ(help.out.find(note), std::string::npos) << note << "\n" << help.out;
+        EXPECT_EQ(run({"help", c.command}).out, help.out) << "help COMMAND is COMMAND --help";
     }
 }
 
@@ -143,6 +123,18 @@ TEST_F(CliFixture, QuietSaysOnlyWarningsAndFailures)
     CliResult failed = run({"extract", archive, dir.file("out"), "-q"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("already exists"), std::string::npos);
+
+    // check and diff say what they found, not the line that sums it up.
+    const std::string gaps = write("gaps.drs", makeDrs(entries, {.gap = 3}));
+    std::vector<Bytes> changed = entries;
+    changed[3] = makeToneWav(8000, 1, 9);
+    const std::string changedArchive = write("changed.drs", makeDrs(changed));
+    EXPECT_EQ(run({"check", archive, "-q"}).out, "");
+    EXPECT_EQ(run({"check", gaps, "--quiet"}).out.find(": 1"), std::string::npos) << "no summary";
+    EXPECT_NE(run({"check", gaps, "--quiet"}).out.find("a gap of 3 bytes before entry 001"), std::string::npos);
+    const CliResult diff = run({"diff", archive, changedArchive, "-q"});
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_TRUE(diff.out.starts_with("003: ") && diff.out.find("identical") == std::string::npos) << diff.out;
 }
 
 // A batch shows its progress on a terminal, one kind for every command, and none on a pipe; what

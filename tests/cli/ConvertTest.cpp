@@ -147,7 +147,7 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
         {{"replace", archive, "3", dir.file("none.flac"), "--convert"}, 1,
          "zumel-cli: cannot read " + dir.file("none.flac") + ": No such file or directory\n"},
         {{"replace", archive, "3", good, "--convert", "--rate", "200000"}, 2,
-         "zumel-cli: --rate takes 4000 to 192000 Hz, not \"200000\"\n"},
+         "zumel-cli: replace: --rate takes 4000 to 192000 Hz, not \"200000\"\n"},
         {{"replace", archive, "3", good, "--convert", "--rate", "0x1F40"}, 2, "--rate takes 4000 to 192000 Hz, not \"0x1F40\""},
         {{"replace", archive, "3", good, "--convert", "--bits", "12"}, 2, "--bits takes 8, 16, 24 or 32, not \"12\""},
         {{"replace", archive, "4", good, "--convert"}, 1,
@@ -156,7 +156,7 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
         {{"import", archive, twice.string(), "--convert"}, 1, "would replace entry 005: nothing written"},
         {{"convert", good, good, "--rate", "8000", "--channels", "1", "--bits", "16"}, 1,
          "zumel-cli: " + good + ": already exists (--force replaces it)\n"},
-        {{"convert", good, dir.file("out.wav"), "--like", archive + ":144"}, 2, "is not ARCHIVE:INDEX with an index from 0 to 143"},
+        {{"convert", good, dir.file("out.wav"), "--like", archive + ":144"}, 2, "zumel-cli: convert: --like takes ARCHIVE:INDEX with an entry number from 0 to 143, not \"" + archive + ":144\"\n"},
     };
     expectFailures(cases);
     EXPECT_FALSE(fs::exists(dir.file("out.wav")));
@@ -182,7 +182,7 @@ TEST_F(ConvertTest, AReplacementThatIsNotPlainPCMIsRefusedUnlessConvertedOrTaken
         {{"replace", archive, "2", flac}, 1,
          "zumel-cli: " + flac + ": not a WAV file (it does not begin with RIFF); --convert converts it\n"},
         {{"replace", archive, "2", floats, "--as-is", "--strict"}, 1, "(--strict): nothing written"},
-        {{"replace", archive, "2", floats, "--as-is", "--convert"}, 2, "--convert excludes --as-is"},
+        {{"replace", archive, "2", floats, "--as-is", "--convert"}, 2, "zumel-cli: replace: --as-is and --convert cannot be given together\n"},
     };
     expectFailures(cases);
 

@@ -56,8 +56,8 @@ TEST_F(DiffTest, SaysWhichEntriesAndWhichPartsOfTheHeaderDiffer)
     }
 
     const FailureCase trouble[] = {
-        {{"diff", archive, dir.file("missing.drs")}, 2, "zumel-cli: No such file: " + dir.file("missing.drs") + "\n"},
-        {{"diff", archive}, 2, "zumel-cli: diff: NEW is required\n"},
+        {{"diff", archive, dir.file("missing.drs")}, 2, "zumel-cli: cannot open " + dir.file("missing.drs") + ": No such file or directory\n"},
+        {{"diff", archive}, 2, "zumel-cli: diff: NEW is missing\n"},
     };
     expectFailures(trouble);
 }

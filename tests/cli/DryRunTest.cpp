@@ -71,7 +71,7 @@ TEST_F(DryRunTest, ADryRunIsRefusedWhereTheRealRunIsWithTheSameWords)
         {"an -o file an editor holds", {"replace", archive, "2", wav, "-o", other},
          "cannot save " + other + ": an editor has it open (nothing changed)"},
         {"an archive an editor holds", {"replace", other, "2", wav},
-         "Cannot open " + other + ": another editor has it open"},
+         "cannot open " + other + ": another editor has it open"},
         {"a folder at ARCHIVE.bak", {"replace", archive, "2", wav, "--backup"},
          "cannot make the backup " + archive + ".bak: Is a directory (nothing changed)"},
     };
@@ -89,7 +89,7 @@ TEST_F(DryRunTest, ADryRunIsRefusedWhereTheRealRunIsWithTheSameWords)
     ASSERT_EQ(::chmod(archive.c_str(), 0444), 0);
     expectTheSameRefusal({"an archive marked read-only", {"import", archive, folder},
                           root ? "cannot save " + archive + ": Permission denied (nothing changed)"
-                               : "Cannot open " + archive + ": Permission denied"});
+                               : "cannot open " + archive + ": Permission denied"});
     ASSERT_EQ(::chmod(archive.c_str(), 0644), 0);
 }
 
@@ -135,7 +135,7 @@ TEST_F(DryRunTest, AReadOnlyMountIsRefusedDryAsForReal)
     };
     if (run({"list", inside}, readOnly).status == 98)
         GTEST_SKIP() << "this machine makes no mount namespace";
-    expectTheSameRefusal({"in place", {"replace", inside, "2", wav}, "Cannot open " + inside + ": Read-only file system",
+    expectTheSameRefusal({"in place", {"replace", inside, "2", wav}, "cannot open " + inside + ": Read-only file system",
                           readOnly});
     expectTheSameRefusal({"with -o", {"replace", archive, "2", wav, "-o", (mounted / "copy.drs").string()},
                           "cannot save " + (mounted / "copy.drs").string() + ": Read-only file system (nothing changed)",

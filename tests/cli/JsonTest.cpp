@@ -80,6 +80,8 @@ protected:
     const Json& shapeOf(const Json& document) const
     {
         const std::string kind = document.contains("manifest") ? "manifest" : document.value("command", "");
+        if (document.contains("status"))
+            return schema["$defs"]["error"];
         if (kind == "report")
             return schema["$defs"][document["page"] == "archive" ? "archivePage" : "reviewPage"];
         return schema["$defs"][kind == "replace" || kind == "import" ? "replacement" : kind];
@@ -110,24 +112,38 @@ TEST_F(JsonTest, EveryDocumentFollowsTheSchemaWithItsKeysInOrder)
         {"import", archive, patch.string(), "--json", "-o", dir.file("patched.drs")},
         {"report", second, "--json"},
         {"report", second, "--against", archive, "--json"},
+        // Failures: a file that is not there, trouble, a usage error, an entry that cannot be taken.
+        {"list", dir.file("missing.drs"), "--json"},
+        {"diff", archive, dir.file("missing.drs"), "--json"},
+        {"report", archive, "--json", "--embed", "nan"},
+        {"replace", archive, "2", write("text.wav", Bytes(5, 't')), "--json", "-o", dir.file("refused.drs")},
     };
     std::vector<std::string> files;
     for (const auto& args : commands) {
         SCOPED_TRACE(testing::PrintToString(args));
         CliResult result = run(args);
-        EXPECT_LE(result.status, 1) << result.err;
+        EXPECT_LE(result.status, 2) << result.err;
+        EXPECT_NE(result.out, "") << "a document, also of a failure";
         const std::string file = dir.file("document" + std::to_string(files.size()) + ".json");
         writeFile(file, Bytes(result.out.begin(), result.out.end()));
         files.push_back(file);
     }
     files.push_back((patch / "manifest.json").string());
     EXPECT_EQ(complaints(files), "");
+    std::vector<Json> failures;
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         const Json document = Json::parse(readFile(file));
         EXPECT_EQ(document.begin().key(), "schema");
         expectKeysInOrder(document, shapeOf(document), "document");
+        if (document.contains("status"))
+            failures.push_back(document);
     }
+    ASSERT_EQ(failures.size(), 4u);
+    EXPECT_EQ(failures[0]["file"], dir.file("missing.drs"));
+    EXPECT_EQ(failures[1]["status"], 2);
+    EXPECT_EQ(failures[2]["message"], "report: --embed takes 0 to 1024 MiB, not \"nan\"");
+    EXPECT_EQ(failures[3]["entry"], 2);
 }
 
 // The validator is no rubber stamp: a document with a number given as text is refused.

@@ -100,9 +100,9 @@ TEST_F(LoudnessTest, MatchingNeedsTheEntryItMatches)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 100));
     const FailureCase cases[] = {
-        {{"replace", archive, "2", wav, "--match-loudness"}, 2, "--match-loudness requires --convert"},
+        {{"replace", archive, "2", wav, "--match-loudness"}, 2, "zumel-cli: replace: --match-loudness needs --convert\n"},
         {{"convert", wav, dir.file("x.wav"), "--rate", "8000", "--channels", "1", "--bits", "16", "--match-loudness"}, 2,
-         "--match-loudness requires --like"},
+         "zumel-cli: convert: --match-loudness needs --like\n"},
     };
     expectFailures(cases);
 }

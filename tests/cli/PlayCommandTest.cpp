@@ -108,12 +108,12 @@ TEST_F(PlayCommandTest, NoAudioDeviceOrABadCommandLineIsAClearError)
     EXPECT_EQ(result.out, "playing 000 (0.001 s)\n");
     EXPECT_EQ(result.err, "zumel-cli: cannot play 000: no audio: Audio target 'no-such-driver' not available\n");
     const FailureCase cases[] = {
-        {{"play", archive, "144"}, 2, "zumel-cli: INDEX: \"144\" is not an entry number from 0 to 143\n"},
+        {{"play", archive, "144"}, 2, "zumel-cli: play: \"144\" is not an entry number from 0 to 143\n"},
         {{"play", archive, "1", "--rate", "8000"}, 2,
-         "zumel-cli: --like, --rate, --channels and --bits go with an audio file, not with an archive's entries\n"},
-        {{"play"}, 2, "zumel-cli: play: SOUND is required\n"},
+         "zumel-cli: play: --like, --rate, --channels and --bits go with an audio file, not with an archive's entries\n"},
+        {{"play"}, 2, "zumel-cli: play: SOUND is missing\n"},
         {{"play", archive}, 2,
-         "zumel-cli: play " + archive + ": an archive's entries are played by their numbers: play ARCHIVE INDEX...\n"},
+         "zumel-cli: play: an archive's entries are played by their numbers: play " + archive + " INDEX...\n"},
     };
     expectFailures(cases);
 }

@@ -165,7 +165,7 @@ TEST_F(CliFixture, AReaderWhoMayNotWriteTheArchiveMakesACopy)
     }
     CliResult inPlace = run({"replace", archive, "2", wav}, asNobody);
     EXPECT_EQ(inPlace.status, 1);
-    EXPECT_EQ(inPlace.err, "zumel-cli: Cannot open " + archive + ": Permission denied\n");
+    EXPECT_EQ(inPlace.err, "zumel-cli: cannot open " + archive + ": Permission denied\n");
     EXPECT_EQ(readFile(archive), canonical);
 }
 

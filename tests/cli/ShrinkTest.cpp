@@ -71,7 +71,7 @@ TEST_F(ShrinkTest, ACommandWhoseArchiveIsCutShortEndsWithAMessageAndWritesNothin
             if (result.status == 126)
                 GTEST_SKIP() << "this machine lets no process be traced";
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(result.err, "zumel-cli: Cannot open " + archive + ": it became shorter while it was read\n");
+            EXPECT_EQ(result.err, "zumel-cli: cannot open " + archive + ": it became shorter while it was read\n");
             EXPECT_FALSE(fs::exists(dir.file("copy.drs")));
             if (fs::exists(out)) {
                 EXPECT_TRUE(fs::is_empty(out)) << "no extracted file";

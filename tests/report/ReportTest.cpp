@@ -260,20 +260,17 @@ TEST_F(ReportTest, ARefusedReportWritesNothing)
     const std::string page = dir.file("report.html");
     writeFile(dir.file("taken.html"), Bytes(3, 't'));
     const FailureCase cases[] = {
-        {{"report", dir.file("missing.drs"), "-o", page}, 1, "zumel-cli: No such file: " + dir.file("missing.drs") + "\n"},
+        {{"report", dir.file("missing.drs"), "-o", page}, 1,
+         "zumel-cli: cannot open " + dir.file("missing.drs") + ": No such file or directory\n"},
         {{"report", archive, "-o", dir.file("taken.html")}, 1,
          "zumel-cli: " + dir.file("taken.html") + ": already exists (--force replaces it)\n"},
         {{"report", archive, "-o", dir.file("none/report.html")}, 1,
          "zumel-cli: cannot write " + dir.file("none/report.html") + ": No such file or directory\n"},
-        {{"report", archive}, 2, "zumel-cli: report writes a page with -o OUT, or prints its document with --json: give "
-                                 "one of them\n"},
         {{"report", archive, "-o", "-", "--link"}, 2,
-         "zumel-cli: a page on standard output carries its sounds inside it: --link needs a page file\n"},
-        {{"report", archive, "-o", page, "--link", "--embed", "1"}, 2, "zumel-cli: report: --link excludes --embed\n"},
-        {{"report", archive, "-o", page, "--embed", "nan"}, 2, "zumel-cli: --embed takes 0 to 1024 MiB, not \"nan\"\n"},
+         "zumel-cli: report: a page on standard output carries its sounds inside it: --link needs a page file\n"},
+        {{"report", archive, "-o", page, "--embed", "nan"}, 2, "zumel-cli: report: --embed takes 0 to 1024 MiB, not \"nan\"\n"},
         {{"report", archive, "-o", page, "--embed", "0x10"}, 2, "--embed takes 0 to 1024 MiB, not \"0x10\""},
         {{"report", archive, "-o", page, "--embed", "1025"}, 2, "--embed takes 0 to 1024 MiB, not \"1025\""},
-        {{"report", archive, "-o", page, "--loudness-spread", "0"}, 2, "--loudness-spread takes 0.1 to 100 LU, not \"0\""},
     };
     expectFailures(cases);
     EXPECT_FALSE(fs::exists(page));

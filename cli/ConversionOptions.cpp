@@ -1,8 +1,9 @@
-#include "cli/Formats.h"
+#include "cli/ConversionOptions.h"
 
+#include "archive/EntryNumbers.h"
 #include "cli/Console.h"
 #include "cli/NumberOptions.h"
-#include "archive/EntryNumbers.h"
+#include "cli/Rules.h"
 #include "platform/Exception.h"
 
 #include <CLI/CLI.hpp>
@@ -20,7 +21,7 @@ const NumberRange Bits {.lowest = AllowedBits.front(),
                         .allowed = {AllowedBits.begin(), AllowedBits.end()}};
 
 // The choice in place of the fields of `from`; the rate checked against what an entry may have.
-AudioFormat chosen(AudioFormat from, const FormatChoice& choice)
+AudioFormat chosen(AudioFormat from, const FormatOptions& choice)
 {
     if (choice.rate)
         from.sampleRate = choice.rate;
@@ -36,7 +37,7 @@ AudioFormat chosen(AudioFormat from, const FormatChoice& choice)
 
 } // namespace
 
-void addFormatOptions(CLI::App& command, FormatChoice& format, CLI::Option* convert)
+void addFormatOptions(CLI::App& command, FormatOptions& format, Rules& rules, CLI::Option* convert)
 {
     const std::string with = convert ? "with --convert, " : "";
     CLI::Option* options[] = {
@@ -47,10 +48,10 @@ void addFormatOptions(CLI::App& command, FormatChoice& format, CLI::Option* conv
     };
     if (convert)
         for (CLI::Option* option : options)
-            option->needs(convert);
+            rules.needs(option, convert);
 }
 
-AudioFormat entryFormat(const WAVInfo& entry, const FormatChoice& choice, int index)
+AudioFormat entryFormat(const WAVInfo& entry, const FormatOptions& choice, int index)
 {
     const bool usable = entry.isPlainPCM() && std::find(AllowedBits.begin(), AllowedBits.end(), entry.bitsPerSample) !=
                                                   AllowedBits.end();
@@ -60,7 +61,7 @@ AudioFormat entryFormat(const WAVInfo& entry, const FormatChoice& choice, int in
     return chosen({static_cast<int>(entry.sampleRate), entry.channels, entry.bitsPerSample}, choice);
 }
 
-AudioFormat fileFormat(const std::string& path, const FormatChoice& choice) { return chosen(nativeFormat(path), choice); }
+AudioFormat fileFormat(const std::string& path, const FormatOptions& choice) { return chosen(nativeFormat(path), choice); }
 
 ConvertedAudio convertReporting(const std::string& path, const AudioFormat& target,
                                 std::optional<LoudnessReference> match, const ConversionProgress& progress)

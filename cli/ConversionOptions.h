@@ -1,7 +1,8 @@
 #pragma once
 
-// The format of a conversion: a format to start from (an entry's, or the source file's own), with
-// what the command line names in its place.
+// The options of a conversion: the format to convert to, started from an entry's or the source
+// file's own, with what --rate, --channels and --bits name in its place; and the conversion that
+// says on standard error what it had to change.
 
 #include "convert/Convert.h"
 #include "sound/WAVInfo.h"
@@ -15,22 +16,24 @@ class App;
 class Option;
 } // namespace CLI
 
-// A format asked for on the command line; 0 leaves a field to the format started from.
-struct FormatChoice {
+class Rules;
+
+// --rate, --channels and --bits as given; 0 leaves a field to the format started from.
+struct FormatOptions {
     int rate = 0;
     int channels = 0;
     int bits = 0;
 };
 
-// --rate, --channels and --bits, checked against what a WAV entry may be. With `convert`, each
-// is a usage error unless --convert is given too.
-void addFormatOptions(CLI::App& command, FormatChoice& format, CLI::Option* convert);
+// --rate, --channels and --bits, checked against what a WAV entry may be; they need `convert`
+// (--convert) where it is given.
+void addFormatOptions(CLI::App& command, FormatOptions& format, Rules& rules, CLI::Option* convert = nullptr);
 
 // The format of entry `index` with the choice in its place; raises Exception when a field is left
 // to an entry that is not a plain PCM WAV file.
-AudioFormat entryFormat(const WAVInfo& entry, const FormatChoice& choice, int index);
+AudioFormat entryFormat(const WAVInfo& entry, const FormatOptions& choice, int index);
 // The source file's own format with the choice in its place.
-AudioFormat fileFormat(const std::string& path, const FormatChoice& choice);
+AudioFormat fileFormat(const std::string& path, const FormatOptions& choice);
 
 // Converts `path` to `target`, at the loudness of `match` when given, and reports on standard
 // error a peak over full scale, or a loudness it could not reach. `progress` hears how many

@@ -1,0 +1,201 @@
+#include "cli/CommandLine.h"
+
+#include "cli/Console.h"
+#include "cli/Help.h"
+#include "platform/PrintableText.h"
+#include "platform/Words.h"
+#include "report/Json.h"
+
+#include <cstdio>
+
+namespace {
+
+// "; did you mean "list"", when one of `words` is near what was typed.
+std::string suggestion(const std::string& typed, const std::vector<std::string>& words)
+{
+    const std::optional<std::string> nearest = nearestWord(typed, words);
+    return nearest ? "; did you mean \"" + *nearest + "\"" : "";
+}
+
+std::vector<std::string> optionNamesOf(const CLI::App& command)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames())
+            names.push_back("--" + name);
+        for (const std::string& name : option->get_snames())
+            names.push_back("-" + name);
+    }
+    return names;
+}
+
+// A word of the command line that the command does not take: an option, with the one that was
+// perhaps meant, or an argument too many.
+UsageError unexpected(const CLI::App& command, const std::string& typed)
+{
+    if (typed.empty() || typed[0] != '-')
+        return UsageError("\"" + typed + "\" is an argument too many");
+    const std::string name = typed.substr(0, typed.find('='));
+    return UsageError("\"" + name + "\" is not an option" + suggestion(name, optionNamesOf(command)));
+}
+
+bool wantsJson(const CLI::App& command)
+{
+    const CLI::Option* json = command.get_option_no_throw("--json");
+    return json && json->count() > 0;
+}
+
+// What a script reads of a command that failed under --json, on standard output.
+Json errorJson(const std::string& command, int status, const std::string& message, const std::exception& failure)
+{
+    const auto* ours = dynamic_cast<const Exception*>(&failure);
+    const auto* aboutEntry = dynamic_cast<const EntryFailure*>(&failure);
+    Json document = jsonDocument(command);
+    document["status"] = status;
+    document["message"] = printableText(message);
+    document["file"] = ours && !ours->file().empty() ? Json(printableText(ours->file())) : Json(nullptr);
+    document["entry"] = aboutEntry ? Json(aboutEntry->entry()) : Json(nullptr);
+    return document;
+}
+
+} // namespace
+
+CommandLine::CommandLine()
+{
+    line.name("zumel-cli");
+    line.description("The 144 sounds of a DRS archive, in batches. Commands: " ZUMEL_COMMANDS_IN_WORDS ".");
+    line.set_help_flag("-h,--help", "print this help and end");
+    line.set_version_flag("-V,--version", "zumel-cli " ZUMEL_VERSION, "print the version and end");
+    line.allow_extras();
+    // One command a line: a second command's name is a word of the first.
+    line.require_subcommand(0, 1);
+    useOurHelp(line, [this](const CLI::App* app) -> const Rules* {
+        if (app == helpCommand)
+            return &helpRules;
+        const Command* command = commandOf(app);
+        return command ? &command->rules : nullptr;
+    });
+    all = {addListCommand(line),  addExtractCommand(line), addReplaceCommand(line),
+           addImportCommand(line), addCheckCommand(line),  addConvertCommand(line),
+           addDiffCommand(line),   addPlayCommand(line),   addReportCommand(line)};
+    helpCommand = line.add_subcommand("help", "Print the help of a command, or of zumel-cli");
+    helpCommand->add_option("COMMAND", helpTopic, "the command whose help to print");
+    for (CLI::App* command : line.get_subcommands({})) {
+        command->group("Commands");
+        command->allow_extras();
+        command->set_help_flag("-h,--help", "print this help and end");
+    }
+}
+
+const Command* CommandLine::commandOf(const CLI::App* app) const
+{
+    for (const Command& command : all)
+        if (command.app == app)
+            return &command;
+    return nullptr;
+}
+
+int CommandLine::run(int argc, char** argv)
+{
+    try {
+        line.parse(argc, argv);
+    } catch (const CLI::Success& asked) { // --help, --version
+        return line.exit(asked);
+    } catch (const UsageError& usage) { // a value an option does not take
+        return fail(startedCommand(), usage, TroubleStatus);
+    } catch (const CLI::ParseError&) {
+        return fail(startedCommand(), UsageError("a flag was given a value it does not take"), TroubleStatus);
+    }
+    if (!line.remaining().empty())
+        return strayWord(line.remaining().front());
+    if (helpCommand->parsed())
+        return help();
+    const Command* command = startedCommand();
+    if (!command)
+        return noCommand();
+    try {
+        if (!command->app->remaining().empty())
+            throw unexpected(*command->app, command->app->remaining().front());
+        command->rules.check(*command->app);
+        return exitStatus(command->run());
+    } catch (const Trouble& failure) {
+        return fail(command, failure, TroubleStatus);
+    } catch (const std::exception& failure) {
+        return fail(command, failure, FailedStatus);
+    }
+}
+
+const Command* CommandLine::startedCommand() const
+{
+    for (const Command& command : all)
+        if (command.app->parsed())
+            return &command;
+    return nullptr;
+}
+
+int CommandLine::fail(const Command* command, const std::exception& failure, int status) const
+{
+    // A message about the command line follows the command's name; any other names its file or entry.
+    const bool aboutTheLine = dynamic_cast<const UsageError*>(&failure) != nullptr;
+    const std::string name = command ? command->app->get_name() : std::string();
+    const std::string message = (aboutTheLine && command ? name + ": " : "") + describe(failure);
+    complain(message);
+    if (command && wantsJson(*command->app))
+        printJson(errorJson(name, status, message, failure));
+    return status;
+}
+
+std::vector<std::string> CommandLine::commandNames() const
+{
+    std::vector<std::string> names;
+    for (const CLI::App* command : line.get_subcommands({}))
+        names.push_back(command->get_name());
+    return names;
+}
+
+std::string CommandLine::commandList() const
+{
+    return "; the commands are " + joined(commandNames(), ", ");
+}
+
+// zumel-cli's own help, whichever command the line named.
+std::string CommandLine::generalHelp() const
+{
+    return line.get_formatter()->make_help(&line, "zumel-cli", CLI::AppFormatMode::Normal);
+}
+
+int CommandLine::strayWord(const std::string& typed) const
+{
+    if (typed.starts_with("-"))
+        complain("\"" + typed + "\" is no option of zumel-cli itself: options go after the command");
+    else
+        complain("\"" + typed + "\" is not a command" + suggestion(typed, commandNames()) + commandList());
+    return TroubleStatus;
+}
+
+int CommandLine::noCommand() const
+{
+    complain("a command is needed" + commandList());
+    std::fputs(generalHelp().c_str(), stderr);
+    return TroubleStatus;
+}
+
+// `help` alone prints zumel-cli's help; `help COMMAND` that command's, as `COMMAND --help` does.
+int CommandLine::help() const
+{
+    if (!helpCommand->remaining().empty()) {
+        complain("help: " + std::string(unexpected(*helpCommand, helpCommand->remaining().front()).what()));
+        return TroubleStatus;
+    }
+    if (helpTopic.empty()) {
+        std::fputs(generalHelp().c_str(), stdout);
+        return 0;
+    }
+    for (const CLI::App* command : line.get_subcommands({}))
+        if (command->get_name() == helpTopic) {
+            std::fputs(command->help("zumel-cli").c_str(), stdout);
+            return 0;
+        }
+    complain("help: \"" + helpTopic + "\" is not a command" + suggestion(helpTopic, commandNames()) + commandList());
+    return TroubleStatus;
+}

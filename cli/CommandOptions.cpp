@@ -1,0 +1,156 @@
+#include "cli/CommandOptions.h"
+
+#include "cli/EntryArguments.h"
+#include "cli/Outcome.h"
+#include "platform/Words.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+struct AudioType {
+    const char* name;
+    std::vector<std::string_view> extensions;
+};
+
+const std::vector<AudioType>& audioTypes()
+{
+    static const std::vector<AudioType> types = {{"WAV", {"wav"}}, {"FLAC", {"flac"}}, {"Ogg", {"ogg", "oga"}},
+                                                 {"Opus", {"opus"}}, {"MP3", {"mp3"}},  {"AIFF", {"aiff", "aif"}}};
+    return types;
+}
+
+} // namespace
+
+const std::vector<ArgumentName>& argumentNames()
+{
+    static const std::vector<ArgumentName> names = {
+        {"ARCHIVE", Completion::Archive}, {"OLD", Completion::Archive},     {"NEW", Completion::Archive},
+        {"FILE", Completion::File},       {"OUT", Completion::File},        {"SOUND", Completion::File},
+        {"DIR", Completion::Folder},      {"ARCHIVE:INDEX", Completion::ArchiveEntry},
+        {"COMMAND", Completion::Command}, {"INDEX", Completion::Nothing},   {"LIST", Completion::Nothing},
+        {"HZ", Completion::Nothing},      {"N", Completion::Nothing},       {"BITS", Completion::Nothing},
+        {"LU", Completion::Nothing},      {"MIB", Completion::Nothing},
+    };
+    return names;
+}
+
+Completion completionOf(std::string_view name)
+{
+    for (const ArgumentName& known : argumentNames())
+        if (known.name == name)
+            return known.completion;
+    std::fprintf(stderr, "no argument is named %.*s\n", static_cast<int>(name.size()), name.data());
+    std::abort();
+}
+
+std::string audioTypesInWords()
+{
+    std::vector<std::string> names;
+    for (const AudioType& type : audioTypes())
+        names.push_back(type.name);
+    return joinedAsList(names, "or");
+}
+
+bool isAudioType(std::string_view type)
+{
+    std::string lower(type);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const AudioType& known : audioTypes())
+        if (std::find(known.extensions.begin(), known.extensions.end(), lower) != known.extensions.end())
+            return true;
+    return false;
+}
+
+void addQuietOption(CLI::App& command)
+{
+    command.add_flag_callback("-q,--quiet", [] { setQuiet(true); }, "print only failures and warnings");
+}
+
+CLI::Option* addJsonOption(CLI::App& command, bool& json)
+{
+    // The document says everything; a line of text would break it.
+    return command.add_flag_callback(
+        "--json",
+        [&json] {
+            json = true;
+            setQuiet(true);
+        },
+        "one JSON document for scripts");
+}
+
+CLI::Option* addTextOption(CLI::App& command, const std::string& names, std::function<void(const std::string&)> take,
+                           std::string_view valueName, const std::string& description)
+{
+    completionOf(valueName);
+    // Every occurrence is kept, with or without its value, for the rules to say what is wrong;
+    // an empty value is left for them too.
+    return command
+        .add_option_function<std::vector<std::string>>(
+            names,
+            [take = std::move(take)](const std::vector<std::string>& given) {
+                if (!given.back().empty())
+                    take(given.back());
+            },
+            description)
+        ->allow_extra_args(false)
+        ->expected(0, 1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->type_name(std::string(valueName));
+}
+
+CLI::Option* addValueOption(CLI::App& command, const std::string& names, std::string& value, std::string_view valueName,
+                            const std::string& description)
+{
+    return addTextOption(command, names, [&value](const std::string& given) { value = given; }, valueName, description);
+}
+
+void refuseExistingOutput(const std::string& path, bool force)
+{
+    std::error_code unseen;
+    if (!force && std::filesystem::exists(std::filesystem::symlink_status(path, unseen)))
+        throw Exception(path + ": already exists (--force replaces it)", {}, path);
+}
+
+void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access)
+{
+    // A command ends soon after it loaded an archive and writes only new files: mapping the
+    // archive reads just the pages it uses, not the sounds it replaces or never looks at.
+    archive.setLoading(FileLoading::Map);
+    try {
+        switch (access) {
+        case FileAccess::Read:
+            archive.OpenReadOnly(path);
+            break;
+        case FileAccess::Edit:
+            archive.Open(path);
+            break;
+        case FileAccess::Trial:
+            archive.OpenForTrial(path);
+            break;
+        }
+    } catch (const Exception& failure) {
+        throw Exception("cannot open " + path + ": " + failure.reason(), failure.reason(), path);
+    }
+}
+
+void loadArchiveToCompare(TDRSObject& archive, const std::string& path)
+{
+    try {
+        loadArchive(archive, path, FileAccess::Read);
+    } catch (const Exception& failure) {
+        throw Trouble(failure.what(), failure.reason(), failure.file());
+    }
+}
+
+LikeEntry loadLikeEntry(const std::string& like, TDRSObject& archive)
+{
+    const auto [path, index] = parseLikeArgument(like);
+    loadArchive(archive, path, FileAccess::Read);
+    return {index, archive.Sounds(index), entryLabel(index) + " of " + path};
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// What the commands share: the names their arguments and values go by, the options more than one
+// takes, the audio files they read, the loading of archives and of an entry named ARCHIVE:INDEX,
+// the refusal of an output already there, and how a result is shown, as text or as JSON.
+
+#include "archive/DRS.h"
+#include "cli/Console.h"
+#include "platform/Files.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
+
+// What completes an argument or an option's value in a shell.
+enum class Completion { Nothing, Archive, File, Folder, ArchiveEntry, Command };
+
+// The name the help, the manual page and the completions give an argument or a value.
+struct ArgumentName {
+    std::string_view name;
+    Completion completion;
+};
+
+// Every such name: ARCHIVE, OLD, NEW, INDEX, FILE, OUT, DIR, LIST, SOUND, ARCHIVE:INDEX, HZ, N,
+// BITS, LU, MIB, COMMAND.
+const std::vector<ArgumentName>& argumentNames();
+
+// What completes the argument or value of that name; a name that is not among them is a mistake
+// of the program, which stops it.
+Completion completionOf(std::string_view name);
+
+// The audio files that --convert reads, "WAV, FLAC, Ogg, Opus, MP3 or AIFF", and whether a file
+// type ("flac", any case) is one of them.
+std::string audioTypesInWords();
+bool isAudioType(std::string_view type);
+
+// -q, --quiet: only failures and warnings are printed.
+void addQuietOption(CLI::App& command);
+// --json: one JSON document for scripts instead of lines of text.
+CLI::Option* addJsonOption(CLI::App& command, bool& json);
+// An option that takes one value, handed to `take` as text when given; given twice or without its
+// value is a usage error (see Rules). `valueName` is one of argumentNames().
+CLI::Option* addTextOption(CLI::App& command, const std::string& names, std::function<void(const std::string&)> take,
+                           std::string_view valueName, const std::string& description);
+// The same, kept in `value`.
+CLI::Option* addValueOption(CLI::App& command, const std::string& names, std::string& value, std::string_view valueName,
+                            const std::string& description);
+
+// Refuses a file or folder to be written that is already there, unless `force` lets it be
+// replaced: "OUT: already exists (--force replaces it)".
+void refuseExistingOutput(const std::string& path, bool force);
+
+// Loads an archive for reading only (no lock, works beside an editor), for editing (locked), or
+// on trial for a dry run, mapped rather than read whole. A failure says "cannot open PATH: why".
+void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access);
+// The same for an archive that diff or check only read: one they cannot read is Trouble.
+void loadArchiveToCompare(TDRSObject& archive, const std::string& path);
+
+// The entry --like names, "ARCHIVE:INDEX", loaded into `archive`; `label` names it in messages
+// ("entry 017 of sounds.drs").
+struct LikeEntry {
+    int index;
+    const TWAVStream* sound;
+    std::string label;
+};
+LikeEntry loadLikeEntry(const std::string& like, TDRSObject& archive);
+
+// Shows a command's result: as its lines of text, or as its JSON document for scripts. Each
+// result has its two printers, printText(result) and toJson(result), found beside its type.
+template <class Result>
+void show(const Result& result, bool json)
+{
+    if (json)
+        printJson(toJson(result));
+    else
+        printText(result);
+}

@@ -1,0 +1,91 @@
+// One grammar and one voice for every command line: a word before the command, an argument or an
+// option a command does not take, a rule broken or a value an option does not take is refused with
+// status 2, in zumel-cli's own words after the command's name, with the nearest word where one is
+// near. No text of the command-line parser or of the JSON library reaches the user.
+
+#include "tests/cli/CliFixture.h"
+
+#include <regex>
+
+using namespace fixtures;
+
+namespace {
+
+// Phrases of CLI11 and of nlohmann::json, which only a message that escaped us would hold.
+const char* const ForeignPhrases[] = {"is required",    "requires",        "excludes",          "At Most",
+                                      "At least",       "received",        "Could not convert", "not in range",
+                                      "Run with --help", "The following", "json.exception",    "parse error",
+                                      "type must be",   "Expected exactly", "TEXT",              "ValidationError"};
+
+TEST_F(CliFixture, EveryWrongCommandLineIsRefusedInOurWords)
+{
+    const std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+    const std::string page = dir.file("page.html");
+    const std::string commands = "; the commands are list, extract, replace, import, check, convert, diff, play, report, help\n";
+    const FailureCase cases[] = {
+        {{"foo", "list", archive}, 2, "zumel-cli: \"foo\" is not a command" + commands},
+        {{"lst", archive}, 2, "zumel-cli: \"lst\" is not a command; did you mean \"list\"" + commands},
+        {{"--json", "list", archive}, 2, "zumel-cli: \"--json\" is no option of zumel-cli itself: options go after the command\n"},
+        {{"help", "list", archive}, 2, "zumel-cli: help: \"" + archive + "\" is an argument too many\n"},
+        {{"help", "lst"}, 2, "zumel-cli: help: \"lst\" is not a command; did you mean \"list\"" + commands},
+        {{"list", archive, "--jsn"}, 2, "zumel-cli: list: \"--jsn\" is not an option; did you mean \"--json\"\n"},
+        {{"list", archive, "--frobnicate"}, 2, "zumel-cli: list: \"--frobnicate\" is not an option\n"},
+        {{"list", archive, "extra"}, 2, "zumel-cli: list: \"extra\" is an argument too many\n"},
+        {{"replace", archive, "2"}, 2, "zumel-cli: replace: FILE is missing\n"},
+        {{"replace", archive, "200", wav}, 2, "zumel-cli: replace: \"200\" is not an entry number from 0 to 143\n"},
+        {{"replace", archive, "2", wav, "--match-loudness"}, 2, "zumel-cli: replace: --match-loudness needs --convert\n"},
+        {{"replace", archive, "2", wav, "--as-is", "--convert"}, 2,
+         "zumel-cli: replace: --as-is and --convert cannot be given together\n"},
+        {{"replace", archive, "2", wav, "--channels", "9", "--convert"}, 2,
+         "zumel-cli: replace: --channels takes 1 to 8, not \"9\"\n"},
+        {{"extract", archive, dir.file("x"), "--only", "200"}, 2,
+         "zumel-cli: extract: --only takes entry numbers from 0 to 143 and ranges of them, not \"200\"\n"},
+        {{"check", archive, "--strict"}, 2, "zumel-cli: check: --strict needs --audio\n"},
+        {{"report", archive}, 2, "zumel-cli: report: -o OUT or --json is needed\n"},
+        {{"report", archive, "-o", page, "--json"}, 2, "zumel-cli: report: -o and --json cannot be given together\n"},
+        {{"report", archive, "-o", page, "--against", archive, "--against", archive}, 2,
+         "zumel-cli: report: --against is given twice\n"},
+        {{"report", archive, "-o"}, 2, "zumel-cli: report: -o needs its OUT\n"},
+        {{"report", archive, "-o", page, "--embed", "abc"}, 2, "zumel-cli: report: --embed takes 0 to 1024 MiB, not \"abc\"\n"},
+        {{"report", archive, "-o", page, "--embed", "-1"}, 2, "zumel-cli: report: --embed takes 0 to 1024 MiB, not \"-1\"\n"},
+        {{"report", archive, "-o", page, "--loudness-spread", "0"}, 2,
+         "zumel-cli: report: --loudness-spread takes 0.1 to 100 LU, not \"0\"\n"},
+        {{"report", archive, "-o", page, "--link", "--embed", "1"}, 2,
+         "zumel-cli: report: --embed and --link cannot be given together\n"},
+        {{"convert", wav, dir.file("out.wav"), "--like", "sounds"}, 2,
+         "zumel-cli: convert: --like takes ARCHIVE:INDEX with an entry number from 0 to 143, not \"sounds\"\n"},
+        {{"play", archive}, 2, "zumel-cli: play: an archive's entries are played by their numbers: play " + archive + " INDEX...\n"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliResult result = run(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.message);
+        for (const char* phrase : ForeignPhrases)
+            EXPECT_EQ(result.err.find(phrase), std::string::npos) << phrase;
+    }
+    EXPECT_EQ(readFile(archive), canonical);
+    EXPECT_FALSE(std::filesystem::exists(page));
+}
+
+// help and -V are words of the program, and its help names only commands that exist.
+TEST_F(CliFixture, HelpAndVersionAreTheProgramsOwn)
+{
+    for (const char* version : {"-V", "--version"}) {
+        const CliResult said = run({version});
+        EXPECT_EQ(said.status, 0);
+        EXPECT_TRUE(std::regex_match(said.out, std::regex("zumel-cli [0-9.]+\n"))) << said.out;
+    }
+    const CliResult help = run({"help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(run({"--help"}).out, help.out);
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(help.out, named, std::regex("Commands: ([a-z, ]+)\\."))) << help.out;
+    EXPECT_EQ(named[1].str(), "list, extract, replace, import, check, convert, diff, play, report");
+    const std::regex listedCommand("\n  ([a-z]+) {2,}");
+    for (auto line = std::sregex_iterator(help.out.begin(), help.out.end(), listedCommand); line != std::sregex_iterator();
+         ++line)
+        EXPECT_EQ(run({(*line)[1].str(), "--help"}).status, 0) << (*line)[1];
+}
+
+} // namespace
