@@ -27,6 +27,15 @@ for library in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libsdl2-2.
     grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
+# The description and the metainfo name every command zumel-cli has.
+metainfo=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/metainfo/org.zumel.Zumel.metainfo.xml)
+commands=$("$build/cli/zumel-cli" help | sed -n 's/.*Commands: \(.*\)\./\1/p' | tr -d ,)
+[ -n "$commands" ] || fail "zumel-cli help names no commands"
+for command in $commands; do
+    grep -qw "$command" <<<"$(field Description)" || fail "the description does not name $command"
+    grep -qw "$command" <<<"$metainfo" || fail "the metainfo does not name $command"
+done
+
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/zumel ./usr/bin/zumel-cli ./usr/share/applications/org.zumel.Zumel.desktop \
     ./usr/share/mime/packages/org.zumel.Zumel.xml ./usr/share/metainfo/org.zumel.Zumel.metainfo.xml \
@@ -42,6 +51,19 @@ triggers=$(dpkg-deb --info "$deb" triggers)
 for folder in /usr/share/applications /usr/share/mime/packages /usr/share/icons/hicolor; do
     grep -qx "activate-noawait $folder" <<<"$triggers" || fail "no trigger for $folder"
 done
+# Both programs are built hardened as Debian builds its packages: PIE, a strong stack protector,
+# _FORTIFY_SOURCE, full RELRO with immediate binding, and -fcf-protection (the endbr64 of every
+# function; the ELF's own mark of it needs start files that Debian's glibc does not give).
+programs=$out/programs
+mkdir -p "$programs"
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$programs" ./usr/bin/zumel ./usr/bin/zumel-cli
+for program in zumel zumel-cli; do
+    hardening-check --nocfprotection "$programs/usr/bin/$program" >&2 ||
+        fail "$program is not built hardened"
+    entries=$(objdump -d --no-show-raw-insn "$programs/usr/bin/$program" | grep -c endbr64)
+    ((entries > 0)) || fail "$program is not built with -fcf-protection"
+done
+
 # Errors fail the test; warnings are printed for the record.
 lintian --allow-root --fail-on error "$deb" || fail "lintian found errors in $(basename "$deb")"
 echo "$(basename "$deb"): Depends: $depends"
