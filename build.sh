@@ -19,7 +19,7 @@ PACKAGES=(
     espeak-ng sox python3-jsonschema zsh fish
     chromium chromium-driver default-jre-headless
     desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev file lintian
-    devscripts binutils
+    devscripts binutils man-db
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation alsa-utils
 )
 JOBS=$(nproc)

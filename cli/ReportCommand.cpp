@@ -170,9 +170,9 @@ Command addReportCommand(CLI::App& app)
         "report", "Write a page that shows and plays every entry, or with --against the entries that changed");
     Command report {command, [options] { return writeReport(*options); }, {}};
     report.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive; with --against, the new one"));
-    report.rules.requireOne(addValueOption(*command, "-o,--output", options->output, "OUT",
-                                           "write the page to OUT, an HTML file; - for standard output"),
-                            addJsonOption(*command, options->json));
+    CLI::Option* output = addValueOption(*command, "-o,--output", options->output, "OUT",
+                                         "write the page to OUT, an HTML file; - for standard output");
+    report.rules.requireOne(output, addJsonOption(*command, options->json));
     addValueOption(*command, "--against", options->against, "ARCHIVE",
                    "the archive before: a page of the change, old beside new");
     CLI::Option* link = command->add_flag("--link", options->link, "write the sounds beside the page, never in it");
