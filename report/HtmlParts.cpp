@@ -27,6 +27,7 @@ a { color: var(--wave); }
 table { border-collapse: collapse; }
 th, td { text-align: left; padding: 0.15rem 1rem 0.15rem 0; vertical-align: top; }
 th { font-weight: 600; }
+.changes { min-width: 36rem; }
 .changes td, .changes th { border-bottom: 1px solid var(--line); }
 code { overflow-wrap: anywhere; }
 .entry { border-top: 1px solid var(--line); padding: 1rem 0; }

@@ -59,10 +59,13 @@ Html changesTable(const Review& review)
                             element("td", {}, text(flagNames(after)))) +
                 "\n";
     }
-    return element("table", {{"class", "changes"}},
-                   "<thead><tr><th scope=\"col\">Entry</th><th scope=\"col\">Format</th><th scope=\"col\">Duration</th>"
-                   "<th scope=\"col\">Loudness change</th><th scope=\"col\">Flags now</th></tr></thead>" +
-                       element("tbody", {}, "\n" + rows)) +
+    // On a narrow screen the table scrolls on its own, as the chart does.
+    return element("div", {{"class", "scroll"}},
+                   element("table", {{"class", "changes"}},
+                           "<thead><tr><th scope=\"col\">Entry</th><th scope=\"col\">Format</th>"
+                           "<th scope=\"col\">Duration</th><th scope=\"col\">Loudness change</th>"
+                           "<th scope=\"col\">Flags now</th></tr></thead>" +
+                               element("tbody", {}, "\n" + rows))) +
            "\n";
 }
 
