@@ -140,6 +140,29 @@ void requireNumbers(const std::string& path, const float* samples, std::size_t c
                             "it holds samples that are not numbers");
 }
 
+// A resampler from the source's rate to the target's, or none when they are the same.
+Resampler resamplerFor(const std::string& path, const SF_INFO& info, const AudioFormat& target)
+{
+    Resampler resampler(nullptr, soxr_delete);
+    if (info.samplerate == target.sampleRate)
+        return resampler;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    resampler.reset(soxr_create(info.samplerate, target.sampleRate, static_cast<unsigned>(target.channels), &error, &io,
+                                &quality, nullptr));
+    if (error)
+        throw Exception("cannot resample " + path + ": " + error, error);
+    return resampler;
+}
+
+// Reads up to `frames` frames, with the decoders' own words kept off standard error.
+sf_count_t readQuietly(SNDFILE* file, float* samples, sf_count_t frames)
+{
+    DecoderSilence quiet;
+    return sf_readf_float(file, samples, frames);
+}
+
 // Reads `path` block by block, mixes each block to the target's channels, resamples it to the
 // target's rate and hands it on; `read` hears how many source frames are read, of how many.
 // Returns how many frames the source held.
@@ -149,16 +172,7 @@ sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const
     SF_INFO info {};
     SoundFile file = openForReading(path, info);
     const auto channels = static_cast<std::size_t>(target.channels);
-    Resampler resampler(nullptr, soxr_delete);
-    if (info.samplerate != target.sampleRate) {
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        soxr_error_t error = nullptr;
-        resampler.reset(soxr_create(info.samplerate, target.sampleRate, static_cast<unsigned>(target.channels), &error,
-                                    &io, &quality, nullptr));
-        if (error)
-            throw Exception("cannot resample " + path + ": " + error, error);
-    }
+    const Resampler resampler = resamplerFor(path, info, target);
     // A short sound, as most are, is read in one block of its own length. The resampler hands on
     // at most a block at a time however far it raises the rate: a source of a few hertz must not
     // ask for a buffer of a whole block times the ratio.
@@ -171,11 +185,7 @@ sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const
 
     sf_count_t total = 0;
     for (;;) {
-        sf_count_t got = 0;
-        {
-            DecoderSilence quiet;
-            got = sf_readf_float(file.get(), decoded.data(), block);
-        }
+        const sf_count_t got = readQuietly(file.get(), decoded.data(), block);
         if (got < 0)
             throw Exception("cannot read " + path + ": " + sf_strerror(file.get()), sf_strerror(file.get()));
         requireNumbers(path, decoded.data(), static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels));

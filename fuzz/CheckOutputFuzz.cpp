@@ -3,22 +3,14 @@
 // line of findings carries a control byte. Any failure aborts, which the fuzzer reports.
 
 #include "cli/ArchiveFindings.h"
-#include "platform/Exception.h"
+#include "fuzz/FuzzedArchive.h"
 #include "report/Json.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzing::require;
 
 bool printable(const std::string& line)
 {
@@ -32,22 +24,10 @@ bool printable(const std::string& line)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("zumel-check-fuzz-" + std::to_string(::getpid()) + ".drs")).string();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-
+    static const std::string path = fuzzing::scratchPath("check");
     TDRSObject archive;
-    try {
-        archive.OpenReadOnly(path);
-    } catch (const Exception&) {
-        std::remove(path.c_str());
+    if (!fuzzing::openFuzzedBytes(data, size, path, archive))
         return 0;
-    }
-    std::remove(path.c_str());
 
     // dump() raises on text that is not UTF-8; parse() checks what it wrote.
     Json document = jsonDocument("list");

@@ -4,33 +4,18 @@
 // JSON read back. A page must be whole, a flag's words printable, and no figure a number that is
 // none; any failure aborts, which the fuzzer reports.
 
-#include "platform/Exception.h"
+#include "fuzz/FuzzedArchive.h"
 #include "platform/PrintableText.h"
 #include "report/HtmlPages.h"
 #include "report/JsonReport.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-std::string temporaryPath(const char* kind)
-{
-    return (std::filesystem::temp_directory_path() /
-            ("zumel-page-fuzz-" + std::to_string(::getpid()) + "-" + kind + ".drs"))
-        .string();
-}
+using fuzzing::require;
 
 // The archive with its first entries swapped with its last ones, opened from `path`: a change of
 // a few entries, each of them the fuzzed archive's own.
@@ -42,14 +27,7 @@ bool openChanged(const TDRSObject& archive, const std::string& path, TDRSObject&
     for (std::size_t i = 0; i < 4; ++i)
         std::swap(entries[i], entries[entries.size() - 1 - i]);
     fixtures::writeFile(path, fixtures::makeDrs(entries));
-    try {
-        changed.OpenReadOnly(path);
-    } catch (const Exception&) {
-        std::remove(path.c_str());
-        return false; // entries that together pass 2 GiB
-    }
-    std::remove(path.c_str());
-    return true;
+    return fuzzing::openAndRemove(path, changed); // false for entries that together pass 2 GiB
 }
 
 void checkFlags(const std::vector<AudioFlag>& flags)
@@ -70,20 +48,10 @@ void checkPage(const PageInMemory& page, const Json& document)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string path = temporaryPath("fuzzed");
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    static const std::string path = fuzzing::scratchPath("fuzzed");
     TDRSObject archive;
-    try {
-        archive.OpenReadOnly(path);
-    } catch (const Exception&) {
-        std::remove(path.c_str());
+    if (!fuzzing::openFuzzedBytes(data, size, path, archive))
         return 0;
-    }
-    std::remove(path.c_str());
 
     const ArchiveReport report = reportArchive(path, archive, DefaultLoudnessSpread);
     checkFlags(report.flags());
@@ -91,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     renderArchivePage(report, {}, archivePage);
     checkPage(archivePage, archiveReportJson(report));
 
-    static const std::string changedPath = temporaryPath("changed");
+    static const std::string changedPath = fuzzing::scratchPath("changed");
     TDRSObject changed;
     if (!openChanged(archive, changedPath, changed))
         return 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build, checks its control fields and contents with
 # dpkg-deb, and has lintian find no error in it. Nothing is installed on the machine.
-#   package_test.sh BUILD
+#   package_test.sh BUILD fortified|unfortified
 set -euo pipefail
 build=$1
+fortified=$2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
@@ -54,11 +55,14 @@ done
 # Both programs are built hardened as Debian builds its packages: PIE, a strong stack protector,
 # _FORTIFY_SOURCE, full RELRO with immediate binding, and -fcf-protection (the endbr64 of every
 # function; the ELF's own mark of it needs start files that Debian's glibc does not give).
+# _FORTIFY_SOURCE is left out of builds with the sanitizers and of debug builds.
+checks=(--nocfprotection)
+[ "$fortified" = fortified ] || checks+=(--nofortify)
 programs=$out/programs
 mkdir -p "$programs"
 dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$programs" ./usr/bin/zumel ./usr/bin/zumel-cli
 for program in zumel zumel-cli; do
-    hardening-check --nocfprotection "$programs/usr/bin/$program" >&2 ||
+    hardening-check "${checks[@]}" "$programs/usr/bin/$program" >&2 ||
         fail "$program is not built hardened"
     entries=$(objdump -d --no-show-raw-insn "$programs/usr/bin/$program" | grep -c endbr64)
     ((entries > 0)) || fail "$program is not built with -fcf-protection"
