@@ -39,26 +39,49 @@ private:
     std::mutex hearing;
 };
 
-// Measures the entries of `which` and judges them against `median`, or their own median.
-ArchiveReport measureArchive(const std::string& path, const TDRSObject& archive, const std::vector<int>& which,
-                             std::optional<double> median, double spread, const EntryMeasured& measured)
+// Measures the entries of `which`, hearing of each.
+ArchiveReport measureEntries(const std::string& path, const TDRSObject& archive, const std::vector<int>& which,
+                             double spread, const EntryMeasured& measured)
 {
-    ArchiveReport report {archiveFacts(path, archive), std::vector<EntryReport>(which.size()), median, spread};
+    ArchiveReport report {archiveFacts(path, archive), std::vector<EntryReport>(which.size()), std::nullopt, spread};
     MeasuredOneByOne hear(measured);
     forEachInParallel(which.size(), [&](std::size_t i) {
         report.entries[i] = measureEntry(archive, which[i]);
         hear();
     });
-    if (!median) {
-        std::vector<double> levels;
-        for (const EntryReport& entry : report.entries)
-            if (const std::optional<double> level = entry.loudness())
-                levels.push_back(*level);
-        report.median = medianLoudness(levels);
-    }
-    for (EntryReport& entry : report.entries)
-        entry.flags = flagsOf(entry.index, entry.wav, entry.measures, report.median, spread);
     return report;
+}
+
+// Flags each entry, judging its loudness against `median`.
+void judgeEntries(ArchiveReport& report, std::optional<double> median)
+{
+    report.median = median;
+    for (EntryReport& entry : report.entries)
+        entry.flags = flagsOf(entry.index, entry.wav, entry.measures, median, report.spread);
+}
+
+// The loudness of every entry of `archive`: the measured ones' from their measures, the others
+// measured for it alone, hearing of each.
+std::vector<std::optional<double>> loudnessOfEvery(const TDRSObject& archive, const ArchiveReport& measuredEntries,
+                                                   const EntryMeasured& measured)
+{
+    std::vector<std::optional<double>> loudness(DRSEntryCount);
+    std::vector<bool> known(DRSEntryCount, false);
+    for (const EntryReport& entry : measuredEntries.entries) {
+        loudness[std::size_t(entry.index)] = entry.measures ? entry.measures->loudness : std::nullopt;
+        known[std::size_t(entry.index)] = true;
+    }
+    std::vector<int> unknown;
+    for (int index : everyEntry())
+        if (!known[std::size_t(index)])
+            unknown.push_back(index);
+    MeasuredOneByOne hear(measured);
+    forEachInParallel(unknown.size(), [&](std::size_t i) {
+        const TWAVStream& sound = *archive.Sounds(unknown[i]);
+        loudness[std::size_t(unknown[i])] = measureLoudness(sound.Memory(), static_cast<std::size_t>(sound.Size()));
+        hear();
+    });
+    return loudness;
 }
 
 } // namespace
@@ -137,7 +160,13 @@ std::vector<int> everyEntry()
 ArchiveReport reportArchive(const std::string& path, const TDRSObject& archive, double spread,
                             const EntryMeasured& measured)
 {
-    return measureArchive(path, archive, everyEntry(), std::nullopt, spread, measured);
+    ArchiveReport report = measureEntries(path, archive, everyEntry(), spread, measured);
+    std::vector<double> levels;
+    for (const EntryReport& entry : report.entries)
+        if (const std::optional<double> level = entry.loudness())
+            levels.push_back(*level);
+    judgeEntries(report, medianLoudness(levels));
+    return report;
 }
 
 Review reviewChange(const std::string& oldPath, const TDRSObject& oldArchive, const std::string& newPath,
@@ -147,21 +176,17 @@ Review reviewChange(const std::string& oldPath, const TDRSObject& oldArchive, co
     review.comparison = compareArchives(oldArchive, newArchive);
     review.diffLines = comparisonLines(review.comparison, oldArchive, newArchive);
     const std::vector<int>& changed = review.comparison.differing;
+    review.after = measureEntries(newPath, newArchive, changed, spread, measured);
+    review.before = measureEntries(oldPath, oldArchive, changed, spread, {});
     // Every sound is judged against the new archive's median, which takes the loudness of all.
-    review.loudness.resize(DRSEntryCount);
-    MeasuredOneByOne hear(measured);
-    forEachInParallel(DRSEntryCount, [&](std::size_t i) {
-        const TWAVStream& sound = *newArchive.Sounds(static_cast<int>(i));
-        review.loudness[i] = measureLoudness(sound.Memory(), static_cast<std::size_t>(sound.Size()));
-        hear();
-    });
+    review.loudness = loudnessOfEvery(newArchive, review.after, measured);
     std::vector<double> levels;
     for (const std::optional<double>& level : review.loudness)
         if (level)
             levels.push_back(*level);
     const std::optional<double> median = medianLoudness(levels);
-    review.after = measureArchive(newPath, newArchive, changed, median, spread, {});
-    review.before = measureArchive(oldPath, oldArchive, changed, median, spread, {});
+    judgeEntries(review.after, median);
+    judgeEntries(review.before, median);
     std::vector<EntryReport*> shown;
     for (ArchiveReport* side : {&review.before, &review.after})
         for (EntryReport& entry : side->entries)
