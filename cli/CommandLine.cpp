@@ -45,16 +45,31 @@ bool wantsJson(const CLI::App& command)
     return json && json->count() > 0;
 }
 
+// Every problem of a failure: a refusal's, or the failure itself as one.
+std::vector<Notice> problemsOf(const std::exception& failure, const std::string& message)
+{
+    if (const auto* refusal = dynamic_cast<const Refusal*>(&failure))
+        return refusal->problems();
+    const auto* ours = dynamic_cast<const Exception*>(&failure);
+    const auto* aboutEntry = dynamic_cast<const EntryFailure*>(&failure);
+    const char* kind = dynamic_cast<const UsageError*>(&failure) ? "usage" : "failure";
+    return {{kind, message, ours ? ours->file() : std::string(),
+             aboutEntry ? std::optional<int>(aboutEntry->entry()) : std::nullopt}};
+}
+
 // What a script reads of a command that failed under --json, on standard output.
 Json errorJson(const std::string& command, int status, const std::string& message, const std::exception& failure)
 {
-    const auto* ours = dynamic_cast<const Exception*>(&failure);
-    const auto* aboutEntry = dynamic_cast<const EntryFailure*>(&failure);
+    const std::vector<Notice> problems = problemsOf(failure, message);
+    const Notice* only = problems.size() == 1 ? &problems.front() : nullptr;
     Json document = jsonDocument(command);
     document["status"] = status;
     document["message"] = printableText(message);
-    document["file"] = ours && !ours->file().empty() ? Json(printableText(ours->file())) : Json(nullptr);
-    document["entry"] = aboutEntry ? Json(aboutEntry->entry()) : Json(nullptr);
+    document["file"] = only && !only->file.empty() ? Json(printableText(only->file)) : Json(nullptr);
+    document["entry"] = only && only->entry ? Json(*only->entry) : Json(nullptr);
+    document["problems"] = Json::array();
+    for (const Notice& problem : problems)
+        document["problems"].push_back(noticeJson(problem));
     return document;
 }
 

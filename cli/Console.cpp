@@ -27,7 +27,7 @@ std::FILE* const messages = [] {
 }();
 
 bool quiet = false;
-std::vector<std::string> warnings;
+std::vector<Notice> warnings;
 // A progress line is on the terminal with no new line after it yet: a message starts a line of
 // its own, and the next step draws the progress again below it.
 bool progressLineOpen = false;
@@ -54,13 +54,27 @@ void print(const std::string& line)
     std::printf("%s\n", printableText(line).c_str());
 }
 
-void warn(const std::string& text)
+void warn(const Notice& notice)
 {
-    warnings.push_back(printableText(text));
-    complain("warning: " + text);
+    warnings.push_back(notice);
+    complain("warning: " + notice.text);
 }
 
-const std::vector<std::string>& warningsGiven() { return warnings; }
+const std::vector<Notice>& warningsGiven() { return warnings; }
+
+void note(const std::string& text)
+{
+    if (!quiet)
+        complain("note: " + text);
+}
+
+Json noticeJson(const Notice& notice)
+{
+    return {{"kind", notice.kind},
+            {"file", notice.file.empty() ? Json(nullptr) : Json(printableText(notice.file))},
+            {"entry", notice.entry ? Json(*notice.entry) : Json(nullptr)},
+            {"text", printableText(notice.text)}};
+}
 
 void complain(const std::string& text)
 {

@@ -3,6 +3,7 @@
 // What zumel-cli says: lines on standard output, and on standard error warnings and failures,
 // each beginning "zumel-cli: ", every byte that came from a file or a file name made printable.
 
+#include "cli/Outcome.h"
 #include "platform/Prompts.h"
 #include "report/Json.h"
 
@@ -32,10 +33,15 @@ void setQuiet(bool quiet);
 void say(const std::string& line);
 // One line on standard output, quiet or not: what a command found.
 void print(const std::string& line);
-// One line on standard error: "zumel-cli: warning: " and the text.
-void warn(const std::string& text);
+// One line on standard error: "zumel-cli: warning: " and the notice's words.
+void warn(const Notice& notice);
 // Every warning given so far, for a JSON document to carry them too.
-const std::vector<std::string>& warningsGiven();
+const std::vector<Notice>& warningsGiven();
+// One line on standard error, unless quiet: "zumel-cli: note: " and the text. Something the
+// command left alone on purpose, such as a file that names no entry.
+void note(const std::string& text);
+// {kind, file, entry, text}: a warning or a problem in a JSON document.
+Json noticeJson(const Notice& notice);
 // One line on standard error: "zumel-cli: " and the text.
 void complain(const std::string& text);
 // The document on standard output, indented.

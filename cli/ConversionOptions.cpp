@@ -70,13 +70,14 @@ ConvertedAudio convertReporting(const std::string& path, const AudioFormat& targ
     char decibels[32];
     if (converted.clipped()) {
         std::snprintf(decibels, sizeof decibels, "%+.1f", converted.peakDecibels);
-        warn(path + ": peaks at " + decibels + " dBFS, over full scale: clipped");
+        warn({"clipped", path + ": peaks at " + decibels + " dBFS, over full scale: clipped", path});
     }
     // A tenth of a decibel is below what anyone hears.
     if (converted.shortfallDecibels > 0.05) {
         std::snprintf(decibels, sizeof decibels, "%.1f", converted.shortfallDecibels);
-        warn(path + ": " + decibels + " LU quieter than " + match->name +
-             ": more gain would take its true peak over -1 dBFS");
+        warn({"loudness-short",
+              path + ": " + decibels + " LU quieter than " + match->name + ": more gain would take its true peak over -1 dBFS",
+              path});
     }
     return converted;
 }

@@ -6,6 +6,11 @@
 
 #include "platform/Exception.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 // How a command that ran to its end came out.
 enum class Outcome {
     Done,  // status 0: done; for diff, alike; for check, no problems
@@ -42,4 +47,29 @@ public:
 
 private:
     int index;
+};
+
+// What a command says of one of its inputs beside what it did: a warning, or a problem that
+// refuses the run. Its kind tells a script one from another ("another-format", "needs-convert");
+// its words are those standard error gives.
+struct Notice {
+    std::string kind;
+    std::string text;
+    std::string file = {};
+    std::optional<int> entry = {};
+};
+
+// A run refused for what its inputs hold, naming every problem. With one problem, its words are
+// the message; with more, each is said on a line of its own and the message sums them up.
+class Refusal : public Exception {
+public:
+    Refusal(const std::string& message, std::vector<Notice> problems)
+        : Exception(message, {}, problems.size() == 1 ? problems.front().file : std::string()),
+          all(std::move(problems))
+    {
+    }
+    const std::vector<Notice>& problems() const { return all; }
+
+private:
+    std::vector<Notice> all;
 };

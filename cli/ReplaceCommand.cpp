@@ -23,47 +23,60 @@ struct SingleOptions : ReplaceOptions {
     std::string file;  // the WAV file, or any audio file with --convert
 };
 
-// Why a file in an import folder stands for no entry, or nothing when it stands for `index`.
-// Only NNN.wav names an entry (any case), or with conversion NNN.* of an audio type; anything else
-// is left alone, never guessed at.
-std::optional<std::string> whyIgnored(const std::string& name, bool convert, int& index)
+// What an import makes of one name in its folder: the entry it stands for; or, for a name that
+// stands for none, why it is left alone; or, for a file that names an entry but cannot be taken
+// as it is, the problem. Only NNN.wav names an entry (any case), or with conversion NNN.* of an
+// audio type; anything else is left alone, never guessed at.
+struct NameInFolder {
+    std::optional<int> index;
+    std::string ignored;
+    std::optional<Notice> refused;
+};
+
+NameInFolder readName(const std::string& name, const std::string& path, bool convert)
 {
-    const std::string wanted = convert ? "not named NNN.wav or NNN with an audio type" : "not named NNN.wav";
     const std::optional<NumberedFileName> numbered = parseNumberedFileName(name);
     if (!numbered || !isAudioType(numbered->type))
-        return wanted;
+        return {std::nullopt, convert ? "not named NNN.wav or NNN with an audio type" : "not named NNN.wav", {}};
     if (numbered->number >= DRSEntryCount)
-        return "outside " + entryRange();
+        return {std::nullopt, "outside " + entryRange(), {}};
     if (numbered->type != "wav" && !convert)
-        return "needs --convert";
-    index = numbered->number;
-    return std::nullopt;
+        return {std::nullopt, {}, Notice {"needs-convert", path + ": not a WAV file: --convert converts it", path, numbered->number}};
+    return {numbered->number, {}, {}};
+}
+
+void requireFolder(const std::string& folder)
+{
+    std::error_code error;
+    if (fs::is_directory(folder, error))
+        return;
+    const bool file = fs::exists(folder, error);
+    throw Exception("cannot import " + folder + ": " + (file ? "it is a file, not a folder" : "no such folder"), {}, folder);
 }
 
 // Every file of the folder that stands for an entry, in entry order, and the others in name order.
 ReplacementPlan importPlan(const ImportOptions& options)
 {
-    std::error_code error;
-    if (!fs::is_directory(options.folder, error))
-        throw Exception("cannot import " + options.folder + ": no such folder", {}, options.folder);
-    ReplacementPlan plan {"import", {}, readManifest(options.folder), {}};
+    requireFolder(options.folder);
+    ReplacementPlan plan {"import", {}, readManifest(options.folder), {}, {}};
     std::map<std::string, std::string> ignored; // by name, so in name order
     std::map<int, std::string> candidates;      // by index, so in entry order
+    std::map<std::string, Notice> refused;      // by name
     for (const auto& item : fs::directory_iterator(options.folder)) {
-        const std::string name = item.path().filename().string();
+        const std::string name = item.path().filename().string(), path = item.path().string();
         if (plan.patch && name == ManifestFileName)
             continue;
-        int index = -1;
-        if (std::optional<std::string> why = whyIgnored(name, options.convert, index)) {
-            ignored.emplace(name, *why);
-            continue;
-        }
-        if (auto [other, added] = candidates.emplace(index, item.path().string()); !added)
-            throw Exception("cannot import " + options.folder + ": both " + other->second + " and " +
-                                item.path().string() + " would replace " + entryLabel(index) + ": nothing written",
-                            {}, options.folder);
+        const NameInFolder read = readName(name, path, options.convert);
+        if (read.refused)
+            refused.emplace(name, *read.refused);
+        else if (!read.index)
+            ignored.emplace(name, read.ignored);
+        else if (auto [other, added] = candidates.emplace(*read.index, path); !added)
+            refused.emplace(name, Notice {"two-files", "both " + other->second + " and " + path + " would replace " +
+                                                           entryLabel(*read.index),
+                                          path, *read.index});
     }
-    if (candidates.empty() && !plan.patch)
+    if (candidates.empty() && refused.empty() && !plan.patch)
         throw Exception("cannot import " + options.folder + ": it holds no file named " + entryFileName(0) + " to " +
                             entryFileName(DRSEntryCount - 1) + ": nothing written",
                         {}, options.folder);
@@ -71,6 +84,8 @@ ReplacementPlan importPlan(const ImportOptions& options)
         plan.files.push_back({index, file});
     for (const auto& [name, why] : ignored)
         plan.ignored.push_back({name, why});
+    for (const auto& [name, problem] : refused)
+        plan.refused.push_back(problem);
     return plan;
 }
 
@@ -102,7 +117,7 @@ Command addReplaceCommand(CLI::App& app)
     auto options = std::make_shared<SingleOptions>();
     CLI::App* command = app.add_subcommand("replace", "Put a WAV file in place of one entry, rebuild and save");
     Command replace {command, [options] {
-                         const ReplacementPlan plan {"replace", {{entryIndexArgument(options->index), options->file}}, {}, {}};
+                         const ReplacementPlan plan {"replace", {{entryIndexArgument(options->index), options->file}}, {}, {}, {}};
                          return replaceEntries(plan, *options);
                      },
                      {}};

@@ -7,6 +7,7 @@
 #include "report/Hashes.h"
 #include "report/Json.h"
 #include "sound/WAVInfo.h"
+#include "sound/WAVStream.h"
 
 #include <algorithm>
 #include <limits>
@@ -54,6 +55,14 @@ struct Replaced {
     std::string target = {};
     std::string backup = {}; // empty: none kept
     std::vector<Record> records = {};
+    std::vector<int> alreadyApplied = {}; // entries that held the patch's bytes already
+    std::string savedSha256 = {};         // with a patch: of the archive as saved
+
+    // A patch applied before: every entry it names holds its bytes, so nothing is written.
+    bool nothingToDo() const { return records.empty() && !alreadyApplied.empty(); }
+    bool written() const { return !options->dryRun && !nothingToDo(); }
+    // The archive saved is the one the patch was made from, byte for byte.
+    bool isPatchedArchive() const { return plan->patch && savedSha256 == plan->patch->newSha256; }
 };
 
 std::string formatAndSize(const TWAVStream& entry)
@@ -76,26 +85,52 @@ std::string sourceText(const Record& record)
     }
 }
 
-// What would otherwise be a warning is a refusal under --strict: every one is said, then the
-// whole run is refused at the end of the plan.
+// A file that cannot be taken in place of its entry, and what kind of problem that is.
+class Unfit : public Exception {
+public:
+    Unfit(const char* kind, const std::string& message, const std::string& file)
+        : Exception(message, {}, file), kind(kind)
+    {
+    }
+    const char* kind;
+};
+
+// What would otherwise be a warning is a problem under --strict. Problems are gathered over the
+// whole plan, so that one run names them all, and refuse the run at its end.
 class Policy {
 public:
     explicit Policy(bool strict) : strict(strict) {}
-    void object(const std::string& text)
+    void object(Notice notice)
     {
-        strict ? complain(text) : warn(text);
+        if (!strict)
+            return warn(notice);
+        problems.push_back(std::move(notice));
         ++objections;
     }
+    void refuse(Notice notice) { problems.push_back(std::move(notice)); }
+    // Raises Refusal with every problem: one is the message itself; more are said a line each,
+    // then summed up.
     void enforce() const
     {
-        if (strict && objections)
-            throw Exception(counted(static_cast<std::size_t>(objections), "warning", "warnings") +
-                            " refused (--strict): nothing written");
+        if (problems.empty())
+            return;
+        const std::size_t refusals = problems.size() - objections;
+        if (refusals == 1 && objections == 0)
+            throw Refusal(problems.front().text, problems);
+        for (const Notice& problem : problems)
+            complain(problem.text);
+        std::vector<std::string> parts;
+        if (refusals)
+            parts.push_back(counted(refusals, "problem", "problems"));
+        if (objections)
+            parts.push_back(counted(objections, "warning", "warnings") + " refused (--strict)");
+        throw Refusal(joinedAsList(parts, "and") + ": nothing written", problems);
     }
 
 private:
     bool strict;
-    int objections = 0;
+    std::vector<Notice> problems;
+    std::size_t objections = 0;
 };
 
 // Loads a WAV file into the entry. A file that is no WAV file at all is named as such, with the
@@ -104,27 +139,23 @@ void loadWAV(TWAVStream& entry, const std::string& file)
 {
     try {
         entry.LoadFromWAVFile(file);
-    } catch (const InvalidWAVFile&) {
-        throw Exception(file + ": not a WAV file (it does not begin with RIFF)" +
-                            (isReadableAudio(file) ? "; --convert converts it" : ""),
-                        {}, file);
+    } catch (const InvalidWAVFile& failure) {
+        const std::string what = failure.reason().empty() ? "it does not begin with RIFF" : failure.reason();
+        throw Unfit("not-wav", file + ": not a WAV file (" + what + ")" + (isReadableAudio(file) ? "; --convert converts it" : ""),
+                    file);
     } catch (const Exception& failure) {
-        throw Exception("cannot read " + file + ": " + (failure.reason().empty() ? failure.what() : failure.reason()),
-                        failure.reason(), file);
+        throw Unfit("unreadable",
+                    "cannot read " + file + ": " + (failure.reason().empty() ? failure.what() : failure.reason()), file);
     }
 }
 
-// Takes the file's bytes as they are when they are the bytes the patch was made of; false when the
-// file has changed since, and so goes through the ordinary checks.
-bool restoreFromPatch(TWAVStream& entry, const std::string& file, const PatchEntry& patched)
+// The bytes of a patch's file, read whole.
+FileImage readPatchFile(const std::string& file)
 {
     FileImage image = readWholeFile(file, FileAccess::Read, std::numeric_limits<std::int32_t>::max());
     if (image.failure != ReadFailure::None)
-        throw Exception("cannot read " + file + ": " + image.reason, image.reason, file);
-    if (sha256Hex(image.bytes.get(), static_cast<std::size_t>(image.size)) != patched.newSha256)
-        return false;
-    entry.RestoreImage(std::move(image.bytes), static_cast<std::int32_t>(image.size), file);
-    return true;
+        throw Unfit("unreadable", "cannot read " + file + ": " + image.reason, file);
+    return image;
 }
 
 // Converts the file to its entry's format, or the one asked for, and puts it in place of the
@@ -141,7 +172,9 @@ void convertInto(TWAVStream& entry, const Replacement& replacement, const Replac
         std::copy(converted.wav.begin(), converted.wav.end(), image.get());
         entry.LoadFromWAVImage(std::move(image), static_cast<std::int32_t>(converted.wav.size()), replacement.file);
     } catch (const std::bad_alloc&) {
-        throw Exception("cannot convert " + replacement.file + ": there is not enough memory", {}, replacement.file);
+        throw Unfit("cannot-convert", "cannot convert " + replacement.file + ": there is not enough memory", replacement.file);
+    } catch (const Exception& failure) {
+        throw Unfit("cannot-convert", describe(failure), replacement.file);
     }
 }
 
@@ -157,70 +190,119 @@ Taken takeWAV(TWAVStream& entry, const Replacement& replacement, const ReplaceOp
         const std::string what = replacement.file + ": not a plain PCM WAV file (" +
                                  (wav.wellFormed() ? wav.formatText() : wav.problems.front()) + ")";
         if (!options.asIs)
-            throw Exception(what + ": --convert converts it, --as-is takes its bytes as they are; nothing written", {},
-                            replacement.file);
-        policy.object(what + ", taken as it is" + isEntry);
+            throw Unfit("not-plain-pcm", what + ": --convert converts it, --as-is takes its bytes as they are",
+                        replacement.file);
+        policy.object({"taken-as-is", what + ", taken as it is" + isEntry, replacement.file, replacement.index});
         return Taken::AsIs;
     }
     if (!wav.sameFormatAs(replaced))
-        policy.object(replacement.file + ": another format: " + wav.formatText() + isEntry);
+        policy.object({"another-format", replacement.file + ": another format: " + wav.formatText() + isEntry,
+                       replacement.file, replacement.index});
     return Taken::AsWAV;
 }
 
-// Takes one file in place of its entry, and holds it to the policy.
-Record take(TDRSObject& archive, const Replacement& replacement, const ReplacementPlan& plan,
-            const ReplaceOptions& options, Policy& policy)
+// Takes one file of a patch: byte for byte while it has the manifest's hash, else through the
+// ordinary checks. False when the entry holds the patch's bytes already.
+bool takePatchFile(TWAVStream& entry, Record& record, const PatchEntry& patched, const ReplacementPlan& plan,
+                   const ReplaceOptions& options, Policy& policy)
+{
+    FileImage image = readPatchFile(record.file);
+    if (sha256Hex(image.bytes.get(), static_cast<std::size_t>(image.size)) != patched.newSha256) {
+        policy.object({"changed-since-patch",
+                       record.file + " is not the file the patch's manifest names: the folder is not the patch it says it is",
+                       record.file, record.index});
+        record.how = options.convert ? Taken::Converted : Taken::AsWAV;
+        if (options.convert)
+            convertInto(entry, {record.index, record.file}, options);
+        else
+            record.how = takeWAV(entry, {record.index, record.file}, options, policy);
+        return true;
+    }
+    const std::string oldHash = sha256Hex(entry);
+    if (oldHash == patched.newSha256)
+        return false;
+    if (oldHash != patched.oldSha256)
+        policy.object({"another-archive",
+                       entryLabel(record.index) + " is not the entry " + plan.patch->oldPath +
+                           " had: patch made against another archive",
+                       record.file, record.index});
+    entry.RestoreImage(std::move(image.bytes), static_cast<std::int32_t>(image.size), record.file);
+    record.how = Taken::FromPatch;
+    return true;
+}
+
+// Takes one file in place of its entry, and holds it to the policy; nothing when the entry holds
+// the patch's bytes already.
+std::optional<Record> take(TDRSObject& archive, const Replacement& replacement, const ReplacementPlan& plan,
+                           const ReplaceOptions& options, Policy& policy)
 {
     TWAVStream& entry = *archive.Sounds(replacement.index);
     Record record {replacement.index, replacement.file, Taken::AsWAV, formatAndSize(entry), {},
                    options.json ? entryJson(archive, replacement.index) : Json()};
     const PatchEntry* patched = plan.patch ? plan.patch->find(replacement.index) : nullptr;
-    const std::string oldHash = patched ? sha256Hex(entry) : std::string();
-    const bool restored = patched && restoreFromPatch(entry, replacement.file, *patched);
-    if (patched && !restored)
-        policy.object(replacement.file + " is not the file the patch's manifest names: the folder is not the patch it "
-                                         "says it is");
-    if (restored) {
-        record.how = Taken::FromPatch;
-        if (oldHash != patched->oldSha256)
-            policy.object(entryLabel(replacement.index) + " is not the entry " + plan.patch->oldPath +
-                          " had: patch made against another archive");
-    } else if (options.convert) {
-        record.how = Taken::Converted;
-        convertInto(entry, replacement, options);
+    if (patched) {
+        if (!takePatchFile(entry, record, *patched, plan, options, policy))
+            return std::nullopt;
     } else {
-        record.how = takeWAV(entry, replacement, options, policy);
+        if (plan.patch)
+            policy.object({"not-in-manifest",
+                           replacement.file + ": the patch's manifest does not name it, so it is no part of the patch",
+                           replacement.file, replacement.index});
+        if (options.convert) {
+            record.how = Taken::Converted;
+            convertInto(entry, replacement, options);
+        } else {
+            record.how = takeWAV(entry, replacement, options, policy);
+        }
     }
     record.after = formatAndSize(entry);
     return record;
 }
 
-// Warns of each file of the patch that the folder no longer holds.
-void objectToMissingFiles(const ReplacementPlan& plan, Policy& policy)
+// Warns of each file of the patch that the folder no longer holds, unless its entry holds the
+// patch's bytes already.
+void objectToMissingFiles(const TDRSObject& archive, Replaced& done, Policy& policy)
 {
+    const ReplacementPlan& plan = *done.plan;
     if (!plan.patch)
         return;
-    for (const PatchEntry& patched : plan.patch->entries)
-        if (std::none_of(plan.files.begin(), plan.files.end(), [&](const Replacement& r) { return r.index == patched.index; }))
-            policy.object("the patch's " + patched.file + " is missing: " + entryLabel(patched.index) + " stays as it is");
+    for (const PatchEntry& patched : plan.patch->entries) {
+        if (std::any_of(plan.files.begin(), plan.files.end(), [&](const Replacement& r) { return r.index == patched.index; }))
+            continue;
+        if (sha256Hex(*archive.Sounds(patched.index)) == patched.newSha256)
+            done.alreadyApplied.push_back(patched.index);
+        else
+            policy.object({"missing-from-patch",
+                           "the patch's " + patched.file + " is missing: " + entryLabel(patched.index) + " stays as it is",
+                           patched.file, patched.index});
+    }
 }
 
-std::vector<Record> takeAll(TDRSObject& archive, const ReplacementPlan& plan, const ReplaceOptions& options)
+void takeAll(TDRSObject& archive, Replaced& done)
 {
+    const ReplacementPlan& plan = *done.plan;
+    const ReplaceOptions& options = *done.options;
     Policy policy(options.strict);
-    objectToMissingFiles(plan, policy);
-    std::vector<Record> records;
+    for (const Notice& refused : plan.refused)
+        policy.refuse(refused);
+    objectToMissingFiles(archive, done, policy);
     Progress progress(options.convert ? "converting" : "reading", static_cast<long>(plan.files.size()), "files");
+    long read = 0;
     for (const Replacement& replacement : plan.files) {
         try {
-            records.push_back(take(archive, replacement, plan, options, policy));
+            if (std::optional<Record> record = take(archive, replacement, plan, options, policy))
+                done.records.push_back(std::move(*record));
+            else
+                done.alreadyApplied.push_back(replacement.index);
+        } catch (const Unfit& unfit) {
+            policy.refuse({unfit.kind, unfit.what(), unfit.file(), replacement.index});
         } catch (const Exception& failure) {
             throw EntryFailure(replacement.index, failure);
         }
-        progress.step(static_cast<long>(records.size()));
+        progress.step(++read);
     }
     policy.enforce();
-    return records;
+    std::sort(done.alreadyApplied.begin(), done.alreadyApplied.end());
 }
 
 // Saves, or for a dry run checks the save; a failure says which file and why, as both runs say it.
@@ -241,12 +323,30 @@ void save(TDRSObject& archive, const ReplaceOptions& options, bool inPlace, cons
     }
 }
 
+// What a patch came to: "; it is now modded.drs, the archive the patch was made from".
+std::string patchText(const Replaced& done)
+{
+    if (!done.plan->patch)
+        return {};
+    const PatchManifest& patch = *done.plan->patch;
+    const std::string is = done.options->dryRun ? "; it would be " : "; it is ";
+    return done.isPatchedArchive() ? is + patch.newPath + ", the archive the patch was made from (SHA-256 " +
+                                         patch.newSha256.substr(0, 12) + "...)"
+                                   : is + "not " + patch.newPath + ", the archive the patch was made from";
+}
+
 void printText(const Replaced& done)
 {
     const bool dryRun = done.options->dryRun;
-    const std::string verb = dryRun ? "would replace " : "replaced ";
     for (const Ignored& file : done.plan->ignored)
-        say("ignored " + file.file + ": " + file.reason);
+        note("ignored " + file.file + ": " + file.reason);
+    if (done.nothingToDo()) {
+        say("already applied: nothing to do (" + done.target + " holds every entry of the patch)");
+        return;
+    }
+    for (int index : done.alreadyApplied)
+        say(entryLabel(index) + " holds the patch's entry already");
+    const std::string verb = dryRun ? "would replace " : "replaced ";
     for (const Record& record : done.records)
         say(verb + entryNumber(record.index) + ": " + record.before + " -> " + record.after + " (" + sourceText(record) + ")");
     const std::string sizes = counted(done.records.size(), "entry", "entries") + " replaced, " +
@@ -254,7 +354,19 @@ void printText(const Replaced& done)
     const std::string kept = done.backup.empty() ? ""
                              : dryRun ? "; the previous archive would be kept as " + done.backup
                                       : "; the previous archive is kept as " + done.backup;
-    say((dryRun ? "would save " : "saved ") + done.target + ": " + sizes + kept + (dryRun ? "; nothing written (--dry-run)" : ""));
+    say((dryRun ? "would save " : "saved ") + done.target + ": " + sizes + kept + patchText(done) +
+        (dryRun ? "; nothing written (--dry-run)" : ""));
+}
+
+Json patchJson(const Replaced& done)
+{
+    if (!done.plan->patch)
+        return nullptr;
+    const PatchManifest& patch = *done.plan->patch;
+    return {{"new", {{"path", printableText(patch.newPath)}, {"sha256", patch.newSha256}}},
+            {"result_sha256", done.savedSha256.empty() ? Json(nullptr) : Json(done.savedSha256)},
+            {"result_is_new", done.isPatchedArchive()},
+            {"already_applied", done.alreadyApplied}};
 }
 
 Json toJson(const Replaced& done)
@@ -264,7 +376,8 @@ Json toJson(const Replaced& done)
     document["archive"] = done.archiveBefore;
     document["output"] = {{"path", printableText(done.target)},
                           {"size", done.sizeAfter},
-                          {"backup", done.backup.empty() ? Json(nullptr) : Json(printableText(done.backup))}};
+                          {"backup", done.backup.empty() ? Json(nullptr) : Json(printableText(done.backup))},
+                          {"written", done.written()}};
     document["replaced"] = Json::array();
     for (const Record& record : done.records)
         document["replaced"].push_back({{"index", record.index},
@@ -275,7 +388,13 @@ Json toJson(const Replaced& done)
     document["ignored"] = Json::array();
     for (const Ignored& file : done.plan->ignored)
         document["ignored"].push_back({{"file", printableText(file.file)}, {"reason", file.reason}});
-    document["warnings"] = warningsGiven();
+    document["patch"] = patchJson(done);
+    document["warnings"] = Json::array();
+    document["warning_details"] = Json::array();
+    for (const Notice& warning : warningsGiven()) {
+        document["warnings"].push_back(printableText(warning.text));
+        document["warning_details"].push_back(noticeJson(warning));
+    }
     return document;
 }
 
@@ -283,6 +402,8 @@ Json toJson(const Replaced& done)
 
 Outcome replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& options)
 {
+    // An output at the archive's own name, also through a link, is a save in place, with its lock
+    // and its backup. A second hard link is another name: it gets the new file, the archive stays.
     const bool inPlace = options.output.empty() || resolvedPath(options.output) == resolvedPath(options.archive);
     if (options.backup && !inPlace)
         throw UsageError("--backup keeps the archive that a save in place replaces: it goes without -o");
@@ -294,10 +415,17 @@ Outcome replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& option
                 !inPlace ? FileAccess::Read : options.dryRun ? FileAccess::Trial : FileAccess::Edit);
     Replaced done {&plan, &options, &archive, options.json ? archiveJson(options.archive, archive) : Json(),
                    archive.ImageSize()};
-    done.records = takeAll(archive, plan, options);
-    archive.RebuildDirectory();
     done.target = inPlace ? options.archive : options.output;
+    done.sizeAfter = done.sizeBefore;
+    takeAll(archive, done);
+    if (done.nothingToDo()) {
+        show(done, options.json);
+        return Outcome::Done;
+    }
+    archive.RebuildDirectory();
     done.backup = options.backup ? options.archive + ".bak" : std::string();
+    if (plan.patch)
+        done.savedSha256 = savedSha256Hex(archive);
     save(archive, options, inPlace, done.target, done.backup);
     // The rebuilt directory lays the entries out back to back: the last ends where the file does.
     const TDRSEntry& last = archive.Header().Directory[DRSEntryCount - 1];

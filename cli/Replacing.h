@@ -39,15 +39,18 @@ struct Ignored {
 };
 
 // The plan of replace or import: the files to take, a patch's manifest where the folder has one,
-// and the files an import leaves alone.
+// the files an import leaves alone, and the problems the plan already found (a file that names an
+// entry but cannot be taken as it is).
 struct ReplacementPlan {
     std::string command; // "replace" or "import"
     std::vector<Replacement> files;
     std::optional<PatchManifest> patch;
     std::vector<Ignored> ignored;
+    std::vector<Notice> refused;
 };
 
 // Replaces the planned entries, rebuilds the directory and saves. With a patch's manifest, a file
-// that still has the manifest's hash is taken byte for byte, whatever it holds. A refusal
-// anywhere writes nothing.
+// that still has the manifest's hash is taken byte for byte, whatever it holds, and an entry that
+// holds it already is left as it is: a patch applied twice writes nothing. Every problem of every
+// file is named before the run is refused; a refusal anywhere writes nothing.
 Outcome replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& options);

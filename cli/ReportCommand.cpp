@@ -116,7 +116,8 @@ SoundsPlacement placeSounds(const ReportOptions& options, const PagePlan& plan)
         return {true, {}};
     const std::string folder = pageSoundsFolder(options.output, plan.hashes);
     if (!options.link)
-        warn("the sounds come to " + mebibytes(bytes) + ", more than --embed allows: they are written to " + folder);
+        warn({"sounds-beside", "the sounds come to " + mebibytes(bytes) + ", more than --embed allows: they are written to " + folder,
+              folder});
     return {false, fs::path(folder).filename().string()};
 }
 

@@ -241,6 +241,13 @@ bool isHeldByAnEditor(const std::string& path)
     return ::flock(probe.descriptor(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
+bool isSameFile(const std::string& path, const std::string& other)
+{
+    struct stat one {}, two {};
+    return ::stat(path.c_str(), &one) == 0 && ::stat(other.c_str(), &two) == 0 && one.st_dev == two.st_dev &&
+           one.st_ino == two.st_ino;
+}
+
 std::string resolvedPath(const std::string& path)
 {
     char resolved[PATH_MAX];

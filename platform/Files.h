@@ -33,6 +33,10 @@ bool fileExists(const std::string& path);
 // True when a folder exists under the path (symbolic links are followed).
 bool isFolder(const std::string& path);
 
+// True when both paths name one file that exists: the same path, a link to it, or a second hard
+// link of it.
+bool isSameFile(const std::string& path, const std::string& other);
+
 // The absolute path of the file that `path` stands for, symbolic links followed; the path made
 // absolute when nothing exists there yet; empty when it cannot be told.
 std::string resolvedPath(const std::string& path);

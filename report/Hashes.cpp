@@ -6,13 +6,14 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <memory>
 
-std::string sha256Hex(const std::uint8_t* data, std::size_t size)
+namespace {
+
+[[noreturn]] void cannotHash() { throw Exception("cannot compute a SHA-256 hash"); }
+
+std::string hexOf(const unsigned char* digest, unsigned int length)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr))
-        throw Exception("cannot compute a SHA-256 hash");
     std::string hex;
     for (unsigned int i = 0; i < length; ++i) {
         char pair[3];
@@ -20,6 +21,17 @@ std::string sha256Hex(const std::uint8_t* data, std::size_t size)
         hex += pair;
     }
     return hex;
+}
+
+} // namespace
+
+std::string sha256Hex(const std::uint8_t* data, std::size_t size)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr))
+        cannotHash();
+    return hexOf(digest, length);
 }
 
 std::string sha256Hex(const TWAVStream& entry)
@@ -30,4 +42,19 @@ std::string sha256Hex(const TWAVStream& entry)
 std::string sha256Hex(const TDRSObject& archive)
 {
     return sha256Hex(archive.Image(), static_cast<std::size_t>(archive.ImageSize()));
+}
+
+std::string savedSha256Hex(const TDRSObject& archive)
+{
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const TDRSHeader& header = archive.Header();
+    bool hashed = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) &&
+                  EVP_DigestUpdate(context.get(), &header, sizeof header);
+    for (int i = 0; hashed && i < DRSEntryCount; ++i)
+        hashed = EVP_DigestUpdate(context.get(), archive.Sounds(i)->Memory(), static_cast<std::size_t>(archive.Sounds(i)->Size()));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!hashed || !EVP_DigestFinal_ex(context.get(), digest, &length))
+        cannotHash();
+    return hexOf(digest, length);
 }

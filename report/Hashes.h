@@ -15,3 +15,6 @@ std::string sha256Hex(const std::uint8_t* data, std::size_t size);
 std::string sha256Hex(const TWAVStream& entry);
 // Of the whole archive file, as it was loaded.
 std::string sha256Hex(const TDRSObject& archive);
+// Of the file a save of the archive writes once its directory is rebuilt: the header block and
+// the entries back to back.
+std::string savedSha256Hex(const TDRSObject& archive);

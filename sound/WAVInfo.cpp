@@ -12,6 +12,35 @@ std::uint16_t le16(const std::uint8_t* at) { return static_cast<std::uint16_t>(a
 
 constexpr std::size_t ChunkHeader = 8;
 constexpr std::size_t PlainFmtLength = 16;
+// An extensible fmt chunk: the plain 16 bytes, the extension's size, valid bits, channel mask and
+// the sub-format, whose first two bytes are the format tag it stands for.
+constexpr std::size_t ExtensibleFmtLength = 40;
+constexpr std::uint16_t ExtensibleTag = 0xFFFE;
+
+// The formats people know by name.
+std::string tagName(std::uint16_t tag)
+{
+    switch (tag) {
+    case 1:
+        return "PCM";
+    case 2:
+        return "ADPCM";
+    case 3:
+        return "float";
+    case 6:
+        return "A-law";
+    case 7:
+        return "mu-law";
+    case 0x11:
+        return "IMA ADPCM";
+    case 0x31:
+        return "GSM 6.10";
+    case 0x55:
+        return "MP3";
+    default:
+        return {};
+    }
+}
 
 void readFmt(WAVInfo& info, const std::uint8_t* body, std::uint32_t length)
 {
@@ -27,6 +56,8 @@ void readFmt(WAVInfo& info, const std::uint8_t* body, std::uint32_t length)
     info.byteRate = le32(body + 8);
     info.blockAlign = le16(body + 12);
     info.bitsPerSample = le16(body + 14);
+    if (info.formatTag == ExtensibleTag && length >= ExtensibleFmtLength)
+        info.subFormat = le16(body + 24);
     if (info.channels == 0)
         info.problems.push_back("the fmt chunk gives no channels");
     if (info.sampleRate == 0)
@@ -71,8 +102,14 @@ std::string WAVInfo::formatText() const
 {
     if (!hasFormat())
         return "no format";
+    std::string name = tagName(formatTag);
+    if (formatTag == ExtensibleTag)
+        name = "extensible" + (tagName(subFormat).empty() ? "" : " " + tagName(subFormat));
+    if (!isPCM())
+        name += (name.empty() ? "format " : " (format ") + std::to_string(formatTag) + (name.empty() ? "" : ")");
+    const std::string bits = bitsPerSample ? std::to_string(bitsPerSample) + "-bit " : "";
     return std::to_string(sampleRate) + " Hz, " + std::to_string(channels) + (channels == 1 ? " channel, " : " channels, ") +
-           std::to_string(bitsPerSample) + " bits, " + (isPCM() ? std::string("PCM") : "format " + std::to_string(formatTag));
+           bits + name;
 }
 
 bool WAVInfo::sameFormatAs(const WAVInfo& other) const

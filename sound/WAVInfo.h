@@ -22,6 +22,8 @@ struct WAVInfo {
     std::uint16_t blockAlign = 0;
     std::uint16_t bitsPerSample = 0;
     std::uint32_t fmtLength = 0;
+    // The format an extensible header (format 65534) holds, from its sub-format; 0 without one.
+    std::uint16_t subFormat = 0;
     std::size_t dataOffset = 0; // of the samples, from the start of the image
     std::uint32_t dataSize = 0; // as the chunk header says; inside the image when well formed
     std::uint32_t dataPresent = 0; // as much of it as the image holds
@@ -43,7 +45,8 @@ struct WAVInfo {
     double playableSeconds() const;
     // The same in milliseconds, rounded to the nearest.
     std::uint64_t durationMilliseconds() const;
-    // "22050 Hz, 1 channel, 16 bits, PCM": the format in words, for messages.
+    // "22050 Hz, 1 channel, 16-bit PCM", "22050 Hz, 1 channel, 32-bit float (format 3)": the format in
+    // words, for messages, with the format tag after any format but PCM.
     std::string formatText() const;
     // True when rate, channels and bits per sample are the same.
     bool sameFormatAs(const WAVInfo& other) const;

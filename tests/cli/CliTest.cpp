@@ -109,8 +109,8 @@ TEST_F(CliFixture, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
     CliResult matching = run({"replace", archive, "2", same});
     ASSERT_EQ(matching.status, 0) << matching.err;
     EXPECT_TRUE(matching.err.empty()) << matching.err;
-    EXPECT_NE(matching.out.find("replaced 002: 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(entries[2].size()) +
-                                " bytes -> 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(readFile(same).size()) +
+    EXPECT_NE(matching.out.find("replaced 002: 22050 Hz, 1 channel, 16-bit PCM, " + std::to_string(entries[2].size()) +
+                                " bytes -> 22050 Hz, 1 channel, 16-bit PCM, " + std::to_string(readFile(same).size()) +
                                 " bytes (" + same + ")\n"),
               std::string::npos) << matching.out;
     std::vector<Bytes> expected = entries;
@@ -120,7 +120,7 @@ TEST_F(CliFixture, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
     Bytes before = readFile(archive);
     CliResult strict = run({"replace", archive, "3", other, "--strict"});
     EXPECT_EQ(strict.status, 1);
-    EXPECT_NE(strict.err.find("8000 Hz, 2 channels, 16 bits, PCM; entry 003 is 44100 Hz, 2 channels, 16 bits, PCM"),
+    EXPECT_NE(strict.err.find("8000 Hz, 2 channels, 16-bit PCM; entry 003 is 44100 Hz, 2 channels, 16-bit PCM"),
               std::string::npos) << strict.err;
     EXPECT_EQ(readFile(archive), before);
 
@@ -132,21 +132,55 @@ TEST_F(CliFixture, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
     expectCanonical(readFile(dir.file("out.drs")), expected);
 }
 
-TEST_F(CliFixture, ImportTakesOnlyNumberedWavFilesAndSaysWhyItIgnoresTheRest)
+TEST_F(CliFixture, ImportTakesOnlyNumberedWavFilesAndNotesWhyItIgnoresTheRest)
 {
     const fs::path folder = dir.path() / "new";
     fs::create_directory(folder);
     Bytes wav = makeToneWav(8000, 1, 30);
-    for (const char* name : {"000.wav", "143.wav", "003.WAV", "144.wav", "7.wav", "005.flac", "notes.txt"})
+    for (const char* name : {"000.wav", "143.wav", "003.WAV", "144.wav", "7.wav", "notes.txt"})
         writeFile(folder / name, wav);
     CliResult result = run({"import", archive, folder.string()});
     ASSERT_EQ(result.status, 0) << result.err;
-    for (const char* line : {"ignored 144.wav: outside 0 to 143\n", "ignored 7.wav: not named NNN.wav\n",
-                             "ignored 005.flac: needs --convert\n", "ignored notes.txt: not named NNN.wav\n"})
-        EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+    for (const char* line : {"zumel-cli: note: ignored 144.wav: outside 0 to 143\n",
+                             "zumel-cli: note: ignored 7.wav: not named NNN.wav\n",
+                             "zumel-cli: note: ignored notes.txt: not named NNN.wav\n"})
+        EXPECT_NE(result.err.find(line), std::string::npos) << line << result.err;
+    EXPECT_EQ(result.out.find("ignored"), std::string::npos) << "notes go to standard error: " << result.out;
+    EXPECT_EQ(run({"import", archive, folder.string(), "-q"}).err.find("note:"), std::string::npos);
     std::vector<Bytes> expected = entries;
     expected[0] = expected[3] = expected[143] = wav;
     expectCanonical(readFile(archive), expected);
+}
+
+// A file that names an entry and cannot be taken refuses the whole import, however it is run, and
+// every such file is named in the one run, in words a person reads.
+TEST_F(CliFixture, ImportNamesEveryFileItCannotTakeAndWritesNothing)
+{
+    const fs::path folder = dir.path() / "new";
+    fs::create_directory(folder);
+    writeFile(folder / "058.wav", makeToneWav(8000, 1, 30));
+    writeFile(folder / "019.ogg", Bytes(40, 'x'));
+    writeFile(folder / "020.flac", Bytes(40, 'x'));
+    writeFile(folder / "021.wav", makeWav({.formatTag = 3, .bitsPerSample = 32, .samples = Bytes(8, 0)}));
+    Bytes extensible = makeWav({.formatTag = 0xFFFE, .bitsPerSample = 24, .fmtLength = 40, .samples = Bytes(6, 0)});
+    extensible[12 + 8 + 24] = 1;
+    writeFile(folder / "022.wav", extensible);
+    for (const std::vector<std::string>& extra : {std::vector<std::string>(), {"-q"}, {"--strict"}}) {
+        std::vector<std::string> args = {"import", archive, folder.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        CliResult result = run(args);
+        EXPECT_EQ(result.status, 1);
+        for (const std::string& line :
+             {(folder / "019.ogg").string() + ": not a WAV file: --convert converts it\n",
+              (folder / "020.flac").string() + ": not a WAV file: --convert converts it\n",
+              (folder / "021.wav").string() + ": not a plain PCM WAV file (22050 Hz, 1 channel, 32-bit float (format 3))",
+              (folder / "022.wav").string() + ": not a plain PCM WAV file (22050 Hz, 1 channel, 24-bit extensible PCM (format 65534))",
+              std::string("zumel-cli: 4 problems")})
+            EXPECT_NE(result.err.find(line), std::string::npos) << line << "\n" << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(readFile(archive), canonical);
+    }
 }
 
 TEST_F(CliFixture, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
@@ -337,8 +371,8 @@ TEST_F(CliFixture, ADryRunSaysWhatTheRealRunThenDoesAndWritesNothing)
     writeFile(folder / "004.wav", makeToneWav(8000, 2, 20));
     const std::vector<std::string> names = namesIn(dir.path());
 
-    const std::string replaced = "002: 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(entries[2].size()) +
-                                 " bytes -> 22050 Hz, 1 channel, 16 bits, PCM, " + std::to_string(readFile(wav).size()) +
+    const std::string replaced = "002: 22050 Hz, 1 channel, 16-bit PCM, " + std::to_string(entries[2].size()) +
+                                 " bytes -> 22050 Hz, 1 channel, 16-bit PCM, " + std::to_string(readFile(wav).size()) +
                                  " bytes (" + wav + ")\n";
     const std::string saved = archive + ": 1 entry replaced, " + std::to_string(canonical.size()) + " -> " +
                               std::to_string(canonical.size() - entries[2].size() + readFile(wav).size()) + " bytes";
@@ -353,8 +387,8 @@ TEST_F(CliFixture, ADryRunSaysWhatTheRealRunThenDoesAndWritesNothing)
 
     CliResult import = run({"import", archive, folder.string(), "--dry-run", "--convert", "--bits", "8"});
     ASSERT_EQ(import.status, 0) << import.err;
-    EXPECT_NE(import.out.find("would replace 004: 8000 Hz, 1 channel, 16 bits, PCM, " + std::to_string(entries[4].size()) +
-                              " bytes -> 8000 Hz, 1 channel, 8 bits, PCM, "),
+    EXPECT_NE(import.out.find("would replace 004: 8000 Hz, 1 channel, 16-bit PCM, " + std::to_string(entries[4].size()) +
+                              " bytes -> 8000 Hz, 1 channel, 8-bit PCM, "),
               std::string::npos) << import.out;
     EXPECT_NE(import.out.find("(converted from " + (folder / "004.wav").string() + ")"), std::string::npos);
 

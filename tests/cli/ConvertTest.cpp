@@ -102,7 +102,9 @@ TEST_F(ConvertTest, ReplaceAndImportConvertToEachEntrysFormatThroughTheUsualSave
     writeFile(folder / "readme.txt", Bytes(4, 'x'));
     CliResult imported = run({"import", archive, folder.string(), "--convert"});
     ASSERT_EQ(imported.status, 0) << imported.err;
-    EXPECT_NE(imported.out.find("ignored readme.txt"), std::string::npos);
+    EXPECT_NE(imported.err.find("zumel-cli: note: ignored readme.txt: not named NNN.wav or NNN with an audio type\n"),
+              std::string::npos)
+        << imported.err;
     expectCanonical(readFile(archive), expected);
 
     // Explicit choices override the entry's format.
@@ -151,9 +153,9 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
         {{"replace", archive, "3", good, "--convert", "--rate", "0x1F40"}, 2, "--rate takes 4000 to 192000 Hz, not \"0x1F40\""},
         {{"replace", archive, "3", good, "--convert", "--bits", "12"}, 2, "--bits takes 8, 16, 24 or 32, not \"12\""},
         {{"replace", archive, "4", good, "--convert"}, 1,
-         "entry 004 is not a plain PCM WAV file to take the format from (22050 Hz, 1 channel, 4 bits, format 2): "
+         "entry 004 is not a plain PCM WAV file to take the format from (22050 Hz, 1 channel, 4-bit ADPCM (format 2)): "
          "give --rate, --channels and --bits"},
-        {{"import", archive, twice.string(), "--convert"}, 1, "would replace entry 005: nothing written"},
+        {{"import", archive, twice.string(), "--convert"}, 1, "both " + (twice / "005.aiff").string() + " and " + (twice / "005.wav").string() + " would replace entry 005\n"},
         {{"convert", good, good, "--rate", "8000", "--channels", "1", "--bits", "16"}, 1,
          "zumel-cli: " + good + ": already exists (--force replaces it)\n"},
         {{"convert", good, dir.file("out.wav"), "--like", archive + ":144"}, 2, "zumel-cli: convert: --like takes ARCHIVE:INDEX with an entry number from 0 to 143, not \"" + archive + ":144\"\n"},
@@ -173,12 +175,12 @@ TEST_F(ConvertTest, AReplacementThatIsNotPlainPCMIsRefusedUnlessConvertedOrTaken
     writeAudio(floats, sine(22050, 1, 0.1, 400, 0.3), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     writeAudio(extensible, sine(22050, 1, 0.1, 400, 0.3), SF_FORMAT_WAVEX | SF_FORMAT_PCM_24);
     writeAudio(flac, sine(22050, 1, 0.1, 400, 0.3), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-    const std::string takeIt = ": --convert converts it, --as-is takes its bytes as they are; nothing written\n";
+    const std::string takeIt = ": --convert converts it, --as-is takes its bytes as they are\n";
     const FailureCase cases[] = {
         {{"replace", archive, "2", floats}, 1,
-         "zumel-cli: " + floats + ": not a plain PCM WAV file (22050 Hz, 1 channel, 32 bits, format 3)" + takeIt},
+         "zumel-cli: " + floats + ": not a plain PCM WAV file (22050 Hz, 1 channel, 32-bit float (format 3))" + takeIt},
         {{"replace", archive, "2", extensible}, 1,
-         "zumel-cli: " + extensible + ": not a plain PCM WAV file (22050 Hz, 1 channel, 24 bits, format 65534)" + takeIt},
+         "zumel-cli: " + extensible + ": not a plain PCM WAV file (22050 Hz, 1 channel, 24-bit extensible PCM (format 65534))" + takeIt},
         {{"replace", archive, "2", flac}, 1,
          "zumel-cli: " + flac + ": not a WAV file (it does not begin with RIFF); --convert converts it\n"},
         {{"replace", archive, "2", floats, "--as-is", "--strict"}, 1, "(--strict): nothing written"},
@@ -189,8 +191,8 @@ TEST_F(ConvertTest, AReplacementThatIsNotPlainPCMIsRefusedUnlessConvertedOrTaken
     CliResult taken = run({"replace", archive, "2", floats, "--as-is"});
     ASSERT_EQ(taken.status, 0) << taken.err;
     EXPECT_EQ(taken.err, "zumel-cli: warning: " + floats +
-                             ": not a plain PCM WAV file (22050 Hz, 1 channel, 32 bits, format 3), taken as it is; "
-                             "entry 002 is 22050 Hz, 1 channel, 16 bits, PCM\n");
+                             ": not a plain PCM WAV file (22050 Hz, 1 channel, 32-bit float (format 3)), taken as it is; "
+                             "entry 002 is 22050 Hz, 1 channel, 16-bit PCM\n");
     EXPECT_EQ(entryBytes(readFile(archive), 2), readFile(floats));
 
     ASSERT_EQ(run({"replace", archive, "3", extensible, "--convert"}).status, 0);

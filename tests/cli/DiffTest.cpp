@@ -39,8 +39,8 @@ TEST_F(DiffTest, SaysWhichEntriesAndWhichPartsOfTheHeaderDiffer)
     const Case cases[] = {
         {"the same", canonical, 0, {"144 entries identical, 0 different\n"}},
         {"two entries", makeDrs(changedEntries()), 1,
-         {"003: " + std::to_string(entries[3].size()) + " bytes, 44100 Hz, 2 channels, 16 bits, PCM, 0.000 s -> " +
-              std::to_string(changedEntries()[3].size()) + " bytes, 8000 Hz, 2 channels, 16 bits, PCM, 0.042 s\n",
+         {"003: " + std::to_string(entries[3].size()) + " bytes, 44100 Hz, 2 channels, 16-bit PCM, 0.000 s -> " +
+              std::to_string(changedEntries()[3].size()) + " bytes, 8000 Hz, 2 channels, 16-bit PCM, 0.042 s\n",
           "017: ", "142 entries identical, 2 different\n"}},
         {"ids", makeDrs(entries, {.ids = ids}), 1, {"header: entry 009 has id 5009, then 77\n", "144 entries identical"}},
         {"preamble", otherPreamble, 1, {"header: the preambles differ\n"}},

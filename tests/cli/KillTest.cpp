@@ -134,10 +134,14 @@ TEST_F(KillTest, AKilledPatchIsTheOldPatchOrTheNewOneAndImportTakesNoBlend)
                     [&](int) {
                         const auto left = contentsOf(patch);
                         EXPECT_TRUE(left == forward || left == backward);
+                        // The backward patch leads to the archive it is applied to: nothing to do.
                         CliResult import = run({"import", archive, patch.string(), "-o", result, "--strict"});
-                        EXPECT_EQ(import.status, left == forward ? 0 : 1) << import.err;
-                        if (import.status == 0) {
+                        EXPECT_EQ(import.status, 0) << import.err;
+                        if (left == forward) {
                             EXPECT_EQ(readFile(result), readFile(other));
+                        } else {
+                            EXPECT_NE(import.out.find("already applied: nothing to do"), std::string::npos) << import.out;
+                            EXPECT_FALSE(fs::exists(result));
                         }
                         fs::remove(result);
                     });

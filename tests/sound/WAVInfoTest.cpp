@@ -20,13 +20,35 @@ TEST(WAVInfo, FindsTheFormatAndTheSamplesWhereverTheChunksLie)
     EXPECT_EQ(plain.dataOffset, 44u);
     EXPECT_EQ(plain.dataSize, 441u * 4);
     EXPECT_DOUBLE_EQ(plain.durationSeconds(), 0.02);
-    EXPECT_EQ(plain.formatText(), "22050 Hz, 2 channels, 16 bits, PCM");
+    EXPECT_EQ(plain.formatText(), "22050 Hz, 2 channels, 16-bit PCM");
 
     // A chunk before fmt and a longer fmt chunk move the samples.
     WAVInfo moved = inspect(makeWav({.fmtLength = 18, .samples = Bytes(6, 1), .chunkBeforeFmt = Bytes(10, 'x')}));
     EXPECT_TRUE(moved.wellFormed());
     EXPECT_EQ(moved.dataOffset, 12u + 8 + 10 + 8 + 18 + 8);
     EXPECT_EQ(moved.dataSize, 6u);
+}
+
+TEST(WAVInfo, NamesEachFormatInWordsWithItsTagAfterAnyButPCM)
+{
+    // An extensible header names what it holds in its sub-format, 24 bytes into the fmt chunk.
+    auto extensible = [](std::uint8_t subFormat) {
+        Bytes wav = makeWav({.formatTag = 0xFFFE, .bitsPerSample = 24, .fmtLength = 40});
+        wav[12 + 8 + 24] = subFormat;
+        return wav;
+    };
+    const std::pair<Bytes, std::string> cases[] = {
+        {makeWav({.bitsPerSample = 8}), "22050 Hz, 1 channel, 8-bit PCM"},
+        {makeWav({.formatTag = 3, .bitsPerSample = 32}), "22050 Hz, 1 channel, 32-bit float (format 3)"},
+        {extensible(1), "22050 Hz, 1 channel, 24-bit extensible PCM (format 65534)"},
+        {extensible(3), "22050 Hz, 1 channel, 24-bit extensible float (format 65534)"},
+        {makeWav({.formatTag = 0xFFFE, .bitsPerSample = 24}), "22050 Hz, 1 channel, 24-bit extensible (format 65534)"},
+        {makeWav({.formatTag = 2, .bitsPerSample = 4}), "22050 Hz, 1 channel, 4-bit ADPCM (format 2)"},
+        {makeWav({.formatTag = 0x55, .bitsPerSample = 0}), "22050 Hz, 1 channel, MP3 (format 85)"},
+        {makeWav({.formatTag = 1234}), "22050 Hz, 1 channel, 16-bit format 1234"},
+    };
+    for (const auto& [wav, words] : cases)
+        EXPECT_EQ(inspect(wav).formatText(), words);
 }
 
 TEST(WAVInfo, NamesWhatKeepsAFileFromBeingWellFormed)
