@@ -142,11 +142,47 @@ TEST_F(PatchTest, APatchFolderImportedIntoTheOldArchiveGivesTheNewOne)
                                         "-> no format, 0 bytes (" + (patch / "042.wav").string() + ", from the patch)\n"})
             EXPECT_NE(import.out.find(line), std::string::npos) << import.out;
         expectCanonical(readFile(result), changed);
-        if (std::string(c.name) == "canonical") {
-            EXPECT_EQ(readFile(result), c.second);
-        }
+        // Only the canonical archive is what the patch was made from, byte for byte, and says so.
+        const bool whole = std::string(c.name) == "canonical";
+        EXPECT_EQ(readFile(result) == c.second, whole);
+        EXPECT_EQ(import.out.find("; it is " + second + ", the archive the patch was made from (SHA-256 " +
+                                  sha256Of(c.second).substr(0, 12) + "...)\n") != std::string::npos,
+                  whole)
+            << import.out;
+        const nlohmann::json document =
+            nlohmann::json::parse(run({"import", archive, patch.string(), "--json", "--dry-run"}).out);
+        EXPECT_EQ(document["patch"]["result_is_new"], whole);
+        EXPECT_EQ(document["patch"]["result_sha256"], sha256Of(readFile(result)));
         EXPECT_EQ(readFile(archive), canonical);
     }
+}
+
+// A patch applied to the archive it leads to has nothing to do and writes nothing; applied to an
+// archive that has some of its entries already, it leaves those as they are and says so.
+TEST_F(PatchTest, APatchAppliedAlreadyWritesNothing)
+{
+    const std::vector<Bytes> changed = patchedEntries();
+    const fs::path patch = makePatch(changed);
+    const std::string patched = write("patched.drs", makeDrs(changed));
+    const auto before = fs::last_write_time(patched);
+    CliResult again = run({"import", patched, patch.string(), "--strict"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "already applied: nothing to do (" + patched + " holds every entry of the patch)\n");
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(fs::last_write_time(patched), before) << "nothing written";
+    const nlohmann::json document = nlohmann::json::parse(run({"import", patched, patch.string(), "--json"}).out);
+    EXPECT_EQ(document["output"]["written"], false);
+    EXPECT_EQ(document["patch"]["already_applied"], nlohmann::json::array({3, 17, 40, 41, 42}));
+    EXPECT_TRUE(document["replaced"].empty());
+
+    std::vector<Bytes> half = entries;
+    half[3] = changed[3];
+    const std::string halfway = write("halfway.drs", makeDrs(half));
+    CliResult rest = run({"import", halfway, patch.string(), "--strict", "-o", dir.file("result.drs")});
+    EXPECT_EQ(rest.status, 0) << rest.err;
+    EXPECT_NE(rest.out.find("entry 003 holds the patch's entry already\n"), std::string::npos) << rest.out;
+    EXPECT_NE(rest.out.find("4 entries replaced"), std::string::npos) << rest.out;
+    expectCanonical(readFile(dir.file("result.drs")), changed);
 }
 
 // A patch knows what it was made from: a file changed since goes through the ordinary checks;

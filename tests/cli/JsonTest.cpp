@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <tuple>
+
 using namespace fixtures;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -144,6 +146,52 @@ TEST_F(JsonTest, EveryDocumentFollowsTheSchemaWithItsKeysInOrder)
     EXPECT_EQ(failures[1]["status"], 2);
     EXPECT_EQ(failures[2]["message"], "report: --embed takes 0 to 1024 MiB, not \"nan\"");
     EXPECT_EQ(failures[3]["entry"], 2);
+}
+
+// A script tells one problem from another by its kind: a refusal under --strict carries every
+// refused warning with its file and entry, and a run that goes on carries the same as warnings.
+TEST_F(JsonTest, EveryProblemAndWarningCarriesItsKindFileAndEntry)
+{
+    std::vector<Bytes> modded = entries, other = entries;
+    modded[17] = makeToneWav(22050, 1, 400);
+    modded[40] = makeToneWav(22050, 1, 500);
+    other[17] = makeToneWav(22050, 1, 7);
+    const std::string moddedArchive = write("modded.drs", makeDrs(modded)), otherArchive = write("other.drs", makeDrs(other));
+    const fs::path patch = dir.path() / "patch";
+    ASSERT_EQ(run({"diff", archive, moddedArchive, "--extract", patch.string()}).status, 1);
+    // Changed since, and no longer in its entry's format either.
+    writeFile(patch / "040.wav", makeToneWav(22050, 1, 501));
+    writeFile(patch / "099.wav", entries[99]);
+
+    const std::vector<std::string> import = {"import", otherArchive, patch.string(), "--json", "-o", dir.file("out.drs")};
+    std::vector<std::string> strict = import;
+    strict.push_back("--strict");
+    const CliResult refused = run(strict), warned = run(import);
+    ASSERT_EQ(refused.status, 1) << refused.err;
+    ASSERT_EQ(warned.status, 0) << warned.err;
+    const std::string refusedFile = write("refused.json", Bytes(refused.out.begin(), refused.out.end()));
+    const std::string warnedFile = write("warned.json", Bytes(warned.out.begin(), warned.out.end()));
+    EXPECT_EQ(complaints({refusedFile, warnedFile}), "");
+
+    const std::vector<std::tuple<std::string, std::string, int>> expected = {
+        {"another-archive", (patch / "017.wav").string(), 17},
+        {"another-format", (patch / "040.wav").string(), 40},
+        {"changed-since-patch", (patch / "040.wav").string(), 40},
+        {"not-in-manifest", (patch / "099.wav").string(), 99},
+    };
+    auto kindsOf = [](const Json& notices) {
+        std::vector<std::tuple<std::string, std::string, int>> kinds;
+        for (const Json& notice : notices)
+            kinds.emplace_back(notice["kind"], notice["file"], notice["entry"]);
+        std::sort(kinds.begin(), kinds.end());
+        return kinds;
+    };
+    const Json refusal = Json::parse(refused.out);
+    EXPECT_EQ(kindsOf(refusal["problems"]), expected);
+    EXPECT_EQ(refusal["message"], "4 warnings refused (--strict): nothing written");
+    for (const Json& problem : refusal["problems"])
+        EXPECT_NE(refused.err.find(problem["text"].get<std::string>()), std::string::npos) << "said on standard error too";
+    EXPECT_EQ(kindsOf(Json::parse(warned.out)["warning_details"]), expected);
 }
 
 // The validator is no rubber stamp: a document with a number given as text is refused.

@@ -83,6 +83,17 @@ TEST(ManualTest, TheManualPageDocumentsEveryOptionOfEveryCommand)
     EXPECT_TRUE(std::regex_search(page, std::regex(R"(Every\s+command\s+takes\s+-h,\s+--help)")));
 }
 
+// No word is broken at a line's end, neither by hyphenation nor at a hyphen of its own: an option
+// (--match-loudness), a command (zumel-cli) or a JSON key (median_lufs) is searched for and copied
+// whole.
+TEST(ManualTest, NoWordIsBrokenAtTheEndOfALine)
+{
+    std::istringstream lines(renderedManual());
+    const std::regex broken(R"(\w(-|\xE2\x80\x90|\xE2\x88\x92)$)");
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(std::regex_search(line, broken)) << line;
+}
+
 // groff finds nothing to warn of at 80 columns: no table wider than the line, no broken request.
 TEST(ManualTest, TheManualPageReadsCleanlyAtEightyColumns) { EXPECT_EQ(renderedManual(true), ""); }
 
