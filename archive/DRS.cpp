@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -63,6 +64,8 @@ void checkImage(const std::uint8_t* bytes, std::int64_t size, const std::string&
     std::memcpy(&header, bytes, sizeof header);
     std::string firstFault;
     int faults = 0;
+    // Where the directory's data end, while every record places its data after the header.
+    std::int64_t needed = DRSHeaderSize;
     for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
         const TDRSEntry& record = header.Directory[i];
         std::string fault;
@@ -72,11 +75,18 @@ void checkImage(const std::uint8_t* bytes, std::int64_t size, const std::string&
             fault = entryLabel(i) + " lies past the end of the file";
         if (!fault.empty() && faults++ == 0)
             firstFault = fault;
+        const bool afterHeader = record.Offset >= DRSHeaderSize && record.Size >= 0;
+        needed = afterHeader && needed ? std::max(needed, std::int64_t(record.Offset) + record.Size) : 0;
     }
     if (faults == 0)
         return;
     if (!other.empty())
         cannotOpen(fileName, notAnArchive + " (it is " + other + ")");
+    // A whole header whose records all lie after it, of which several reach past the end: an
+    // archive that lost its end, as a copy or a download cut short leaves it.
+    if (faults > 1 && needed > size)
+        cannotOpen(fileName, "it is cut short: " + std::to_string(size) + " bytes, its directory needs " +
+                                 std::to_string(needed));
     if (faults > DRSEntryCount / 2)
         cannotOpen(fileName, notAnArchive + " (" + std::to_string(faults) + " of its 144 directory records point outside it)");
     cannotOpen(fileName, firstFault);

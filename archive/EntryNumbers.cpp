@@ -26,9 +26,13 @@ std::string entryRange() { return "0 to " + std::to_string(DRSEntryCount - 1); }
 
 std::optional<int> parseEntryIndex(std::string_view text)
 {
-    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), isDigit))
+    if (text.empty() || !std::all_of(text.begin(), text.end(), isDigit))
         return std::nullopt;
-    const int value = std::stoi(std::string(text));
+    // Any number of leading zeros; past them, no entry number has more than three digits.
+    const std::string_view digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+    if (digits.size() > 3)
+        return std::nullopt;
+    const int value = std::stoi(std::string(digits));
     return value < DRSEntryCount ? std::optional<int>(value) : std::nullopt;
 }
 

@@ -97,5 +97,7 @@ Command addCheckCommand(CLI::App& app)
                                           LoudnessSpreads.words() + "; 6 unless given"),
                       audio);
     addQuietOption(*command);
+    addExamples(*command, {"check modded.drs                status 1 with each problem",
+                           "check modded.drs --audio --strict"});
     return check;
 }

@@ -181,7 +181,12 @@ std::string CommandLine::generalHelp() const
 
 int CommandLine::strayWord(const std::string& typed) const
 {
-    if (typed.starts_with("-"))
+    // zumel-cli's own options are its help and its version; any other goes after a command. A
+    // short option is too short to tell a slip of the finger from another command's option.
+    const std::optional<std::string> meant = typed.starts_with("--") ? nearestWord(typed, optionNamesOf(line)) : std::nullopt;
+    if (meant)
+        complain("\"" + typed + "\" is not an option; did you mean \"" + *meant + "\"");
+    else if (typed.starts_with("-"))
         complain("\"" + typed + "\" is no option of zumel-cli itself: options go after the command");
     else
         complain("\"" + typed + "\" is not a command" + suggestion(typed, commandNames()) + commandList());

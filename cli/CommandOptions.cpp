@@ -67,6 +67,14 @@ bool isAudioType(std::string_view type)
     return false;
 }
 
+void addExamples(CLI::App& command, const std::vector<std::string>& lines)
+{
+    std::string text = "Examples:\n";
+    for (const std::string& line : lines)
+        text += "  zumel-cli " + line + "\n";
+    command.footer(text);
+}
+
 void addQuietOption(CLI::App& command)
 {
     command.add_flag_callback("-q,--quiet", [] { setQuiet(true); }, "print only failures and warnings");

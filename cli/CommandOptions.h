@@ -40,6 +40,9 @@ Completion completionOf(std::string_view name);
 std::string audioTypesInWords();
 bool isAudioType(std::string_view type);
 
+// The lines its help ends with, each a command line as a person would type it, with what it does.
+void addExamples(CLI::App& command, const std::vector<std::string>& lines);
+
 // -q, --quiet: only failures and warnings are printed.
 void addQuietOption(CLI::App& command);
 // --json: one JSON document for scripts instead of lines of text.

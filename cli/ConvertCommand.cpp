@@ -70,5 +70,7 @@ Command addConvertCommand(CLI::App& app)
     command->add_flag("--force", options->force, "replace OUT when it exists");
     addFormatOptions(*command, options->format, convert.rules);
     addQuietOption(*command);
+    addExamples(*command, {"convert door.flac door.wav --like sounds.drs:17",
+                           "convert door.flac door.wav --rate 22050 --channels 1 --bits 16"});
     return convert;
 }

@@ -103,8 +103,11 @@ Command addDiffCommand(CLI::App& app)
     diff.rules.require(command->add_option("NEW", options->newArchive, "the archive after"));
     addJsonOption(*command, options->json);
     CLI::Option* extract = addValueOption(*command, "--extract", options->extract, "DIR",
-                                          "write NEW's differing entries and a manifest to DIR: a patch folder for import");
+                                          "write NEW's differing entries and a manifest to DIR: a patch folder for import; the "
+                                          "status is still 1, as the archives differ");
     diff.rules.needs(command->add_flag("--force", options->force, "with --extract, replace an older patch folder"), extract);
     addQuietOption(*command);
+    addExamples(*command, {"diff original.drs modded.drs    status 0 alike, 1 different",
+                           "diff original.drs modded.drs --extract patch/ || [ $? -eq 1 ]   (under set -e)"});
     return diff;
 }

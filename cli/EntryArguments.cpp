@@ -22,7 +22,7 @@ std::pair<std::string, int> parseLikeArgument(const std::string& like)
 {
     const auto colon = like.rfind(':');
     std::optional<int> index = colon == std::string::npos ? std::nullopt : parseEntryIndex(like.substr(colon + 1));
-    if (!index)
+    if (!index || colon == 0)
         throw UsageError("--like takes ARCHIVE:INDEX with an entry number from " + entryRange() + ", not \"" + like + "\"");
     return {like.substr(0, colon), *index};
 }
@@ -35,6 +35,8 @@ std::set<int> parseEntrySelection(const std::string& list, const std::string& op
     for (;;) {
         const std::size_t comma = list.find(',', start);
         const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (item.empty())
+            throw UsageError(option + " has an empty item in \"" + list + "\": the entries go between commas");
         const std::size_t dash = item.find('-');
         auto bound = [&](const std::string& text, int open) {
             if (dash != std::string::npos && text.empty() && item != "-")

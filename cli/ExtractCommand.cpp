@@ -50,5 +50,7 @@ Command addExtractCommand(CLI::App& app)
     extract.rules.require(command->add_option("DIR", options->folder, "the folder to write into; made when missing"));
     command->add_flag("--force", options->force, "replace files that exist");
     addQuietOption(*command);
+    addExamples(*command, {"extract sounds.drs sounds/      sounds/000.wav ... sounds/143.wav",
+                           "extract sounds.drs some/ --only 3,17,40-45"});
     return extract;
 }

@@ -70,5 +70,7 @@ Command addListCommand(CLI::App& app)
     list.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive"));
     addJsonOption(*command, options->json);
     command->add_flag("--hash", options->hash, "a column with the start of each entry's SHA-256");
+    addExamples(*command, {"list sounds.drs --hash          one row per entry, with the start of its SHA-256",
+                           "list sounds.drs --json > sounds.json"});
     return list;
 }

@@ -125,5 +125,7 @@ Command addPlayCommand(CLI::App& app)
     addValueOption(*command, "--like", options->like, "ARCHIVE:INDEX", "with an audio file: the entry whose format to take");
     addFormatOptions(*command, options->format, play.rules);
     addQuietOption(*command);
+    addExamples(*command, {"play sounds.drs 17 18",
+                           "play door.flac --like sounds.drs:17   hear what convert would store"});
     return play;
 }

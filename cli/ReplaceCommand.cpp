@@ -126,6 +126,8 @@ Command addReplaceCommand(CLI::App& app)
         command->add_option("INDEX", options->index, "the entry, " + entryRange() + " (decimal; 017 is entry 17)"));
     replace.rules.require(command->add_option("FILE", options->file, "the replacement"));
     addSavingOptions(*command, replace, *options);
+    addExamples(*command, {"replace sounds.drs 17 door.wav      rebuild and save in place",
+                           "replace sounds.drs 17 door.flac --convert --match-loudness -o modded.drs"});
     return replace;
 }
 
@@ -138,5 +140,7 @@ Command addImportCommand(CLI::App& app)
     import.rules.require(
         command->add_option("DIR", options->folder, "the folder of NNN.wav files, or a patch folder of diff --extract"));
     addSavingOptions(*command, import, *options);
+    addExamples(*command, {"import sounds.drs sounds/ -o modded.drs   every sounds/NNN.wav in place of its entry",
+                           "import sounds.drs patch/ --dry-run        what a patch would change; writes nothing"});
     return import;
 }

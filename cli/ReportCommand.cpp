@@ -186,5 +186,7 @@ Command addReportCommand(CLI::App& app)
                         "; 6 unless given");
     command->add_flag("--force", options->force, "replace the page when it exists");
     addQuietOption(*command);
+    addExamples(*command, {"report sounds.drs -o report.html",
+                           "report modded.drs --against sounds.drs -o review.html"});
     return report;
 }

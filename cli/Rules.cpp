@@ -28,6 +28,16 @@ std::string flagOf(const CLI::Option* option)
     return name.substr(0, name.find(' '));
 }
 
+// ": replace takes ARCHIVE INDEX FILE": the arguments in order, for an argument that is missing,
+// since one left out shifts those after it.
+std::string argumentsOf(const CLI::App& command)
+{
+    std::string names;
+    for (const CLI::Option* option : command.get_options([](const CLI::Option* o) { return o->get_positional(); }))
+        names += " " + option->get_name() + (option->get_expected_max() > 1 ? "..." : "");
+    return ": " + command.get_name() + " takes" + names;
+}
+
 } // namespace
 
 void Rules::require(CLI::Option* option) { wanted.push_back(option); }
@@ -50,7 +60,7 @@ void Rules::check(const CLI::App& command) const
     }
     for (const CLI::Option* option : wanted)
         if (!given(option))
-            throw UsageError(nameOf(option) + " is missing");
+            throw UsageError(nameOf(option) + " is missing" + (option->get_positional() ? argumentsOf(command) : ""));
     for (const auto& [option, other] : eitherOf)
         if (given(option) == given(other))
             throw UsageError(given(option) ? flagOf(option) + " and " + flagOf(other) + " cannot be given together"

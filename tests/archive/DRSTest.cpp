@@ -157,7 +157,7 @@ TEST_F(ArchiveTest, OpenRefusesFilesItCannotTrust)
     struct Case {
         const char* name;
         std::function<void(const std::string& path)> make;
-        const char* reason;
+        std::string reason;
     };
     const Case cases[] = {
         {"short", damaged([](Bytes& b) { b.resize(DRSHeaderSize - 1); }), "it is shorter than 1804 bytes"},
@@ -170,6 +170,8 @@ TEST_F(ArchiveTest, OpenRefusesFilesItCannotTrust)
         {"a WAV file", holding(makeToneWav(22050, 1, 2000)), "not a DRS sound archive (it is a WAV file)"},
         {"a short WAV file", holding(makeToneWav(22050, 1, 20)), "not a DRS sound archive (it is a WAV file)"},
         {"an unknown file", holding(Bytes(4000, 0xC7)), "not a DRS sound archive (144 of its 144 directory records point outside it)"},
+        {"cut short", damaged([](Bytes& b) { b.resize(3000); }),
+         "it is cut short: 3000 bytes, its directory needs " + std::to_string(canonical.size())},
         // Sparse: nothing is written.
         {"2 GiB", [&](const std::string& path) { writeFile(path, canonical); fs::resize_file(path, std::uintmax_t(1) << 31); },
          "it is 2 GiB or larger"},

@@ -261,8 +261,10 @@ TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
 TEST_F(CliFixture, EntryNumbersAreDecimalWithLeadingZerosAndAnythingElseIsAUsageError)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+    // Leading zeros are one rule, however many: 9 of them as well as 13.
     for (auto [typed, index] : {std::pair {"017", 17}, std::pair {"010", 10}, std::pair {"08", 8}, std::pair {"0", 0},
-                                std::pair {"143", 143}}) {
+                                std::pair {"143", 143}, std::pair {"000000000017", 17}, std::pair {"0000000000000143", 143},
+                                std::pair {"0000000000000", 0}}) {
         SCOPED_TRACE(typed);
         const std::string out = dir.file("out.drs");
         CliResult result = run({"replace", archive, typed, wav, "-o", out});
@@ -273,7 +275,7 @@ TEST_F(CliFixture, EntryNumbersAreDecimalWithLeadingZerosAndAnythingElseIsAUsage
         fs::remove(out);
     }
     std::vector<FailureCase> cases;
-    for (const char* typed : {"0x3", "3.0", "+3", " 3", "144", "-1", "1e2", ""})
+    for (const char* typed : {"0x3", "3.0", "+3", " 3", "144", "-1", "1e2", "", "0000000000144", "99999999999999"})
         cases.push_back({{"replace", archive, typed, wav}, 2,
                          std::string("zumel-cli: replace: \"") + typed + "\" is not an entry number from 0 to 143\n"});
     expectFailures(cases);
@@ -305,7 +307,9 @@ TEST_F(CliFixture, OnlyTakesListsAndOpenRangesAndQuotesWhatItCannotRead)
         {{"extract", archive, dir.file("x"), "--only", ""}, 2, "zumel-cli: extract: --only needs its LIST\n"},
         {{"extract", archive, dir.file("x"), "--only", "3,150"}, 2,
          "zumel-cli: extract: --only takes entry numbers from 0 to 143 and ranges of them, not \"150\"\n"},
-        {{"extract", archive, dir.file("x"), "--only", "1,,2"}, 2, "and ranges of them, not \"\"\n"},
+        {{"extract", archive, dir.file("x"), "--only", "1,,2"}, 2,
+         "zumel-cli: extract: --only has an empty item in \"1,,2\": the entries go between commas\n"},
+        {{"extract", archive, dir.file("x"), "--only", "1,2,"}, 2, "an empty item in \"1,2,\""},
         {{"extract", archive, dir.file("x"), "--only", "9-3"}, 2,
          "zumel-cli: extract: --only takes ranges that run upwards, not \"9-3\"\n"},
         {{"extract", archive, dir.file("x"), "--only=-"}, 2, "and ranges of them, not \"-\"\n"},

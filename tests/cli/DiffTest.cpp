@@ -57,7 +57,7 @@ TEST_F(DiffTest, SaysWhichEntriesAndWhichPartsOfTheHeaderDiffer)
 
     const FailureCase trouble[] = {
         {{"diff", archive, dir.file("missing.drs")}, 2, "zumel-cli: cannot open " + dir.file("missing.drs") + ": No such file or directory\n"},
-        {{"diff", archive}, 2, "zumel-cli: diff: NEW is missing\n"},
+        {{"diff", archive}, 2, "zumel-cli: diff: NEW is missing: diff takes OLD NEW\n"},
     };
     expectFailures(trouble);
 }

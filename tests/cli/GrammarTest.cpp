@@ -6,6 +6,7 @@
 #include "tests/cli/CliFixture.h"
 
 #include <regex>
+#include <sstream>
 
 using namespace fixtures;
 
@@ -26,12 +27,14 @@ TEST_F(CliFixture, EveryWrongCommandLineIsRefusedInOurWords)
         {{"foo", "list", archive}, 2, "zumel-cli: \"foo\" is not a command" + commands},
         {{"lst", archive}, 2, "zumel-cli: \"lst\" is not a command; did you mean \"list\"" + commands},
         {{"--json", "list", archive}, 2, "zumel-cli: \"--json\" is no option of zumel-cli itself: options go after the command\n"},
+        {{"--verison"}, 2, "zumel-cli: \"--verison\" is not an option; did you mean \"--version\"\n"},
         {{"help", "list", archive}, 2, "zumel-cli: help: \"" + archive + "\" is an argument too many\n"},
         {{"help", "lst"}, 2, "zumel-cli: help: \"lst\" is not a command; did you mean \"list\"" + commands},
         {{"list", archive, "--jsn"}, 2, "zumel-cli: list: \"--jsn\" is not an option; did you mean \"--json\"\n"},
         {{"list", archive, "--frobnicate"}, 2, "zumel-cli: list: \"--frobnicate\" is not an option\n"},
         {{"list", archive, "extra"}, 2, "zumel-cli: list: \"extra\" is an argument too many\n"},
-        {{"replace", archive, "2"}, 2, "zumel-cli: replace: FILE is missing\n"},
+        {{"replace", archive, "2"}, 2, "zumel-cli: replace: FILE is missing: replace takes ARCHIVE INDEX FILE\n"},
+        {{"replace", "17", wav}, 2, "zumel-cli: replace: FILE is missing: replace takes ARCHIVE INDEX FILE\n"},
         {{"replace", archive, "200", wav}, 2, "zumel-cli: replace: \"200\" is not an entry number from 0 to 143\n"},
         {{"replace", archive, "2", wav, "--match-loudness"}, 2, "zumel-cli: replace: --match-loudness needs --convert\n"},
         {{"replace", archive, "2", wav, "--as-is", "--convert"}, 2,
@@ -54,6 +57,9 @@ TEST_F(CliFixture, EveryWrongCommandLineIsRefusedInOurWords)
          "zumel-cli: report: --embed and --link cannot be given together\n"},
         {{"convert", wav, dir.file("out.wav"), "--like", "sounds"}, 2,
          "zumel-cli: convert: --like takes ARCHIVE:INDEX with an entry number from 0 to 143, not \"sounds\"\n"},
+        {{"convert", wav, dir.file("out.wav"), "--like", ":3"}, 2,
+         "zumel-cli: convert: --like takes ARCHIVE:INDEX with an entry number from 0 to 143, not \":3\"\n"},
+        {{"import", archive, wav}, 1, "zumel-cli: cannot import " + wav + ": it is a file, not a folder\n"},
         {{"play", archive}, 2, "zumel-cli: play: an archive's entries are played by their numbers: play " + archive + " INDEX...\n"},
     };
     for (const FailureCase& c : cases) {
@@ -86,6 +92,23 @@ TEST_F(CliFixture, HelpAndVersionAreTheProgramsOwn)
     for (auto line = std::sregex_iterator(help.out.begin(), help.out.end(), listedCommand); line != std::sregex_iterator();
          ++line)
         EXPECT_EQ(run({(*line)[1].str(), "--help"}).status, 0) << (*line)[1];
+}
+
+// Every command's help ends with lines to copy: the command as a person would type it.
+TEST_F(CliFixture, EveryCommandsHelpEndsWithExamples)
+{
+    for (const char* command : {"list", "extract", "replace", "import", "check", "convert", "diff", "play", "report"}) {
+        SCOPED_TRACE(command);
+        const CliResult help = run({"help", command});
+        EXPECT_EQ(help.status, 0);
+        const std::size_t examples = help.out.rfind("\nExamples:\n");
+        ASSERT_NE(examples, std::string::npos) << help.out;
+        std::istringstream lines(help.out.substr(examples + 11));
+        int count = 0;
+        for (std::string line; std::getline(lines, line) && !line.empty(); ++count)
+            EXPECT_TRUE(line.starts_with(std::string("  zumel-cli ") + command + " ")) << line;
+        EXPECT_GE(count, 1);
+    }
 }
 
 } // namespace

@@ -111,7 +111,7 @@ TEST_F(PlayCommandTest, NoAudioDeviceOrABadCommandLineIsAClearError)
         {{"play", archive, "144"}, 2, "zumel-cli: play: \"144\" is not an entry number from 0 to 143\n"},
         {{"play", archive, "1", "--rate", "8000"}, 2,
          "zumel-cli: play: --like, --rate, --channels and --bits go with an audio file, not with an archive's entries\n"},
-        {{"play"}, 2, "zumel-cli: play: SOUND is missing\n"},
+        {{"play"}, 2, "zumel-cli: play: SOUND is missing: play takes SOUND...\n"},
         {{"play", archive}, 2,
          "zumel-cli: play: an archive's entries are played by their numbers: play " + archive + " INDEX...\n"},
     };
