@@ -12,7 +12,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Zumel: an editor for the 144 sounds of a DRS archive."));
     const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    // -V and --version, as zumel-cli takes them, and Qt's own -v.
+    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A DRS archive to open, as File, Open would."),
                                  QStringLiteral("[file]"));
     // Qt's own options stay usable; the application takes them from the command line itself.

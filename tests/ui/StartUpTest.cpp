@@ -25,6 +25,8 @@ private slots:
         QTest::newRow("Qt's own option") << QStringList {"zumel", "-platform", "xcb", "a.drs"} << "a.drs" << -1 << QString();
         QTest::newRow("help") << QStringList {"zumel", "--help"} << QString() << 0 << "Usage: ";
         QTest::newRow("version") << QStringList {"zumel", "--version"} << QString() << 0 << "Zumel ";
+        QTest::newRow("-V, as zumel-cli takes it") << QStringList {"zumel", "-V"} << QString() << 0 << "Zumel ";
+        QTest::newRow("-v") << QStringList {"zumel", "-v"} << QString() << 0 << "Zumel ";
         QTest::newRow("unknown option") << QStringList {"zumel", "--bogus", "a.drs"} << QString() << 2 << "Unknown option 'bogus'.";
     }
     void theCommandLineNamesAFileOrAsksToPrint()
