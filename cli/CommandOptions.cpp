@@ -1,7 +1,9 @@
 #include "cli/CommandOptions.h"
 
+#include "archive/EntryNumbers.h"
 #include "cli/EntryArguments.h"
 #include "cli/Outcome.h"
+#include "convert/Convert.h"
 #include "platform/Words.h"
 
 #include <CLI/CLI.hpp>
@@ -27,27 +29,51 @@ const std::vector<AudioType>& audioTypes()
 
 } // namespace
 
+namespace {
+
+// 000 to 143, as entry numbers are written.
+std::vector<std::string> entryNumbers()
+{
+    std::vector<std::string> numbers;
+    for (int index = 0; index < DRSEntryCount; ++index)
+        numbers.push_back(entryNumber(index));
+    return numbers;
+}
+
+std::vector<std::string> allowedBits()
+{
+    std::vector<std::string> bits;
+    for (int allowed : AllowedBits)
+        bits.push_back(std::to_string(allowed));
+    return bits;
+}
+
+} // namespace
+
 const std::vector<ArgumentName>& argumentNames()
 {
     static const std::vector<ArgumentName> names = {
         {"ARCHIVE", Completion::Archive}, {"OLD", Completion::Archive},     {"NEW", Completion::Archive},
         {"FILE", Completion::File},       {"OUT", Completion::File},        {"SOUND", Completion::File},
         {"DIR", Completion::Folder},      {"ARCHIVE:INDEX", Completion::ArchiveEntry},
-        {"COMMAND", Completion::Command}, {"INDEX", Completion::Nothing},   {"LIST", Completion::Nothing},
-        {"HZ", Completion::Nothing},      {"N", Completion::Nothing},       {"BITS", Completion::Nothing},
-        {"LU", Completion::Nothing},      {"MIB", Completion::Nothing},
+        {"COMMAND", Completion::Command}, {"INDEX", Completion::Values, entryNumbers()},
+        {"LIST", Completion::Nothing},    {"HZ", Completion::Nothing},      {"N", Completion::Nothing},
+        {"BITS", Completion::Values, allowedBits()},                        {"LU", Completion::Nothing},
+        {"MIB", Completion::Nothing},
     };
     return names;
 }
 
-Completion completionOf(std::string_view name)
+const ArgumentName& argumentNamed(std::string_view name)
 {
     for (const ArgumentName& known : argumentNames())
         if (known.name == name)
-            return known.completion;
+            return known;
     std::fprintf(stderr, "no argument is named %.*s\n", static_cast<int>(name.size()), name.data());
     std::abort();
 }
+
+Completion completionOf(std::string_view name) { return argumentNamed(name).completion; }
 
 std::string audioTypesInWords()
 {

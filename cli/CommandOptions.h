@@ -18,21 +18,23 @@ class App;
 class Option;
 } // namespace CLI
 
-// What completes an argument or an option's value in a shell.
-enum class Completion { Nothing, Archive, File, Folder, ArchiveEntry, Command };
+// What completes an argument or an option's value in a shell; Values, one of a few words.
+enum class Completion { Nothing, Archive, File, Folder, ArchiveEntry, Command, Values };
 
 // The name the help, the manual page and the completions give an argument or a value.
 struct ArgumentName {
     std::string_view name;
     Completion completion;
+    std::vector<std::string> values = {}; // for Values
 };
 
 // Every such name: ARCHIVE, OLD, NEW, INDEX, FILE, OUT, DIR, LIST, SOUND, ARCHIVE:INDEX, HZ, N,
 // BITS, LU, MIB, COMMAND.
 const std::vector<ArgumentName>& argumentNames();
 
-// What completes the argument or value of that name; a name that is not among them is a mistake
-// of the program, which stops it.
+// The name of that name, with what completes it; a name that is not among them is a mistake of
+// the program, which stops it.
+const ArgumentName& argumentNamed(std::string_view name);
 Completion completionOf(std::string_view name);
 
 // The audio files that --convert reads, "WAV, FLAC, Ogg, Opus, MP3 or AIFF", and whether a file

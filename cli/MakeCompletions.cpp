@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -19,10 +20,11 @@
 
 namespace {
 
-// The words the bash completion's helper takes for each kind.
-const char* kindWord(Completion kind)
+// The word the bash completion's helper takes for what completes an argument or a value: its
+// kind, or for a few words of its own the argument's name in lower case ("index", "bits").
+std::string kindWord(const ArgumentName& argument)
 {
-    switch (kind) {
+    switch (argument.completion) {
     case Completion::Archive:
         return "archive";
     case Completion::File:
@@ -33,17 +35,25 @@ const char* kindWord(Completion kind)
         return "entry";
     case Completion::Command:
         return "command";
+    case Completion::Values: {
+        std::string word(argument.name);
+        for (char& c : word)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return word;
+    }
     case Completion::Nothing:
         break;
     }
     return "none";
 }
 
+// What completes nothing: a flag's value, which it has not.
+const ArgumentName NoValue {"", Completion::Nothing};
+
 struct OptionShape {
     std::vector<std::string> names; // "-o", "--output"
     bool takesValue;
-    std::string valueName;
-    Completion value;
+    const ArgumentName* value;
     std::string description;
 };
 
@@ -51,24 +61,25 @@ struct CommandShape {
     std::string name;
     std::string description;
     std::vector<OptionShape> options;
-    std::vector<std::pair<std::string, Completion>> arguments;
-    bool moreArguments; // the last argument may be given again (as INDEX)
+    std::vector<const ArgumentName*> arguments;
+    // What further arguments are: play's entries after its archive; nothing for the others.
+    const ArgumentName* more = &NoValue;
 };
 
 std::vector<CommandShape> shapesOf(const CLI::App& line)
 {
     std::vector<CommandShape> shapes;
     for (const CLI::App* command : line.get_subcommands({})) {
-        CommandShape shape {command->get_name(), command->get_description(), {}, {}, false};
+        CommandShape shape {command->get_name(), command->get_description(), {}, {}};
         for (const CLI::Option* option : command->get_options()) {
             if (option->get_positional()) {
-                shape.arguments.push_back({option->get_name(), completionOf(option->get_name())});
-                shape.moreArguments = option->get_expected_max() > 1;
+                shape.arguments.push_back(&argumentNamed(option->get_name()));
+                if (option->get_expected_max() > 1)
+                    shape.more = &argumentNamed("INDEX");
                 continue;
             }
             const bool takesValue = option->get_expected_max() != 0;
-            OptionShape described {{}, takesValue, option->get_type_name(),
-                                   takesValue ? completionOf(option->get_type_name()) : Completion::Nothing,
+            OptionShape described {{}, takesValue, takesValue ? &argumentNamed(option->get_type_name()) : &NoValue,
                                    option->get_description()};
             for (const std::string& name : option->get_snames())
                 described.names.push_back("-" + name);
@@ -100,16 +111,20 @@ std::string quoted(const std::string& text, const std::string& escapedQuote)
 
 void writeBashOffer(std::ostream& out, const std::vector<CommandShape>& shapes)
 {
-    out << "# What completes an argument or a value of each kind.\n"
+    out << "# What completes an argument or a value of each kind. An archive is a *.drs file in any case\n"
+           "# (games ship them as *.DRS) or a folder.\n"
            "_zumel_cli_offer()\n{\n"
            "    case $1 in\n"
-           "    archive | entry) COMPREPLY=($(compgen -d -- \"$2\") $(compgen -f -X '!*.drs' -- \"$2\")) ;;\n"
+           "    archive | entry) COMPREPLY=($(compgen -d -- \"$2\") $(compgen -f -X '!*.[dD][rR][sS]' -- \"$2\")) ;;\n"
            "    file) COMPREPLY=($(compgen -f -- \"$2\")) ;;\n"
            "    dir) COMPREPLY=($(compgen -d -- \"$2\")) ;;\n"
            "    command) COMPREPLY=($(compgen -W \""
-        << joined(commandNames(shapes))
-        << "\" -- \"$2\")) ;;\n"
-           "    *) COMPREPLY=() ;;\n"
+        << joined(commandNames(shapes)) << "\" -- \"$2\")) ;;\n";
+    for (const ArgumentName& argument : argumentNames())
+        if (argument.completion == Completion::Values)
+            out << "    " << kindWord(argument) << ") COMPREPLY=($(compgen -W \"" << joined(argument.values)
+                << "\" -- \"$2\")) ;;\n";
+    out << "    *) COMPREPLY=() ;;\n"
            "    esac\n}\n\n"
            "# An entry number after the colon of ARCHIVE:INDEX, which bash reads as words of their own:\n"
            "# ARCHIVE, ':' and the number typed so far.\n"
@@ -129,17 +144,16 @@ void writeBashCase(std::ostream& out, const CommandShape& shape)
         for (const std::string& name : option.names) {
             options.push_back(name);
             if (option.takesValue)
-                valued.push_back(name + "=" + kindWord(option.value));
+                valued.push_back(name + "=" + kindWord(*option.value));
         }
-    for (const auto& [name, kind] : shape.arguments)
-        arguments.push_back(kindWord(kind));
+    for (const ArgumentName* argument : shape.arguments)
+        arguments.push_back(kindWord(*argument));
     out << "    " << shape.name << ")\n"
         << "        options=\"" << joined(options) << "\"\n"
         << "        valued=\"" << joined(valued) << "\"\n"
-        << "        arguments=\"" << joined(arguments) << "\"\n";
-    if (!shape.moreArguments)
-        out << "        more=end\n";
-    out << "        ;;\n";
+        << "        arguments=\"" << joined(arguments) << "\"\n"
+        << "        more=" << kindWord(*shape.more) << "\n"
+        << "        ;;\n";
 }
 
 void writeBash(std::ostream& out, const std::vector<CommandShape>& shapes)
@@ -157,7 +171,7 @@ void writeBash(std::ostream& out, const std::vector<CommandShape>& shapes)
            "    fi\n"
            "    # options: every option; valued: each option that takes a value, with what the value is;\n"
            "    # arguments: what each argument is, in order; more: what further arguments are.\n"
-           "    local options valued arguments more=none\n"
+           "    local options valued arguments more\n"
            "    case ${COMP_WORDS[1]} in\n";
     for (const CommandShape& shape : shapes)
         writeBashCase(out, shape);
@@ -215,9 +229,9 @@ std::string zshDescription(std::string text)
     return quoted(text, "'\\''");
 }
 
-std::string zshAction(Completion kind)
+std::string zshAction(const ArgumentName& argument)
 {
-    switch (kind) {
+    switch (argument.completion) {
     case Completion::Archive:
         return "_zumel_cli_archives";
     case Completion::File:
@@ -228,6 +242,8 @@ std::string zshAction(Completion kind)
         return "_zumel_cli_entries";
     case Completion::Command:
         return "_zumel_cli_commands";
+    case Completion::Values:
+        return "(" + joined(argument.values) + ")";
     case Completion::Nothing:
         break;
     }
@@ -244,15 +260,13 @@ void writeZshCase(std::ostream& out, const CommandShape& shape)
             out << "'(" << joined(option.names) << ")'";
         out << names << "'[" << zshDescription(option.description) << "]";
         if (option.takesValue)
-            out << ":" << zshDescription(option.valueName) << ":" << zshAction(option.value);
+            out << ":" << zshDescription(std::string(option.value->name)) << ":" << zshAction(*option.value);
         out << "'";
     }
-    for (std::size_t i = 0; i < shape.arguments.size(); ++i) {
-        const auto& [name, kind] = shape.arguments[i];
-        const bool last = i + 1 == shape.arguments.size();
-        out << " \\\n            '" << (last && shape.moreArguments ? "*" : "") << ":" << name << ":"
-            << zshAction(last && shape.moreArguments && i > 0 ? Completion::Nothing : kind) << "'";
-    }
+    for (const ArgumentName* argument : shape.arguments)
+        out << " \\\n            ':" << argument->name << ":" << zshAction(*argument) << "'";
+    if (shape.more->completion != Completion::Nothing)
+        out << " \\\n            '*:" << shape.more->name << ":" << zshAction(*shape.more) << "'";
     out << "\n        ;;\n";
 }
 
@@ -261,12 +275,12 @@ void writeZsh(std::ostream& out, const std::vector<CommandShape>& shapes)
     out << "#compdef zumel-cli\n"
            "# zsh completion for zumel-cli: its commands, their options and file arguments.\n"
            "# Made from zumel-cli's own command line by make_completions.\n\n"
-           "_zumel_cli_archives() { _files -g '*.drs' }\n"
+           "_zumel_cli_archives() { _files -g '*.(#i)drs' }\n"
            "_zumel_cli_entries() {\n"
            "    if compset -P '*:'; then\n"
            "        compadd -- {000..143}\n"
            "    else\n"
-           "        _files -g '*.drs' -qS :\n"
+           "        _files -g '*.(#i)drs' -qS :\n"
            "    fi\n"
            "}\n"
            "_zumel_cli_commands() { compadd -- "
@@ -293,11 +307,11 @@ void writeZsh(std::ostream& out, const std::vector<CommandShape>& shapes)
            "_zumel-cli \"$@\"\n";
 }
 
-std::string fishValue(Completion kind)
+std::string fishValue(const ArgumentName& argument)
 {
-    switch (kind) {
+    switch (argument.completion) {
     case Completion::Archive:
-        return " -r -a '(__fish_complete_suffix .drs)'";
+        return " -x -a '(__zumel_cli_archives)'";
     case Completion::File:
         return " -r -F";
     case Completion::Folder:
@@ -306,6 +320,8 @@ std::string fishValue(Completion kind)
         return " -x -a '(__zumel_cli_entries)'";
     case Completion::Command:
         return " -x -a '(__zumel_cli_commands)'";
+    case Completion::Values:
+        return " -x -a '" + joined(argument.values) + "'";
     case Completion::Nothing:
         break;
     }
@@ -320,17 +336,59 @@ void writeFishCommand(std::ostream& out, const CommandShape& shape)
         for (const std::string& name : option.names)
             out << (name.starts_with("--") ? " -l " + name.substr(2) : " -s " + name.substr(1));
         if (option.takesValue)
-            out << fishValue(option.value);
+            out << fishValue(*option.value);
         out << " -d '" << quoted(option.description, "\\'") << "'\n";
     }
-    if (!shape.arguments.empty() && shape.arguments.front().second != Completion::Nothing)
-        out << "complete -c zumel-cli " << when << fishValue(shape.arguments.front().second) << "\n";
+    // Which argument is being typed: the words after the command less options and their values.
+    std::vector<std::string> valued;
+    for (const OptionShape& option : shape.options)
+        if (option.takesValue)
+            valued.insert(valued.end(), option.names.begin(), option.names.end());
+    auto position = [&](std::size_t number, const char* test) {
+        return "-n '__fish_seen_subcommand_from " + shape.name + "; and __zumel_cli_argument " + test + " " +
+               std::to_string(number) + (valued.empty() ? "" : " " + joined(valued)) + "'";
+    };
+    for (std::size_t i = 0; i < shape.arguments.size(); ++i)
+        if (shape.arguments[i]->completion != Completion::Nothing)
+            out << "complete -c zumel-cli " << position(i + 1, "-eq") << fishValue(*shape.arguments[i]) << "\n";
+    if (shape.more->completion != Completion::Nothing)
+        out << "complete -c zumel-cli " << position(shape.arguments.size() + 1, "-ge") << fishValue(*shape.more) << "\n";
 }
 
 void writeFish(std::ostream& out, const std::vector<CommandShape>& shapes)
 {
     out << "# fish completion for zumel-cli: its commands, their options and file arguments.\n"
            "# Made from zumel-cli's own command line by make_completions.\n\n"
+           "# An archive: a *.drs file in any case, or a folder to look into.\n"
+           "function __zumel_cli_archives\n"
+           "    set -l token (commandline -ct)\n"
+           "    for path in $token*\n"
+           "        if test -d $path\n"
+           "            echo $path/\n"
+           "        else if string match -qi -- '*.drs' $path\n"
+           "            echo $path\n"
+           "        end\n"
+           "    end\n"
+           "end\n"
+           "# True when the word typed is the command's argument TEST NUMBER (-eq 2: the second; -ge 2: the\n"
+           "# second or any after it); the options after NUMBER are those that take a value.\n"
+           "function __zumel_cli_argument\n"
+           "    set -l test $argv[1]\n"
+           "    set -l number $argv[2]\n"
+           "    set -l valued $argv[3..-1]\n"
+           "    set -l given 1\n"
+           "    set -l skip 0\n"
+           "    for word in (commandline -opc)[3..-1]\n"
+           "        if test $skip -eq 1\n"
+           "            set skip 0\n"
+           "        else if string match -q -- '-*' $word\n"
+           "            contains -- $word $valued; and set skip 1\n"
+           "        else\n"
+           "            set given (math $given + 1)\n"
+           "        end\n"
+           "    end\n"
+           "    test $given $test $number\n"
+           "end\n"
            "function __zumel_cli_commands\n"
            "    printf '%s\\n' "
         << joined(commandNames(shapes))
@@ -344,7 +402,7 @@ void writeFish(std::ostream& out, const std::vector<CommandShape>& shapes)
            "            echo $archive:$number\n"
            "        end\n"
            "    else\n"
-           "        __fish_complete_suffix .drs\n"
+           "        __zumel_cli_archives\n"
            "    end\n"
            "end\n\n"
            "complete -c zumel-cli -f\n"

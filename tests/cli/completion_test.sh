@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir sounds
-touch sounds.drs door.wav notes.txt
+touch sounds.drs GAME.DRS door.wav notes.txt
 
 # What bash offers for `zumel-cli WORDS...`, the last word being the one typed so far, sorted.
 offers() {
@@ -30,27 +30,39 @@ expect() {
 }
 expect "a command" "$(offers li)" "list "
 expect "every command" "$(offers '')" "--help --version -V -h check convert diff extract help import list play replace report "
-expect "an archive: archives and folders" "$(offers list '')" "sounds sounds.drs "
+expect "an archive: archives in any case and folders" "$(offers list '')" "GAME.DRS sounds sounds.drs "
 expect "an archive" "$(offers list s)" "sounds sounds.drs "
 expect "an option" "$(offers list --j)" "--json "
 expect "the file of -o" "$(offers replace sounds.drs 3 door.wav -o d)" "door.wav "
 expect "-o and --output" "$(offers report sounds.drs -)" "$(offers report sounds.drs -)"
 [[ " $(offers report sounds.drs -) " == *" -o "* ]] || { echo "report: -o is not offered"; failed=1; }
 expect "a folder" "$(offers extract sounds.drs s)" "sounds "
-expect "an entry number" "$(offers replace sounds.drs '')" ""
+expect "an entry number" "$(offers replace sounds.drs 14)" "140 141 142 143 "
+expect "every entry number" "$(offers replace sounds.drs '' | wc -w)" "144"
 expect "the file after an entry number" "$(offers replace sounds.drs 3 --strict d)" "door.wav "
 expect "the list of --only" "$(offers extract sounds.drs sounds --only '')" ""
-expect "the entries to play" "$(offers play sounds.drs 3 '')" ""
+expect "the entries to play" "$(offers play sounds.drs 3 13)" "130 131 132 133 134 135 136 137 138 139 "
+expect "the values of --bits" "$(offers convert door.wav out.wav --bits '')" "16 24 32 8 "
 expect "nothing after the last argument" "$(offers check sounds.drs '')" ""
 expect "the page to write" "$(offers report sounds.drs -o d)" "door.wav "
-expect "the archive before" "$(offers report sounds.drs --against '')" "sounds sounds.drs "
-expect "the old archive" "$(offers diff '')" "sounds sounds.drs "
-expect "the archive of --like" "$(offers convert door.wav out.wav --like '')" "sounds sounds.drs "
+expect "the archive before" "$(offers report sounds.drs --against '')" "GAME.DRS sounds sounds.drs "
+expect "the old archive" "$(offers diff '')" "GAME.DRS sounds sounds.drs "
+expect "the archive of --like" "$(offers convert door.wav out.wav --like '')" "GAME.DRS sounds sounds.drs "
 # bash reads ARCHIVE:INDEX as three words: the archive, the colon and the number typed so far.
 expect "an entry after the colon" "$(offers convert door.wav out.wav --like sounds.drs : 14)" "140 141 142 143 "
 [[ $(offers convert door.wav out.wav --like sounds.drs :) == ":000 :001 "* ]] ||
     { echo "the colon of --like: offered $(offers convert door.wav out.wav --like sounds.drs : | head -c 40)"; failed=1; }
 expect "the command of help" "$(offers help re)" "replace report "
+
+# fish, asked as a person's Tab would ask it: the candidates for the line typed so far, sorted.
+fish_offers() {
+    fish --no-config -c "source $completions/zumel-cli.fish; complete -C'zumel-cli $1'" | cut -f1 | sort | tr '\n' ' '
+}
+expect "fish: an archive" "$(fish_offers 'list ')" "GAME.DRS sounds.drs sounds/ "
+expect "fish: the archive of replace" "$(fish_offers 'replace -o x.drs ')" "GAME.DRS sounds.drs sounds/ "
+expect "fish: an entry number" "$(fish_offers 'replace sounds.drs 14')" "140 141 142 143 "
+expect "fish: an entry to play" "$(fish_offers 'play sounds.drs 3 14')" "140 141 142 143 "
+expect "fish: the values of --bits" "$(fish_offers 'convert door.wav o.wav --bits ')" "16 24 32 8 "
 
 for command in list extract replace import check convert diff play report; do
     offered=" $(offers "$command" -) "
