@@ -151,6 +151,14 @@ void refuseExistingOutput(const std::string& path, bool force)
         throw Exception(path + ": already exists (--force replaces it)", {}, path);
 }
 
+void refuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs, const std::string& option)
+{
+    for (const std::string& input : inputs)
+        if (isSameFile(output, input))
+            throw UsageError(option + " is " + input + (output == input ? "" : " (" + output + ")") +
+                             ", which the command reads: write to another file");
+}
+
 void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access)
 {
     // A command ends soon after it loaded an archive and writes only new files: mapping the

@@ -61,6 +61,11 @@ CLI::Option* addValueOption(CLI::App& command, const std::string& names, std::st
 // replaced: "OUT: already exists (--force replaces it)".
 void refuseExistingOutput(const std::string& path, bool force);
 
+// Refuses an output that is one of the command's inputs by any name (a link to it, a second hard
+// link): the command would replace what it reads, outside the save in place and its lock.
+// `option` names the output as the command line gives it ("-o OUT").
+void refuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs, const std::string& option);
+
 // Loads an archive for reading only (no lock, works beside an editor), for editing (locked), or
 // on trial for a dry run, mapped rather than read whole. A failure says "cannot open PATH: why".
 void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access);

@@ -2,6 +2,7 @@
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 #include "cli/ConversionOptions.h"
+#include "cli/EntryArguments.h"
 #include "platform/AtomicFile.h"
 #include "platform/Words.h"
 
@@ -35,6 +36,8 @@ Outcome convertFile(const ConvertOptions& options)
     } else {
         target = fileFormat(options.input, options.format);
     }
+    refuseOutputOverInput(options.output,
+                          {options.input, options.like.empty() ? std::string() : parseLikeArgument(options.like).first}, "OUT");
     refuseExistingOutput(options.output, options.force);
 
     Progress progress("converting " + options.input, 100, "%");

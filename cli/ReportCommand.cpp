@@ -143,8 +143,10 @@ void writePage(const ReportOptions& options, const PagePlan& plan, const SoundsP
 
 Outcome writeReport(const ReportOptions& options)
 {
-    if (!options.json && options.output != StandardOutput)
+    if (!options.json && options.output != StandardOutput) {
+        refuseOutputOverInput(options.output, {options.archive, options.against}, "-o OUT");
         refuseExistingOutput(options.output, options.force);
+    }
     TDRSObject newArchive, oldArchive;
     loadArchive(newArchive, options.archive, FileAccess::Read);
     if (!options.against.empty())

@@ -473,4 +473,48 @@ TEST_F(CliFixture, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
     EXPECT_EQ(readFile(archive), canonical);
 }
 
+// An output that is the archive itself, by its name or a link's, is a save in place: it takes the
+// editor's lock and keeps a backup as one. A command whose output is no archive never writes over
+// what it reads.
+TEST_F(CliFixture, AnOutputThatIsAnInputIsSavedInPlaceOrRefused)
+{
+    const std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+    const std::string link = dir.file("link.drs");
+    fs::create_symlink(archive, link);
+    {
+        TDRSObject editor;
+        editor.Open(archive);
+        for (const std::string& output : {archive, link}) {
+            CliResult refused = run({"replace", archive, "2", wav, "-o", output});
+            EXPECT_EQ(refused.status, 1);
+            EXPECT_NE(refused.err.find("another editor has it open"), std::string::npos) << refused.err;
+        }
+    }
+    CliResult saved = run({"replace", archive, "2", wav, "-o", link, "--backup"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(readFile(archive + ".bak"), canonical);
+    EXPECT_TRUE(fs::is_symlink(link));
+    const Bytes replaced = readFile(archive);
+
+    const std::string hardLink = dir.file("hard.drs");
+    fs::create_hard_link(archive, hardLink);
+    const FailureCase cases[] = {
+        {{"report", archive, "-o", archive, "--force"}, 2,
+         "zumel-cli: report: -o OUT is " + archive + ", which the command reads: write to another file\n"},
+        {{"report", archive, "--against", link, "-o", hardLink, "--force"}, 2,
+         "zumel-cli: report: -o OUT is " + archive + " (" + hardLink + "), which the command reads"},
+        {{"convert", wav, wav, "--force"}, 2, "zumel-cli: convert: OUT is " + wav + ", which the command reads"},
+        {{"convert", wav, link, "--like", archive + ":2", "--force"}, 2,
+         "zumel-cli: convert: OUT is " + archive + " (" + link + "), which the command reads"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        CliResult result = run(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(readFile(archive), replaced);
+    EXPECT_EQ(readFile(wav), makeToneWav(22050, 1, 10));
+}
+
 } // namespace
