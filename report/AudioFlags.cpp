@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -26,7 +27,7 @@ void flagFigures(std::vector<AudioFlag>& flags, int index, const SoundMeasures& 
         flags.push_back({index, FlagKind::Loudness,
                          fixedText(std::fabs(loudness - *median), 1) + " LU " + (loudness > *median ? "louder" : "quieter") +
                              " than the archive's median (" + lufsText(*median) + ")",
-                         loudness - *median, "LU"});
+                         loudness - *median, "LU", median});
 }
 
 } // namespace
@@ -57,6 +58,8 @@ const char* flagName(FlagKind kind)
 }
 
 std::string AudioFlag::line() const { return entryLabel(index) + ": " + text; }
+
+bool AudioFlag::counts() const { return unit && (std::string_view(unit) == "samples" || std::string_view(unit) == "bytes"); }
 
 std::vector<AudioFlag> flagsOf(int index, const WAVInfo& wav, const std::optional<SoundMeasures>& measures,
                                std::optional<double> median, double spread)

@@ -32,6 +32,9 @@ struct AudioFlag {
     std::string text;            // in words: "12 clipped samples"
     std::optional<double> value = {}; // the number the words give, where they give one
     const char* unit = nullptr;  // of the value: "samples", "bytes", "dBFS", "full scale", "LU"
+    std::optional<double> median = {}; // for loudness: the archive's median it stands apart from
+    // True when the value counts something (samples, bytes): a whole number.
+    bool counts() const;
     // "entry 017: 12 clipped samples".
     std::string line() const;
 };

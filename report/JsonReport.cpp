@@ -54,8 +54,9 @@ Json flagJson(const AudioFlag& flag)
         {"index", flag.index},
         {"flag", flagName(flag.kind)},
         {"text", printableText(flag.text)},
-        {"value", optionalNumber(flag.value)},
+        {"value", flag.value && flag.counts() ? Json(std::llround(*flag.value)) : optionalNumber(flag.value)},
         {"unit", flag.value && flag.unit ? Json(flag.unit) : Json(nullptr)},
+        {"median_lufs", optionalNumber(flag.median)},
     };
 }
 

@@ -129,6 +129,7 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
     fs::create_directory(twice);
     fs::copy_file(good, twice / "005.wav");
     fs::copy_file(good, twice / "005.aiff");
+    fs::copy_file(good, dir.path() / "taken.wav");
 
     // An MP3 cut short before its first frame, and one cut after a few: the decoder's own warnings
     // ("Xing stream size off") never reach the terminal.
@@ -156,8 +157,8 @@ TEST_F(ConvertTest, ConversionErrorsSayWhyAndLeaveTheArchiveUntouched)
          "entry 004 is not a plain PCM WAV file to take the format from (22050 Hz, 1 channel, 4-bit ADPCM (format 2)): "
          "give --rate, --channels and --bits"},
         {{"import", archive, twice.string(), "--convert"}, 1, "both " + (twice / "005.aiff").string() + " and " + (twice / "005.wav").string() + " would replace entry 005\n"},
-        {{"convert", good, good, "--rate", "8000", "--channels", "1", "--bits", "16"}, 1,
-         "zumel-cli: " + good + ": already exists (--force replaces it)\n"},
+        {{"convert", good, dir.file("taken.wav"), "--rate", "8000", "--channels", "1", "--bits", "16"}, 1,
+         "zumel-cli: " + dir.file("taken.wav") + ": already exists (--force replaces it)\n"},
         {{"convert", good, dir.file("out.wav"), "--like", archive + ":144"}, 2, "zumel-cli: convert: --like takes ARCHIVE:INDEX with an entry number from 0 to 143, not \"" + archive + ":144\"\n"},
     };
     expectFailures(cases);

@@ -149,6 +149,18 @@ TEST_F(ReportTest, TheFiguresAgreeWithMeasurementsMadeApart)
     ASSERT_EQ(check.status, 0) << "warnings leave the status alone: " << check.err;
     const nlohmann::json warnings = nlohmann::json::parse(check.out)["warnings"];
     EXPECT_FALSE(warnings.empty());
+    int counted = 0, loud = 0;
+    for (const nlohmann::json& warning : warnings) {
+        // Counts are whole numbers; a loudness flag carries the median it is judged against.
+        if (warning["unit"] == "samples") {
+            EXPECT_TRUE(warning["value"].is_number_integer()) << warning;
+            ++counted;
+        }
+        EXPECT_EQ(warning["median_lufs"].is_number(), warning["flag"] == "loudness") << warning;
+        loud += warning["flag"] == "loudness";
+    }
+    EXPECT_EQ(counted, 1) << "the clipped tone";
+    EXPECT_GT(loud, 0);
     for (const nlohmann::json& warning : warnings) {
         const std::string entry = "<a href=\"#entry-" + std::string(3 - std::to_string(int(warning["index"])).size(), '0') +
                                   std::to_string(int(warning["index"])) + "\">";
