@@ -5,6 +5,7 @@
 #include "archive/Util.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "sound/FileKind.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,28 +35,12 @@ constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max()
     throw Exception(cannotOpenText(fileName, reason), reason, fileName);
 }
 
-// What a file that is no DRS archive looks like by its first bytes, or nothing when that is not
-// clear. An archive has no signature of its own, so this only names what the file is instead.
-std::string lookalike(const std::uint8_t* bytes, std::int64_t size)
-{
-    auto has = [&](std::string_view magic, std::int64_t at) {
-        return size >= at + std::int64_t(magic.size()) && std::memcmp(bytes + at, magic.data(), magic.size()) == 0;
-    };
-    if (has("RIFF", 0))
-        return has("WAVE", 8) ? "a WAV file" : "a RIFF file";
-    const std::pair<std::string_view, const char*> kinds[] = {
-        {"fLaC", "a FLAC file"}, {"OggS", "an Ogg file"}, {"ID3", "an MP3 file"}, {"FORM", "an AIFF file"}};
-    for (const auto& [magic, kind] : kinds)
-        if (has(magic, 0))
-            return kind;
-    return {};
-}
-
 // Refuses a file that cannot be read as an archive: Open never trusts what it reads. A file that
 // is no archive at all is said to be none; a damaged one gets the first record that is wrong.
 void checkImage(const std::uint8_t* bytes, std::int64_t size, const std::string& fileName)
 {
-    const std::string other = lookalike(bytes, size);
+    // An archive has no signature of its own: what the file is instead, where its bytes say.
+    const std::string other = fileKindOf(bytes, static_cast<std::size_t>(size));
     const std::string notAnArchive = "not a DRS sound archive";
     if (size < DRSHeaderSize)
         cannotOpen(fileName, other.empty() ? "it is shorter than 1804 bytes" : notAnArchive + " (it is " + other + ")");

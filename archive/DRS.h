@@ -78,6 +78,8 @@ public:
     bool ReadOnly() const { return active && access != FileAccess::Edit; }
     bool Modified() const { return modified; }
     const TDRSHeader& Header() const { return header; }
+    // The file held, links followed: where Save writes; empty while inactive.
+    const std::string& Path() const { return filePath; }
     // The file as it was loaded, and its size; nothing and 0 while inactive.
     const std::uint8_t* Image() const { return image.get(); }
     std::int32_t ImageSize() const { return imageSize; }

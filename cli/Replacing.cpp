@@ -140,9 +140,9 @@ void loadWAV(TWAVStream& entry, const std::string& file)
     try {
         entry.LoadFromWAVFile(file);
     } catch (const InvalidWAVFile& failure) {
-        const std::string what = failure.reason().empty() ? "it does not begin with RIFF" : failure.reason();
-        throw Unfit("not-wav", file + ": not a WAV file (" + what + ")" + (isReadableAudio(file) ? "; --convert converts it" : ""),
-                    file);
+        const std::string what = failure.kind().empty() ? "not a WAV file (it does not begin with RIFF)"
+                                                        : "it is " + failure.kind() + ", not a WAV file";
+        throw Unfit("not-wav", file + ": " + what + (isReadableAudio(file) ? "; --convert converts it" : ""), file);
     } catch (const Exception& failure) {
         throw Unfit("unreadable",
                     "cannot read " + file + ": " + (failure.reason().empty() ? failure.what() : failure.reason()), file);

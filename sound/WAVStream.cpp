@@ -3,11 +3,22 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/SoundOutput.h"
+#include "sound/FileKind.h"
 
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
 #include <unistd.h>
+
+InvalidWAVFile::InvalidWAVFile(std::string file, std::string kind, std::string reason)
+    : Exception("Invalid WAV file.",
+                !reason.empty() ? std::move(reason)
+                : kind.empty()  ? std::string("it does not begin with RIFF")
+                                : "it is " + kind + ", not a WAV file",
+                std::move(file)),
+      what(std::move(kind))
+{
+}
 
 TWAVStream::TWAVStream(const std::uint8_t* Memory, std::int32_t Size, std::string Name)
     : memory(Memory), size(Size), sourceFile(std::move(Name))
@@ -47,7 +58,7 @@ void TWAVStream::LoadFromWAVFile(const std::string& FileName)
         throw Exception(failure.what(), failure.reason(), FileName);
     }
     if (!riff)
-        throw InvalidWAVFile(FileName);
+        throw InvalidWAVFile(FileName, KindOfFile(FileName));
     // Everything is read into a new block first, so that a failure leaves the entry as it was;
     // the bytes read are tested once more, as the file may have changed in between.
     FileImage file = readWholeFile(FileName, FileAccess::Read, std::numeric_limits<std::int32_t>::max());
@@ -65,7 +76,7 @@ void TWAVStream::LoadFromWAVFile(const std::string& FileName)
         throw Exception("Cannot open file " + FileName, file.reason, FileName);
     }
     if (file.size < 4 || std::memcmp(file.bytes.get(), "RIFF", 4) != 0)
-        throw InvalidWAVFile(FileName);
+        throw InvalidWAVFile(FileName, fileKindOf(file.bytes.get(), static_cast<std::size_t>(file.size)));
     hold(std::move(file.bytes), static_cast<std::int32_t>(file.size), FileName);
 }
 
@@ -96,6 +107,14 @@ void TWAVStream::SetDescription(const std::string& Text)
 {
     description = Text;
     Changed();
+}
+
+std::string TWAVStream::KindOfFile(const std::string& FileName)
+{
+    FileHandle file = openInputFile(FileName);
+    std::uint8_t start[FileKindBytes];
+    const ssize_t got = ::pread(file.descriptor(), start, sizeof start, 0);
+    return got > 0 ? fileKindOf(start, static_cast<std::size_t>(got)) : std::string();
 }
 
 bool TWAVStream::IsRIFFFile(const std::string& FileName)

@@ -25,10 +25,17 @@ struct TWAVHeader {
 static_assert(sizeof(TWAVHeader) == 36, "TWAVHeader must match the file layout");
 
 // "Invalid WAV file.": bytes that are not a RIFF file, or an entry with nothing to play. A type
-// of its own, so that a caller can tell it from a file that could not be read.
+// of its own, so that a caller can tell it from a file that could not be read. For a file, the
+// reason says what it is instead, where its first bytes tell ("it is an MP3 file, not a WAV file").
 class InvalidWAVFile : public Exception {
 public:
-    explicit InvalidWAVFile(std::string file = {}) : Exception("Invalid WAV file.", {}, std::move(file)) {}
+    InvalidWAVFile() : Exception("Invalid WAV file.") {}
+    InvalidWAVFile(std::string file, std::string kind, std::string reason = {});
+    // "an MP3 file"; empty when the bytes do not say.
+    const std::string& kind() const { return what; }
+
+private:
+    std::string what;
 };
 
 // One sound: the complete image of a WAV file in memory, first as a view of bytes another
@@ -67,6 +74,8 @@ public:
     void SetDescription(const std::string& Text);
     // True when the file's first four bytes are "RIFF".
     static bool IsRIFFFile(const std::string& FileName);
+    // What the file is by its first bytes ("an MP3 file"; see fileKindOf), empty when they do not say.
+    static std::string KindOfFile(const std::string& FileName);
 
     TNotifyEvent OnChange;
 

@@ -1,6 +1,9 @@
 #include "ui/Info.h"
 
+#include "archive/DRS.h"
+#include "archive/EntryNumbers.h"
 #include "sound/WAVStream.h"
+#include "ui/Main.h"
 #include "ui/Application.h"
 #include "ui/FileDialogs.h"
 #include "ui/FileNames.h"
@@ -11,6 +14,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 TfrmInfo* frmInfo = nullptr;
@@ -127,12 +131,51 @@ void TfrmInfo::btnLoadWAVClick()
 
 void TfrmInfo::txtDescEnter() { ui->btnApply->setEnabled(true); }
 
+namespace {
+
+// A word as a shell reads it: quoted when it holds anything but letters, digits and "_./:-".
+QString shellWord(const QString& word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    return QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// The entry's number in the open archive, as zumel-cli takes it; empty when it is none of its.
+QString entryNumberOf(const TWAVStream* entry)
+{
+    for (int index = 0; drsArchive && drsArchive->Active() && index < DRSEntryCount; ++index)
+        if (drsArchive->Sounds(index) == entry)
+            return QString::fromStdString(entryNumber(index));
+    return {};
+}
+
+} // namespace
+
+// A file that is no WAV file keeps its box's text; its details say what the file is and how to
+// make a WAV file of it in this entry's format.
+InvalidWAVFile TfrmInfo::withTheWayOn(const InvalidWAVFile& failure) const
+{
+    const QString file = textFromBytes(failure.file()), index = entryNumberOf(CurrentSound);
+    QString details = file + QStringLiteral(": ") + textFromBytes(failure.reason()) + QLatin1Char('.');
+    if (!failure.kind().empty() && !index.isEmpty())
+        details += QStringLiteral("\nzumel-cli convert %1 %2 --like %3 makes it one.")
+                       .arg(shellWord(file), shellWord(QFileInfo(file).completeBaseName() + QStringLiteral(".wav")),
+                            shellWord(textFromBytes(drsArchive->Path()) + QLatin1Char(':') + index));
+    return InvalidWAVFile(failure.file(), failure.kind(), bytesFromText(details));
+}
+
 void TfrmInfo::btnApplyClick()
 {
     // The source first, then the description: a failed replacement stops before the description.
     std::string source = bytesFromText(ui->txtSourceFile->text());
-    if (source != CurrentSound->SourceFile())
-        CurrentSound->LoadFromWAVFile(source);
+    try {
+        if (source != CurrentSound->SourceFile())
+            CurrentSound->LoadFromWAVFile(source);
+    } catch (const InvalidWAVFile& failure) {
+        throw withTheWayOn(failure);
+    }
     std::string description = bytesFromText(ui->txtDesc->text());
     if (description != CurrentSound->Description())
         CurrentSound->SetDescription(description);

@@ -7,6 +7,7 @@
 namespace Ui {
 class TfrmInfo;
 }
+class InvalidWAVFile;
 class QFileDialog;
 class TWAVStream;
 
@@ -33,6 +34,7 @@ private:
     void btnLoadWAVClick();
     void txtDescEnter();
     void btnApplyClick();
+    InvalidWAVFile withTheWayOn(const InvalidWAVFile& failure) const;
 
     // The entry shown; still the last one after the dialog has closed.
     TWAVStream* CurrentSound = nullptr;

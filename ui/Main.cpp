@@ -1,5 +1,6 @@
 #include "ui/Main.h"
 
+#include "archive/EntryNumbers.h"
 #include "ui/Application.h"
 #include "ui/FileDialogs.h"
 #include "ui/FileDrop.h"
@@ -66,6 +67,21 @@ void TfrmMain::setUpStatusBar()
     pbProgress->setValue(0);
     pbProgress->setTextVisible(false);
     panels[1]->installEventFilter(this);
+    statusNote = new QLabel(ui->StatusBar);
+    statusNote->setObjectName(QStringLiteral("StatusNote"));
+    statusNote->setMinimumWidth(1);
+    ui->StatusBar->addPermanentWidget(statusNote, 1);
+}
+
+void TfrmMain::noteFormatChange(int index, const WAVInfo& before, const TWAVStream& entry)
+{
+    const WAVInfo after = inspectWAV(entry);
+    const bool changed = after.formatText() != before.formatText();
+    const QString note = QStringLiteral("Entry %1 now holds %2; it held %3")
+                             .arg(QString::fromStdString(entryNumber(index)), QString::fromStdString(after.formatText()),
+                                  QString::fromStdString(before.formatText()));
+    statusNote->setText(changed ? note : QString());
+    statusNote->setToolTip(statusNote->text());
 }
 
 // Menu items, tool buttons, the list's context menu and double click.
@@ -230,9 +246,12 @@ void TfrmMain::tmiPropertiesClick()
     TWAVStream* entry = selectedSound();
     if (!entry || !frmInfo)
         return;
+    const int index = ui->tlvMain->SelectedRow();
+    const WAVInfo before = inspectWAV(*entry);
     frmInfo->Execute(entry);
     // Whatever the dialog did, Cancel included: the directory follows the entries' sizes.
     archive->RebuildDirectory();
+    noteFormatChange(index, before, *entry);
 }
 
 void TfrmMain::tmiOpenClick()
@@ -320,9 +339,17 @@ void TfrmMain::ShowModified(TObject*)
     panels[0]->setText(archive->Modified() ? QStringLiteral("Modified") : QString());
 }
 
-void TfrmMain::EnableFileCommands(TObject*) { setFileCommandsEnabled(true); }
+void TfrmMain::EnableFileCommands(TObject*)
+{
+    setFileCommandsEnabled(true);
+    statusNote->clear();
+}
 
-void TfrmMain::DisableFileCommands(TObject*) { setFileCommandsEnabled(false); }
+void TfrmMain::DisableFileCommands(TObject*)
+{
+    setFileCommandsEnabled(false);
+    statusNote->clear();
+}
 
 void TfrmMain::setFileCommandsEnabled(bool enabled)
 {

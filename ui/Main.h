@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/DRS.h"
+#include "sound/WAVInfo.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -73,12 +74,16 @@ private:
     void bind(QAction* action, void (TfrmMain::*handler)());
     void setUpToolPictures();
     void setUpStatusBar();
+    // After Properties: says in the status bar's note when the entry now holds another format
+    // than it did, which the list's texts may not show; clears the note otherwise.
+    void noteFormatChange(int index, const WAVInfo& before, const TWAVStream& entry);
     void setUpCommands();
     void setUpDropTarget();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     std::unique_ptr<TDRSObject> archive;
     QLabel* panels[3] {};
+    QLabel* statusNote = nullptr; // beside the panels: what the window says beyond them
     QProgressBar* pbProgress = nullptr;
     QMenu* popContext = nullptr;
     QFileDialog* todOpen = nullptr;

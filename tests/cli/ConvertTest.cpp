@@ -183,7 +183,7 @@ TEST_F(ConvertTest, AReplacementThatIsNotPlainPCMIsRefusedUnlessConvertedOrTaken
         {{"replace", archive, "2", extensible}, 1,
          "zumel-cli: " + extensible + ": not a plain PCM WAV file (22050 Hz, 1 channel, 24-bit extensible PCM (format 65534))" + takeIt},
         {{"replace", archive, "2", flac}, 1,
-         "zumel-cli: " + flac + ": not a WAV file (it does not begin with RIFF); --convert converts it\n"},
+         "zumel-cli: " + flac + ": it is a FLAC file, not a WAV file; --convert converts it\n"},
         {{"replace", archive, "2", floats, "--as-is", "--strict"}, 1, "(--strict): nothing written"},
         {{"replace", archive, "2", floats, "--as-is", "--convert"}, 2, "zumel-cli: replace: --as-is and --convert cannot be given together\n"},
     };

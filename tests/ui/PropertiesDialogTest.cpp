@@ -1,10 +1,13 @@
 #include "ModalScript.h"
 #include "UiFixtures.h"
 #include "platform/SoundOutput.h"
+#include "sound/WAVInfo.h"
 
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
@@ -231,6 +234,12 @@ private slots:
         QCOMPARE(editing.window.panel0(), QStringLiteral("Modified"));
         QVERIFY(!editing.dialog().btnApply->isEnabled());
         QCOMPARE(editing.dialog().pgcMain->tabText(0), QStringLiteral("door.wav"));
+        // Another format than the entry's goes in as it always did; the status bar's note says so,
+        // beside the panels, which keep their texts.
+        const WAVInfo before = inspectWAV(editing.archive.entries[5].data(), editing.archive.entries[5].size());
+        QCOMPARE(child<QLabel>(editing.window.window, "StatusNote")->text(),
+                 "Entry 005 now holds 44100 Hz, 2 channels, 16-bit PCM; it held " + qpath(before.formatText()));
+        QCOMPARE(editing.window.statusPanel(2)->text(), QString());
 
         editing.window.form().tmiSave->trigger();
         std::vector<Bytes> expected = editing.archive.entries;
@@ -366,6 +375,33 @@ private slots:
         QVERIFY(!drsArchive->Modified());
         QVERIFY(form.btnApply->isEnabled());
         QCOMPARE(editing.window.list()->SelectedRow(), 2); // no rebuild after a failed OK
+    }
+
+    // A sound file that is no WAV file: the box keeps its text, and its details name the file,
+    // say what it is, and give the command that makes a WAV file of it in this entry's format.
+    void aSourceThatIsNoWAVFileSaysWhatItIsInTheDetails()
+    {
+        Editing editing;
+        const std::string mp3 = editing.archive.dir.file("door song.mp3");
+        writeFile(mp3, Bytes {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFB});
+        editing.window.select({2});
+        auto& form = editing.dialog();
+        QString text, details;
+        ModalScript script;
+        script.on(Properties, [&](QWidget*) { clickLater(form.btnLoadWAV); })
+            .file(QStringLiteral("Open"), qpath(mp3))
+            .on(Properties, [&](QWidget*) { clickLater(form.btnOK); })
+            .on(QStringLiteral("Zumel"), [&](QWidget* window) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                text = box->text();
+                details = box->detailedText();
+                clickLater(box->button(QMessageBox::Ok));
+            });
+        QCOMPARE(editing.properties(script), QString());
+        QCOMPARE(text, QStringLiteral("Invalid WAV file."));
+        QCOMPARE(details, qpath(mp3) + ": it is an MP3 file, not a WAV file.\nzumel-cli convert '" + qpath(mp3) +
+                              "' 'door song.wav' --like " + qpath(editing.archive.path) + ":002 makes it one.");
+        QVERIFY(!drsArchive->Modified());
     }
 
     void playShowsTheHourglassOnTheButtonOnly()
