@@ -51,7 +51,10 @@ SoundReader::SoundReader(const std::uint8_t* image, std::size_t size) : state(st
     state->memory = {image, static_cast<sf_count_t>(size)};
     state->file.reset(sf_open_virtual(&state->io, SFM_READ, &state->info, &state->memory));
     const SF_INFO& info = state->info;
-    if (state->file && (info.channels <= 0 || info.samplerate <= 0 || (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV))
+    // A WAV file, with the plain header or the extensible one (WAVEX) that 24-bit and
+    // many-channel files carry.
+    const int type = info.format & SF_FORMAT_TYPEMASK;
+    if (state->file && (info.channels <= 0 || info.samplerate <= 0 || (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX)))
         state->file.reset();
     if (state->file)
         sf_command(state->file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);

@@ -238,6 +238,25 @@ TEST_F(ReportTest, OddSamplesAreFlaggedForWhatTheyAre)
     EXPECT_EQ(figures.at(6).size(), 1u) << "the index alone: no figure";
 }
 
+// An extensible header that holds plain PCM, as 24-bit and many-channel files carry it, is measured
+// and drawn like the same sound behind the plain header.
+TEST_F(ReportTest, AnExtensibleHeaderHoldingPCMIsMeasuredLikePlainPCM)
+{
+    const Signal tone = sine(22050, 2, 0.8, 440, 0.4);
+    const std::string plain = dir.file("plain.wav"), extensible = dir.file("extensible.wav");
+    writeAudio(plain, tone, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    writeAudio(extensible, tone, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24);
+    entries[5] = readFile(plain);
+    entries[6] = readFile(extensible);
+    write("sounds.drs", makeDrs(entries));
+    const nlohmann::json page = nlohmann::json::parse(run({"report", archive, "--json"}).out);
+    const nlohmann::json& measured = page["entries"][6]["measures"];
+    ASSERT_TRUE(measured.is_object()) << "decoded";
+    EXPECT_EQ(measured, page["entries"][5]["measures"]);
+    for (const nlohmann::json& flag : page["entries"][6]["flags"])
+        EXPECT_NE(flag["flag"], "not-wav") << flag;
+}
+
 // --match-loudness and the page measure alike: a sound matched to an entry shows no change of
 // loudness, one held short by its peak the shortfall the conversion warned of.
 TEST_F(ReportTest, ThePageAgreesWithMatchLoudness)
