@@ -1,6 +1,7 @@
 #include "cli/Console.h"
 
 #include "platform/Exception.h"
+#include "platform/LibrarySilence.h"
 #include "platform/PrintableText.h"
 
 #include <algorithm>
@@ -14,11 +15,10 @@
 
 namespace {
 
-// Standard error as the program found it: while a sound is decoded the decoders' own words are
-// sent nowhere (see DecoderSilence), and the command's words, progress among them, must still
-// reach the user meanwhile.
+// Standard error as the program found it: while a library's words are held back (see
+// LibrarySilence), the command's words, progress among them, must still reach the user.
 std::FILE* const messages = [] {
-    const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int kept = ::fcntl(ourStandardError(), F_DUPFD_CLOEXEC, 3);
     std::FILE* stream = kept >= 0 ? ::fdopen(kept, "w") : nullptr;
     if (!stream)
         return stderr;

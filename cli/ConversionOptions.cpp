@@ -20,8 +20,9 @@ const NumberRange Bits {.lowest = AllowedBits.front(),
                         .whole = true,
                         .allowed = {AllowedBits.begin(), AllowedBits.end()}};
 
-// The choice in place of the fields of `from`; the rate checked against what an entry may have.
-AudioFormat chosen(AudioFormat from, const FormatOptions& choice)
+// The choice in place of the fields of `from` (the format of `whose`, a file or an entry), checked
+// against what an entry may hold.
+AudioFormat chosen(AudioFormat from, const FormatOptions& choice, const std::string& whose)
 {
     if (choice.rate)
         from.sampleRate = choice.rate;
@@ -32,6 +33,9 @@ AudioFormat chosen(AudioFormat from, const FormatOptions& choice)
     if (from.sampleRate < LowestRate || from.sampleRate > HighestRate)
         throw Exception("a sample rate of " + std::to_string(from.sampleRate) + " Hz is outside " + Rates.words() +
                         ": give --rate");
+    if (from.channels > MostChannels)
+        throw Exception(whose + " has " + std::to_string(from.channels) + " channels, more than the " +
+                        std::to_string(MostChannels) + " an entry holds: --channels mixes them down");
     return from;
 }
 
@@ -58,10 +62,13 @@ AudioFormat entryFormat(const WAVInfo& entry, const FormatOptions& choice, int i
     if (!usable && !(choice.rate && choice.channels && choice.bits))
         throw Exception(entryLabel(index) + " is not a plain PCM WAV file to take the format from (" +
                         entry.formatText() + "): give --rate, --channels and --bits");
-    return chosen({static_cast<int>(entry.sampleRate), entry.channels, entry.bitsPerSample}, choice);
+    return chosen({static_cast<int>(entry.sampleRate), entry.channels, entry.bitsPerSample}, choice, entryLabel(index));
 }
 
-AudioFormat fileFormat(const std::string& path, const FormatOptions& choice) { return chosen(nativeFormat(path), choice); }
+AudioFormat fileFormat(const std::string& path, const FormatOptions& choice)
+{
+    return chosen(nativeFormat(path), choice, path);
+}
 
 ConvertedAudio convertReporting(const std::string& path, const AudioFormat& target,
                                 std::optional<LoudnessReference> match, const ConversionProgress& progress)

@@ -1,6 +1,6 @@
 #include "convert/Convert.h"
 
-#include "convert/DecoderSilence.h"
+#include "platform/LibrarySilence.h"
 #include "convert/Loudness.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -27,7 +27,7 @@ constexpr sf_count_t BlockFrames = 65536;
 // libsndfile's file, closed with the decoders' own words kept off standard error.
 int closeQuietly(SNDFILE* file)
 {
-    DecoderSilence quiet;
+    LibrarySilence quiet;
     return sf_close(file);
 }
 using SoundFile = std::unique_ptr<SNDFILE, int (*)(SNDFILE*)>;
@@ -92,7 +92,7 @@ SoundFile openSoundFile(const std::string& path, SF_INFO& info)
     const FileStart start = startOf(input);
     SNDFILE* opened = nullptr;
     {
-        DecoderSilence quiet;
+        LibrarySilence quiet;
         opened = sf_open_fd(input.release(), SFM_READ, &info, SF_TRUE);
     }
     if (!opened) {
@@ -112,20 +112,25 @@ SoundFile openForReading(const std::string& path, SF_INFO& info)
     return file;
 }
 
-// Averages all channels into one, or repeats the source's channels in turn to fill more.
+// Mixes the source's channels down by averaging, each into the channel of its place in turn (to
+// one channel: all of them; 6 to 2: the even ones left, the odd ones right), so that no channel
+// is lost; or repeats them in turn to fill more.
 void remix(const float* in, std::size_t frames, int from, int to, float* out)
 {
     for (std::size_t frame = 0; frame < frames; ++frame) {
         const float* source = in + frame * static_cast<std::size_t>(from);
         float* target = out + frame * static_cast<std::size_t>(to);
-        if (to == 1 && from > 1) {
-            float sum = 0;
-            for (int c = 0; c < from; ++c)
-                sum += source[c];
-            target[0] = sum / static_cast<float>(from);
-        } else {
+        if (from <= to) {
             for (int c = 0; c < to; ++c)
                 target[c] = source[c % from];
+            continue;
+        }
+        for (int c = 0; c < to; ++c) {
+            float sum = 0;
+            int count = 0;
+            for (int s = c; s < from; s += to, ++count)
+                sum += source[s];
+            target[c] = sum / static_cast<float>(count);
         }
     }
 }
@@ -159,7 +164,7 @@ Resampler resamplerFor(const std::string& path, const SF_INFO& info, const Audio
 // Reads up to `frames` frames, with the decoders' own words kept off standard error.
 sf_count_t readQuietly(SNDFILE* file, float* samples, sf_count_t frames)
 {
-    DecoderSilence quiet;
+    LibrarySilence quiet;
     return sf_readf_float(file, samples, frames);
 }
 
@@ -367,7 +372,7 @@ AudioFormat nativeFormat(const std::string& path)
         bits = 32;
         break;
     }
-    return {info.samplerate, std::min(info.channels, MostChannels), bits};
+    return {info.samplerate, info.channels, bits};
 }
 
 bool isReadableAudio(const std::string& path)

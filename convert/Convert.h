@@ -53,8 +53,9 @@ ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& targ
                                 std::optional<LoudnessReference> match = std::nullopt,
                                 const ConversionProgress& progress = {});
 
-// The file's own rate and channels (at most MostChannels), and its sample size where it has one
-// that a WAV entry can hold, else 16 bits: what it sounds like when nothing else is asked for.
+// The file's own rate and channels (which may be more than an entry holds), and its sample size
+// where it has one that a WAV entry can hold, else 16 bits: what it sounds like when nothing else
+// is asked for.
 AudioFormat nativeFormat(const std::string& path);
 
 // True when `path` is a regular file that libsndfile can read as audio.

@@ -4,7 +4,7 @@
 // of a data chunk as the image holds, block by block as floats at full scale ±1. The decoders'
 // own words are kept off standard error while a reader is open.
 
-#include "convert/DecoderSilence.h"
+#include "platform/LibrarySilence.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ public:
     std::int64_t read(float* samples, std::int64_t count);
 
 private:
-    DecoderSilence quiet;
+    LibrarySilence quiet;
     struct State; // libsndfile's file over the image
     std::unique_ptr<State> state;
 };

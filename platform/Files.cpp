@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include "platform/Exception.h"
+#include "platform/LibrarySilence.h"
 
 #include <atomic>
 #include <cerrno>
@@ -84,9 +85,7 @@ constexpr std::size_t MostMappings = 16;
 Mapping mappings[MostMappings];
 std::string shrinkPrefix;
 bool endOnShrink = false;
-// Standard error as it was when the ending was set up: a decoder may have sent it nowhere for a
-// while when a page is lost.
-int shrinkMessages = STDERR_FILENO;
+
 
 // The mapping that holds `address` and whose file is now shorter than it, if any.
 const Mapping* shrunkMappingAt(const void* address)
@@ -103,7 +102,8 @@ const Mapping* shrunkMappingAt(const void* address)
 
 [[noreturn]] void endForShrunk(const Mapping& mapping)
 {
-    [[maybe_unused]] auto written = ::write(shrinkMessages, mapping.said.data(), mapping.said.size());
+    // Standard error as the process found it: a library's words may be held back just now.
+    [[maybe_unused]] auto written = ::write(ourStandardError(), mapping.said.data(), mapping.said.size());
     ::_exit(1);
 }
 
@@ -283,8 +283,6 @@ void endWhenAMappedFileShrinks(const std::string& prefix)
 {
     shrinkPrefix = prefix;
     endOnShrink = true;
-    if (const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3); kept >= 0)
-        shrinkMessages = kept;
     struct sigaction action {};
     action.sa_sigaction = onBusError;
     action.sa_flags = SA_SIGINFO;

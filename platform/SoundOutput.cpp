@@ -1,5 +1,7 @@
 #include "platform/SoundOutput.h"
 
+#include "platform/LibrarySilence.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -89,6 +91,9 @@ bool audioReady()
     // SDL would otherwise take SIGINT and SIGTERM for an event queue that nobody reads, and the
     // process could no longer be stopped.
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The audio drivers SDL tries (alsa-lib among them) say their own words when there is no
+    // sound card; SDL's error says why in ours.
+    const LibrarySilence driversWords;
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     // A subsystem started anew has closed every device of the last one.
@@ -97,6 +102,9 @@ bool audioReady()
     std::call_once(stopsAtExit, [] { std::atexit([] { sdl.QuitSubSystem(SDL_INIT_AUDIO); }); });
     return true;
 }
+
+// The most channels SDL's audio output takes.
+constexpr int MostPlayedChannels = 8;
 
 // Why nothing was played, with SDL's own words.
 std::string skipped(const char* what) { return std::string(what) + ": " + sdl.GetError(); }
@@ -123,6 +131,7 @@ SDL_AudioDeviceID deviceFor(const SDL_AudioSpec& wanted)
 {
     if (device.id && sameFormat(device.wanted, wanted))
         return device.id;
+    const LibrarySilence driversWords;
     if (device.id)
         sdl.CloseAudioDevice(device.id);
     device = {};
@@ -153,6 +162,11 @@ std::string playThroughSDL(const void* image, std::size_t size)
     if (!sdl.LoadWAV_RW(sdl.RWFromConstMem(image, static_cast<int>(size)), 1, &format, &samples, &length))
         return skipped("unplayable WAV image");
     format.samples = smallBufferFrames(format.freq);
+    if (format.channels > MostPlayedChannels) {
+        sdl.FreeWAV(samples);
+        return "it has " + std::to_string(format.channels) + " channels; the sound output plays 1 to " +
+               std::to_string(MostPlayedChannels);
+    }
 
     const SDL_AudioDeviceID id = deviceFor(format);
     if (id == 0) {
@@ -194,6 +208,7 @@ void closeSoundOutput()
     // SDL is loaded by the first play: until then there is nothing to close.
     if (!sdl.WasInit || !sdl.WasInit(SDL_INIT_AUDIO))
         return;
+    const LibrarySilence driversWords;
     if (device.id)
         sdl.CloseAudioDevice(device.id);
     device = {};

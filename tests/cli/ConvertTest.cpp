@@ -59,13 +59,36 @@ TEST_F(ConvertTest, ConvertsAnyAudioToExactlyTheTargetFormatKeepingPitchAndLevel
     }
 }
 
-TEST_F(ConvertTest, AMonoDownMixAveragesTheChannelsAndAPeakOverFullScaleIsReported)
+TEST_F(ConvertTest, ADownMixLosesNoChannelAndAPeakOverFullScaleIsReported)
 {
     const std::string left = dir.file("left.wav"), mono = dir.file("mono.wav");
     Signal source = sine(44100, 2, 0.5, 1000, 0.5, true);
     writeAudio(left, source, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     ASSERT_EQ(run({"convert", left, mono, "--rate", "44100", "--channels", "1", "--bits", "16"}).status, 0);
     EXPECT_NEAR(levelDecibels(readAudio(mono), 0), levelDecibels(source, 0) - 20 * std::log10(2.0), 0.1);
+
+    // Six channels to two: each goes into the channel of its place in turn, none is dropped.
+    Signal six {22050, 6, {}};
+    const Signal tone = sine(22050, 1, 0.5, 700, 0.6);
+    for (float sample : tone.samples)
+        for (int channel = 0; channel < 6; ++channel)
+            six.samples.push_back(channel == 5 ? sample : 0.0f);
+    const std::string surround = dir.file("six.wav"), stereo = dir.file("stereo.wav");
+    writeAudio(surround, six, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(run({"convert", surround, stereo, "--channels", "2"}).status, 0);
+    const Signal mixed = readAudio(stereo);
+    EXPECT_NEAR(levelDecibels(mixed, 1), levelDecibels(tone, 0) - 20 * std::log10(3.0), 0.1);
+    EXPECT_LT(levelDecibels(mixed, 0), -80);
+
+    // More channels than an entry holds, and no --channels: refused, not cut to the first eight.
+    const std::string many = dir.file("many.wav");
+    writeAudio(many, sine(8000, 65, 0.1, 400, 0.3), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    CliResult refused = run({"convert", many, dir.file("many-out.wav")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "zumel-cli: " + many + " has 65 channels, more than the 8 an entry holds: --channels mixes "
+                                                "them down\n");
+    EXPECT_FALSE(fs::exists(dir.file("many-out.wav")));
+    EXPECT_EQ(run({"convert", many, dir.file("many-out.wav"), "--channels", "8"}).status, 0);
 
     const std::string loud = dir.file("loud.wav");
     writeAudio(loud, sine(22050, 1, 0.2, 500, 1.5), SF_FORMAT_WAV | SF_FORMAT_FLOAT);

@@ -107,6 +107,22 @@ TEST_F(PlayCommandTest, NoAudioDeviceOrABadCommandLineIsAClearError)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "playing 000 (0.001 s)\n");
     EXPECT_EQ(result.err, "zumel-cli: cannot play 000: no audio: Audio target 'no-such-driver' not available\n");
+
+    // No sound card: alsa-lib's own words stay off the terminal, ours say why.
+    const std::string noCard = write("asound.conf", Bytes {});
+    writeFile(noCard, [] {
+        const std::string config = "pcm.!default { type hw card \"nosuchcard\" }\n";
+        return Bytes(config.begin(), config.end());
+    }());
+    CliResult silent = run({"play", archive, "0"}, [noCard] {
+        ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+        ::setenv("ALSA_CONFIG_PATH", noCard.c_str(), 1);
+    });
+    EXPECT_EQ(silent.status, 1);
+    EXPECT_TRUE(silent.err.starts_with("zumel-cli: cannot play 000: no audio")) << silent.err;
+    EXPECT_EQ(silent.err.find("ALSA lib"), std::string::npos) << silent.err;
+    EXPECT_EQ(std::count(silent.err.begin(), silent.err.end(), '\n'), 1) << silent.err;
+
     const FailureCase cases[] = {
         {{"play", archive, "144"}, 2, "zumel-cli: play: \"144\" is not an entry number from 0 to 143\n"},
         {{"play", archive, "1", "--rate", "8000"}, 2,
@@ -116,6 +132,13 @@ TEST_F(PlayCommandTest, NoAudioDeviceOrABadCommandLineIsAClearError)
          "zumel-cli: play: an archive's entries are played by their numbers: play " + archive + " INDEX...\n"},
     };
     expectFailures(cases);
+
+    // More channels than the sound output plays: the reason is the count, not a missing device.
+    entries[7] = makeToneWav(8000, 65, 50);
+    write("sounds.drs", makeDrs(entries));
+    CliResult wide = run({"play", archive, "7"}, driver("dummy"));
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_EQ(wide.err, "zumel-cli: cannot play 007: it has 65 channels; the sound output plays 1 to 8\n");
 }
 
 // A long sound is stopped at once by Ctrl+C or SIGTERM, with the status a shell expects.
