@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
@@ -30,9 +32,6 @@ struct SDLAudio {
     decltype(&SDL_FreeWAV) FreeWAV;
     decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
     decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
-    decltype(&SDL_ClearQueuedAudio) ClearQueuedAudio;
-    decltype(&SDL_QueueAudio) QueueAudio;
-    decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize;
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
 };
 
@@ -63,8 +62,6 @@ bool sdlLoaded()
                  find(sdl.LoadWAV_RW, "SDL_LoadWAV_RW") && find(sdl.FreeWAV, "SDL_FreeWAV") &&
                  find(sdl.OpenAudioDevice, "SDL_OpenAudioDevice") &&
                  find(sdl.CloseAudioDevice, "SDL_CloseAudioDevice") &&
-                 find(sdl.ClearQueuedAudio, "SDL_ClearQueuedAudio") && find(sdl.QueueAudio, "SDL_QueueAudio") &&
-                 find(sdl.GetQueuedAudioSize, "SDL_GetQueuedAudioSize") &&
                  find(sdl.PauseAudioDevice, "SDL_PauseAudioDevice");
     });
     return loaded;
@@ -72,6 +69,33 @@ bool sdlLoaded()
 
 // The longest a play may outlast its sound, whatever the device does: every wait is bounded.
 constexpr std::chrono::seconds Grace {1};
+
+// What the device's callback plays: the sound's samples, from where it has come to. The device
+// asks for each buffer on SDL's audio thread; the play waits on `drained` until the last one has
+// been handed over, without waking before.
+struct Playback {
+    std::mutex lock;
+    std::condition_variable drained;
+    const Uint8* samples = nullptr;
+    Uint32 length = 0;
+    Uint32 at = 0;
+    Uint8 silence = 0;
+    bool done() const { return at >= length; }
+};
+Playback playback;
+
+void SDLCALL feedDevice(void*, Uint8* stream, int size)
+{
+    const std::lock_guard lock(playback.lock);
+    const Uint32 wanted = static_cast<Uint32>(size);
+    const Uint32 taken = std::min(wanted, playback.length - playback.at);
+    if (taken)
+        std::memcpy(stream, playback.samples + playback.at, taken);
+    std::memset(stream + taken, playback.silence, wanted - taken);
+    playback.at += taken;
+    if (playback.done())
+        playback.drained.notify_all();
+}
 
 // The device of the last play, kept open and paused between plays: opening one costs more than
 // a short sound lasts, and closing one waits for its thread. Another format opens another device.
@@ -162,6 +186,7 @@ std::string playThroughSDL(const void* image, std::size_t size)
     if (!sdl.LoadWAV_RW(sdl.RWFromConstMem(image, static_cast<int>(size)), 1, &format, &samples, &length))
         return skipped("unplayable WAV image");
     format.samples = smallBufferFrames(format.freq);
+    format.callback = feedDevice;
     if (format.channels > MostPlayedChannels) {
         sdl.FreeWAV(samples);
         return "it has " + std::to_string(format.channels) + " channels; the sound output plays 1 to " +
@@ -173,24 +198,36 @@ std::string playThroughSDL(const void* image, std::size_t size)
         sdl.FreeWAV(samples);
         return skipped("no audio device");
     }
-    sdl.ClearQueuedAudio(id);
-    int queued = sdl.QueueAudio(id, samples, length);
-    sdl.FreeWAV(samples);
-    if (queued != 0)
-        return skipped("the sound could not be queued");
+    {
+        const std::lock_guard lock(playback.lock);
+        playback.samples = samples;
+        playback.length = length;
+        playback.at = 0;
+        playback.silence = device.obtained.silence;
+    }
 
     // The sound ends no sooner than its own length after it starts, and no sooner than the device
-    // has played the last buffer it was handed: as much of the sound as that buffer holds.
+    // has played the last buffer it was handed.
     const Clock::duration sound = durationOf(length, format);
-    const Uint64 bufferBytes = device.obtained.size ? device.obtained.size : 1;
-    const Clock::duration tail = durationOf(length % bufferBytes ? length % bufferBytes : bufferBytes, format);
+    const Clock::duration buffer = durationOf(Uint64(device.obtained.samples) * format.channels *
+                                                  SDL_AUDIO_BITSIZE(format.format) / 8,
+                                              format);
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + sound + Grace;
     sdl.PauseAudioDevice(id, 0);
-    while (sdl.GetQueuedAudioSize(id) > 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_until(std::min(deadline, std::max(start + sound, Clock::now() + tail)));
+    {
+        std::unique_lock lock(playback.lock);
+        playback.drained.wait_until(lock, deadline, [] { return playback.done(); });
+    }
+    std::this_thread::sleep_until(std::min(deadline, std::max(start + sound, Clock::now() + buffer)));
+    // Paused, the device no longer calls back: the samples may go.
     sdl.PauseAudioDevice(id, 1);
+    {
+        const std::lock_guard lock(playback.lock);
+        playback.samples = nullptr;
+        playback.length = playback.at = 0;
+    }
+    sdl.FreeWAV(samples);
     return {};
 }
 

@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <chrono>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 using namespace fixtures;
@@ -49,6 +51,27 @@ TEST_F(PlayTest, PlaysTheEntrysSamplesThroughTheAudioDevice)
         EXPECT_TRUE(std::all_of(sound + static_cast<std::ptrdiff_t>(spec.samples.size()), played.end(),
                                 [](std::uint8_t b) { return b == 0; }));
     }
+}
+
+// A play blocks until its sound has played, waiting for the device rather than asking it again
+// and again: the caller's thread sleeps through the sound, whatever its length.
+TEST_F(PlayTest, APlayWaitsForItsSoundWithoutPolling)
+{
+    // SDL's dummy driver takes its samples at the pace a sound card would.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Bytes wav = makeToneWav(8000, 1, 8000); // 1 s
+    TWAVStream entry(wav.data(), static_cast<std::int32_t>(wav.size()), "0");
+    entry.Play(); // the device is open from now on
+    rusage before {}, after {};
+    ::getrusage(RUSAGE_THREAD, &before);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(entry.Play(), "");
+    const std::chrono::duration<double> played = std::chrono::steady_clock::now() - start;
+    ::getrusage(RUSAGE_THREAD, &after);
+    EXPECT_GE(played.count(), 1.0) << "it blocks until the sound has played";
+    EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 20) << "times the caller's thread woke meanwhile";
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 TEST_F(PlayTest, BytesThatCannotBePlayedOrNoDevicePlayNothingAndReturn)
