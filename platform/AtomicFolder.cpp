@@ -42,6 +42,7 @@ bool AtomicFolderWriter::begin(const std::string& target)
     if (name.empty() || name == "." || name == "..")
         return fail(EINVAL);
 
+    restoreAside();
     struct stat found {};
     replacing = ::lstat(targetPath.c_str(), &found) == 0;
     if (replacing && !S_ISDIR(found.st_mode) && !S_ISLNK(found.st_mode))
@@ -68,6 +69,21 @@ bool AtomicFolderWriter::begin(const std::string& target)
     return fail(EEXIST);
 }
 
+void AtomicFolderWriter::restoreAside() const
+{
+    const std::string folder = folderOf(targetPath), name = nameOf(targetPath);
+    for (const std::string& aside : asidesOf(folder, name)) {
+        struct stat found {};
+        if (::lstat(aside.c_str(), &found) != 0 || !S_ISDIR(found.st_mode) || found.st_uid != ::geteuid())
+            continue;
+        const bool interrupted = ::lstat(targetPath.c_str(), &found) != 0 && errno == ENOENT && hasHiddenBuild(folder, name);
+        if (interrupted && ::rename(aside.c_str(), targetPath.c_str()) == 0)
+            continue;
+        std::error_code ignored;
+        fs::remove_all(aside, ignored);
+    }
+}
+
 bool AtomicFolderWriter::add(const std::string& name, const void* data, std::size_t size)
 {
     const fs::path path = fs::path(building) / name;
@@ -91,7 +107,7 @@ bool AtomicFolderWriter::putInPlace()
         return fail(errno);
     // A file system that cannot exchange or refuse: the older folder steps aside to a hidden name
     // first, and for that moment nothing is at the target's name.
-    const std::string aside = folderOf(targetPath) + "/" + hiddenName(nameOf(targetPath));
+    const std::string aside = folderOf(targetPath) + "/" + asideName(nameOf(targetPath));
     if (replacing && ::rename(targetPath.c_str(), aside.c_str()) != 0)
         return fail(errno);
     struct stat found {};

@@ -4,7 +4,10 @@
 // target (".NAME.zumel-XXXXXX"), its files are flushed together, and one rename gives it the
 // target's name: over nothing, or exchanged with the older folder there, which is then removed.
 // A process killed at any point leaves the older folder whole or the new one whole, and perhaps a
-// hidden folder, which the next build of the same target removes.
+// hidden folder, which the next build of the same target removes. On a file system that cannot
+// exchange two names in one step (NFS, SMB, FUSE), the older folder steps aside to a hidden name
+// of its own first; a run killed in that moment leaves it there, and the next build of the same
+// target puts it back before anything else.
 
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
@@ -45,6 +48,10 @@ public:
 private:
     bool fail(int error);
     bool folderIsEmpty(const std::string& path) const;
+    // Puts back an older folder that a run killed between its two renames left aside (nothing is
+    // at the target's name, and the new folder is still hidden beside it); removes any other
+    // folder set aside, which a newer one replaced.
+    void restoreAside() const;
     // The one rename; afterwards `building` names what was replaced, if anything.
     bool putInPlace();
 

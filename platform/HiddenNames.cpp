@@ -19,11 +19,23 @@ constexpr std::size_t SuffixLength = 6;
 // What marks a hidden name as ours, so that a sweep never takes a file of the user's.
 constexpr std::string_view Mark = "zumel-";
 
-// ".NAME.zumel-": every hidden name for `name` begins so.
-std::string hiddenPrefix(const std::string& name)
+// What marks the hidden name of an older folder set aside.
+constexpr std::string_view AsideMark = "aside-";
+
+// ".NAME.zumel-" (or ".NAME.zumel-aside-"): every hidden name for `name` begins so.
+std::string hiddenPrefix(const std::string& name, std::string_view after = {})
 {
-    const std::size_t room = NAME_MAX - (2 + Mark.size() + SuffixLength);
-    return "." + name.substr(0, room) + "." + std::string(Mark);
+    const std::size_t room = NAME_MAX - (2 + Mark.size() + AsideMark.size() + SuffixLength);
+    return "." + name.substr(0, room) + "." + std::string(Mark) + std::string(after);
+}
+
+std::string withSuffix(std::string hidden)
+{
+    static std::mt19937 generator {std::random_device {}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
+    for (std::size_t i = 0; i < SuffixLength; ++i)
+        hidden += NameCharacters[pick(generator)];
+    return hidden;
 }
 
 // The prefix of a hidden name, ".NAME.zumel-", when `entry` is one; empty otherwise.
@@ -65,14 +77,31 @@ std::string folderOf(const std::string& path)
 
 std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-std::string hiddenName(const std::string& name)
+std::string hiddenName(const std::string& name) { return withSuffix(hiddenPrefix(name)); }
+
+std::string asideName(const std::string& name) { return withSuffix(hiddenPrefix(name, AsideMark)); }
+
+std::vector<std::string> asidesOf(const std::string& folder, const std::string& name)
 {
-    static std::mt19937 generator {std::random_device {}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
-    std::string hidden = hiddenPrefix(name);
-    for (std::size_t i = 0; i < SuffixLength; ++i)
-        hidden += NameCharacters[pick(generator)];
-    return hidden;
+    const std::string prefix = hiddenPrefix(name, AsideMark);
+    std::vector<std::string> found;
+    std::error_code unreadable;
+    for (const auto& item : std::filesystem::directory_iterator(folder, unreadable)) {
+        const std::string entry = item.path().filename().string();
+        if (entry.size() == prefix.size() + SuffixLength && entry.starts_with(prefix))
+            found.push_back(item.path().string());
+    }
+    return found;
+}
+
+bool hasHiddenBuild(const std::string& folder, const std::string& name)
+{
+    const std::string prefix = hiddenPrefix(name);
+    std::error_code unreadable;
+    for (const auto& item : std::filesystem::directory_iterator(folder, unreadable))
+        if (leftoverPrefix(item.path().filename().string()) == prefix)
+            return true;
+    return false;
 }
 
 void removeLeftovers(const std::string& folder, const std::vector<std::string>& names, bool evenLocked)

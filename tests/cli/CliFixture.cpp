@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <csignal>
 #include <pty.h>
+#include <sys/ptrace.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +46,31 @@ CliResult CliFixture::collect(int status)
     return result;
 }
 
+namespace {
+
+// The call at its entry runs as no call at all (number -1), and at its exit returns -EINVAL.
+void refuseCall(pid_t child, const __ptrace_syscall_info& call)
+{
+#if defined(__x86_64__)
+    if (call.op != PTRACE_SYSCALL_INFO_ENTRY)
+        return;
+    user_regs_struct registers {};
+    ::ptrace(PTRACE_GETREGS, child, nullptr, &registers);
+    registers.orig_rax = static_cast<unsigned long long>(-1);
+    ::ptrace(PTRACE_SETREGS, child, nullptr, &registers);
+    int status = 0;
+    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+    ::waitpid(child, &status, 0);
+    ::ptrace(PTRACE_GETREGS, child, nullptr, &registers);
+    registers.rax = static_cast<unsigned long long>(-EINVAL);
+    ::ptrace(PTRACE_SETREGS, child, nullptr, &registers);
+#else
+#error "a refused system call is made with the registers of x86-64"
+#endif
+}
+
+} // namespace
+
 CliResult CliFixture::runTraced(const std::vector<std::string>& args,
                                 const std::function<Traced(const __ptrace_syscall_info& call)>& onCall)
 {
@@ -66,7 +93,11 @@ CliResult CliFixture::runTraced(const std::vector<std::string>& args,
             continue; // the stop of exec: not passed on
         __ptrace_syscall_info call {};
         ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
-        const Traced next = onCall(call);
+        Traced next = onCall(call);
+        if (next == Traced::Refuse) {
+            refuseCall(child, call);
+            next = Traced::Continue;
+        }
         if (next == Traced::Kill)
             ::kill(child, SIGKILL);
         if (next == Traced::Detach)

@@ -31,8 +31,10 @@ protected:
     pid_t start(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
     CliResult collect(int status);
     // Runs zumel-cli under ptrace: `onCall` sees every system call on entry and on exit and says
-    // how to go on. Status 126 means this machine lets no process be traced.
-    enum class Traced { Continue, Detach, Kill };
+    // how to go on; Refuse, on entry, makes the call fail with EINVAL without running it, as a
+    // file system that does not take it answers. Status 126 means this machine lets no process be
+    // traced.
+    enum class Traced { Continue, Detach, Kill, Refuse };
     CliResult runTraced(const std::vector<std::string>& args,
                         const std::function<Traced(const __ptrace_syscall_info& call)>& onCall);
     // The same with standard output and error on a terminal of their own (a pseudo-terminal), as

@@ -28,6 +28,10 @@ bool writesNamesOrFlushes(unsigned long long call)
 
 class KillTest : public CliFixture {
 protected:
+    // On a file system whose rename takes no flags (NFS, SMB, FUSE), renameat2 with flags fails
+    // with EINVAL.
+    bool renameTakesNoFlags = false;
+
     // Runs zumel-cli and kills it on entering its `at`th call that writes, names or flushes (from
     // 1); with `at` 0 it runs to its end. `counted` is how many such calls it made meanwhile.
     CliResult runKilledAt(const std::vector<std::string>& args, int at, int& counted)
@@ -36,7 +40,10 @@ protected:
         return runTraced(args, [&](const __ptrace_syscall_info& call) {
             if (call.op != PTRACE_SYSCALL_INFO_ENTRY || !writesNamesOrFlushes(call.entry.nr))
                 return Traced::Continue;
-            return ++counted == at ? Traced::Kill : Traced::Continue;
+            if (++counted == at)
+                return Traced::Kill;
+            const bool flagged = call.entry.nr == SYS_renameat2 && call.entry.args[4] != 0;
+            return renameTakesNoFlags && flagged ? Traced::Refuse : Traced::Continue;
         });
     }
 
@@ -148,6 +155,39 @@ TEST_F(KillTest, AKilledPatchIsTheOldPatchOrTheNewOneAndImportTakesNoBlend)
 
     // The next run sweeps what a killed one left hidden.
     ASSERT_EQ(run({"diff", other, archive, "--extract", patch.string(), "--force"}).status, 1);
+    EXPECT_EQ(contentsOf(patch), backward);
+    expectNoLeftovers();
+}
+
+// On a file system whose rename takes no flags, the older patch steps aside before the new one
+// takes its name: a kill in that moment leaves no patch at its name, and the next run, whatever
+// it is asked, first puts the older one back.
+TEST_F(KillTest, WhereRenameTakesNoFlagsTheNextRunPutsBackAPatchSetAside)
+{
+    renameTakesNoFlags = true;
+    const std::string other = write("other.drs", makeDrs(changedEntries()));
+    const fs::path patch = dir.path() / "patch";
+    auto patchOf = [&](const std::string& from, const std::string& to) {
+        fs::remove_all(patch);
+        EXPECT_EQ(run({"diff", from, to, "--extract", patch.string()}).status, 1);
+        return contentsOf(patch);
+    };
+    const auto backward = patchOf(other, archive), forward = patchOf(archive, other);
+    int setAside = 0;
+    killAtEveryCall({"diff", other, archive, "--extract", patch.string(), "--force"}, [&] { patchOf(archive, other); },
+                    [&](int) {
+                        if (!fs::exists(patch)) {
+                            ++setAside;
+                            int calls = 0;
+                            CliResult next = runKilledAt({"diff", other, archive, "--extract", patch.string()}, 0, calls);
+                            EXPECT_EQ(next.status, 2) << "refused: a patch is there again";
+                        }
+                        const auto left = contentsOf(patch);
+                        EXPECT_TRUE(left == forward || left == backward);
+                    });
+    EXPECT_GT(setAside, 0) << "a kill fell between the two renames";
+    int calls = 0;
+    ASSERT_EQ(runKilledAt({"diff", other, archive, "--extract", patch.string(), "--force"}, 0, calls).status, 1);
     EXPECT_EQ(contentsOf(patch), backward);
     expectNoLeftovers();
 }
