@@ -130,6 +130,7 @@ void writePage(const ReportOptions& options, const PagePlan& plan, const SoundsP
         return;
     }
     const std::string folder = sounds.embedded ? std::string() : pageSoundsFolder(options.output, plan.hashes);
+    const std::string replaced = soundsFolderNamedBy(options.output);
     // The sounds first, then the page that names them: a page is never in place before its sounds.
     if (!sounds.embedded) {
         Progress progress("writing", static_cast<long>(plan.sounds.size()), "sounds");
@@ -138,13 +139,17 @@ void writePage(const ReportOptions& options, const PagePlan& plan, const SoundsP
     PageFile page(options.output, options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
     plan.render(sounds, page);
     page.finish();
-    removeOlderPageSounds(options.output, folder);
+    removeReplacedPageSounds(options.output, replaced, folder);
 }
 
 Outcome writeReport(const ReportOptions& options)
 {
+    // One run at a time makes a page of a folder, so that the page it replaces is whole and the
+    // sounds that page named are the ones removed.
+    FileHandle onePageAtATime;
     if (!options.json && options.output != StandardOutput) {
         refuseOutputOverInput(options.output, {options.archive, options.against}, "-o OUT");
+        onePageAtATime = lockPageFolder(options.output);
         refuseExistingOutput(options.output, options.force);
     }
     TDRSObject newArchive, oldArchive;

@@ -42,7 +42,7 @@ bool AtomicFolderWriter::begin(const std::string& target)
     if (name.empty() || name == "." || name == "..")
         return fail(EINVAL);
 
-    restoreAside();
+    restoreSetAside(targetPath);
     struct stat found {};
     replacing = ::lstat(targetPath.c_str(), &found) == 0;
     if (replacing && !S_ISDIR(found.st_mode) && !S_ISLNK(found.st_mode))
@@ -69,15 +69,15 @@ bool AtomicFolderWriter::begin(const std::string& target)
     return fail(EEXIST);
 }
 
-void AtomicFolderWriter::restoreAside() const
+void restoreSetAside(const std::string& target)
 {
-    const std::string folder = folderOf(targetPath), name = nameOf(targetPath);
+    const std::string folder = folderOf(target), name = nameOf(target);
     for (const std::string& aside : asidesOf(folder, name)) {
         struct stat found {};
         if (::lstat(aside.c_str(), &found) != 0 || !S_ISDIR(found.st_mode) || found.st_uid != ::geteuid())
             continue;
-        const bool interrupted = ::lstat(targetPath.c_str(), &found) != 0 && errno == ENOENT && hasHiddenBuild(folder, name);
-        if (interrupted && ::rename(aside.c_str(), targetPath.c_str()) == 0)
+        const bool interrupted = ::lstat(target.c_str(), &found) != 0 && errno == ENOENT && hasHiddenBuild(folder, name);
+        if (interrupted && ::rename(aside.c_str(), target.c_str()) == 0)
             continue;
         std::error_code ignored;
         fs::remove_all(aside, ignored);

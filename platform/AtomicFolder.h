@@ -48,10 +48,6 @@ public:
 private:
     bool fail(int error);
     bool folderIsEmpty(const std::string& path) const;
-    // Puts back an older folder that a run killed between its two renames left aside (nothing is
-    // at the target's name, and the new folder is still hidden beside it); removes any other
-    // folder set aside, which a newer one replaced.
-    void restoreAside() const;
     // The one rename; afterwards `building` names what was replaced, if anything.
     bool putInPlace();
 
@@ -62,6 +58,12 @@ private:
     bool replacing = false;  // something is at the target's name, and it is replaced
     int error = 0;
 };
+
+// Puts back the older folder at `target` that a run killed between its two renames left aside
+// (nothing is at the target's name, and the new folder is still hidden beside it), and removes any
+// other folder set aside for it, which a newer one replaced. Every build of the target does so
+// first; a command that may refuse before it builds calls it itself.
+void restoreSetAside(const std::string& target);
 
 // Writes the files (a name may hold a subfolder, "old/003.wav") as one folder put in place whole
 // at `folder`. A folder already there is replaced only when `existing` allows it and

@@ -10,7 +10,9 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <fcntl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -197,7 +199,7 @@ void expectWholePage(const fs::path& page, const std::map<std::string, Bytes>& s
 {
     const std::string html = readText(page);
     EXPECT_TRUE(html.ends_with("</html>\n")) << "the page is whole";
-    const std::regex source(R"(src="([^"]+_files-[0-9a-f]{8})/([^"]+\.wav)\")");
+    const std::regex source(R"(src="([^"]+_files-[0-9a-f]{6}-[0-9a-f]{8})/([^"]+\.wav)\")");
     int named = 0;
     for (auto match = std::sregex_iterator(html.begin(), html.end(), source); match != std::sregex_iterator(); ++match) {
         const fs::path file = page.parent_path() / (*match)[1].str() / (*match)[2].str();
@@ -258,6 +260,73 @@ TEST_F(KillTest, AKilledReportLeavesAPageWithAllItsSoundsOrNone)
     std::set<std::string> names = visibleNames();
     EXPECT_EQ(names.size(), 4u) << "the page, its sounds and the two archives";
     expectNoLeftovers();
+}
+
+// Where rename takes no flags, a page's sounds folder replaced by one of the same name steps aside
+// first: a kill in that moment leaves the page naming a folder that is gone, until the next run
+// for that page, which first puts it back.
+TEST_F(KillTest, WhereRenameTakesNoFlagsTheNextReportPutsBackTheSoundsSetAside)
+{
+    renameTakesNoFlags = true;
+    const std::string other = write("other.drs", makeDrs(changedEntries()));
+    const fs::path page = dir.path() / "review.html";
+    std::map<std::string, Bytes> sounds;
+    for (int index : {3, 17, 40, 99}) {
+        sounds["old/" + entryFileName(index)] = entries[static_cast<std::size_t>(index)];
+        sounds["new/" + entryFileName(index)] = changedEntries()[static_cast<std::size_t>(index)];
+    }
+    const std::vector<std::string> review = {"report", other, "--against", archive, "-o", page.string(), "--link"};
+    std::vector<std::string> forced = review;
+    forced.push_back("--force");
+    auto firstPage = [&] { ASSERT_EQ(run(forced).status, 0); };
+    int setAside = 0;
+    killAtEveryCall(forced, firstPage, [&](int) {
+        std::smatch named;
+        const std::string html = readText(page);
+        ASSERT_TRUE(std::regex_search(html, named, std::regex(R"(src="([^"/]+_files-[^"/]+)/)")));
+        if (!fs::exists(dir.path() / named[1].str())) {
+            ++setAside;
+            int calls = 0;
+            EXPECT_EQ(runKilledAt(review, 0, calls).status, 1) << "refused: the page is there";
+        }
+        expectWholePage(page, sounds);
+    });
+    EXPECT_GT(setAside, 0) << "a kill fell between the two renames";
+}
+
+// Two runs that write one page at once: one page whole with all its sounds, whichever won; the
+// other waited for it, and replaced it whole, or was refused.
+TEST_F(KillTest, TwoReportsOfOnePageAtOnceLeaveOnePageWhole)
+{
+    const std::string other = write("other.drs", makeDrs(changedEntries()));
+    const fs::path page = dir.path() / "review.html";
+    std::map<std::string, Bytes> review, archivePage;
+    for (int index : {3, 17, 40, 99}) {
+        review["old/" + entryFileName(index)] = entries[static_cast<std::size_t>(index)];
+        review["new/" + entryFileName(index)] = changedEntries()[static_cast<std::size_t>(index)];
+    }
+    for (int i = 0; i < DRSEntryCount; ++i)
+        archivePage[entryFileName(i)] = entries[static_cast<std::size_t>(i)];
+    auto quietly = [] {
+        const int nowhere = ::open("/dev/null", O_WRONLY);
+        ::dup2(nowhere, STDOUT_FILENO);
+        ::dup2(nowhere, STDERR_FILENO);
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t first = start({"report", other, "--against", archive, "-o", page.string(), "--link", "--force"}, quietly);
+        const pid_t second = start({"report", archive, "-o", page.string(), "--link", "--force"}, quietly);
+        for (pid_t child : {first, second}) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
+        }
+        expectWholePage(page, readText(page).find("Review") != std::string::npos ? review : archivePage);
+        int folders = 0;
+        for (const std::string& name : visibleNames())
+            folders += name.starts_with("review_files-");
+        EXPECT_EQ(folders, 1) << "the sounds of the page in place, and no other's";
+    }
 }
 
 } // namespace

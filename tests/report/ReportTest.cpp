@@ -330,7 +330,7 @@ TEST_F(ReportTest, SoundsPastTheEmbeddingLimitAreWrittenBesideThePage)
         CliResult result = run(command);
         ASSERT_EQ(result.status, 0) << result.err;
         std::smatch folder;
-        ASSERT_TRUE(std::regex_search(result.out, folder, std::regex("the sounds are in (report_files-[0-9a-f]{8})\n")))
+        ASSERT_TRUE(std::regex_search(result.out, folder, std::regex("the sounds are in (report_files-[0-9a-f]{6}-[0-9a-f]{8})\n")))
             << result.out;
         const std::regex warned("zumel-cli: warning: the sounds come to [0-9.]+ MiB, more than --embed allows: they are "
                                 "written to " + dir.file(folder[1]) + "\n");
