@@ -347,4 +347,30 @@ TEST_F(ReportTest, SoundsPastTheEmbeddingLimitAreWrittenBesideThePage)
     EXPECT_NE(printed.out.find("src=\"data:audio/wav;base64,"), std::string::npos);
 }
 
+// A page's sounds are its own: a page of a like name (x.htm beside x.html) keeps its sounds, and a
+// page that replaces another removes only the folder that one named.
+TEST_F(ReportTest, APageRemovesOnlyTheSoundsOfThePageItReplaces)
+{
+    std::vector<Bytes> changed = entries;
+    changed[3] = makeToneWav(8000, 1, 300);
+    const std::string other = write("other.drs", makeDrs(changed));
+    auto folderOf = [&](const std::string& page) {
+        std::smatch named;
+        const std::string html = readText(page);
+        EXPECT_TRUE(std::regex_search(html, named, std::regex(R"(src="([^"/]+_files-[^"/]+)/)"))) << page;
+        return dir.path() / named[1].str();
+    };
+    const std::string htm = dir.file("x.htm"), html = dir.file("x.html");
+    ASSERT_EQ(run({"report", archive, "-o", htm, "--link"}).status, 0);
+    ASSERT_EQ(run({"report", other, "-o", html, "--link"}).status, 0);
+    const fs::path htmSounds = folderOf(htm), htmlSounds = folderOf(html);
+    EXPECT_NE(htmSounds, htmlSounds);
+    EXPECT_EQ(namesIn(htmSounds).size(), std::size_t(DRSEntryCount)) << "x.htm keeps its sounds";
+
+    ASSERT_EQ(run({"report", other, "-o", htm, "--link", "--force"}).status, 0);
+    EXPECT_FALSE(fs::exists(htmSounds)) << "the sounds of the page replaced go";
+    EXPECT_EQ(readFile(folderOf(htm) / "003.wav"), changed[3]);
+    EXPECT_EQ(namesIn(htmlSounds).size(), std::size_t(DRSEntryCount)) << "x.html keeps its sounds";
+}
+
 } // namespace
