@@ -1,7 +1,10 @@
 #include "archive/EntryNumbers.h"
+#include "platform/Words.h"
 #include "report/Figures.h"
 #include "report/HtmlParts.h"
 #include "report/LoudnessChart.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -32,13 +35,24 @@ Html loudnessFigure(const ArchiveReport& archive)
            "\n";
 }
 
+// The first thing a reader learns: how many entries, and how many of them carry flags.
+Html verdict(const ArchiveReport& archive)
+{
+    const auto flagged = static_cast<std::size_t>(std::count_if(archive.entries.begin(), archive.entries.end(),
+                                                                [](const EntryReport& entry) { return !entry.flags.empty(); }));
+    const std::string words = counted(archive.entries.size(), "entry", "entries") + ", " +
+                              (flagged == 0 ? std::string("none of them flagged") : std::to_string(flagged) + " of them flagged") + ".";
+    return element("p", {{"class", flagged ? "verdict flagged" : "verdict"}}, text(words)) + "\n";
+}
+
 } // namespace
 
 void renderArchivePage(const ArchiveReport& archive, const SoundsPlacement& sounds, PageSink& page)
 {
     const std::string name = fileNameOf(archive.facts.path);
     page << pageStart(name + ": sound archive report") << "<header>\n"
-         << element("p", {{"class", "kind"}}, "Sound archive report") << element("h1", {}, text(name)) << "\n";
+         << element("p", {{"class", "kind"}}, "Sound archive report") << element("h1", {}, text(name)) << "\n"
+         << verdict(archive);
     std::vector<std::pair<Html, Html>> about = factRows(archive.facts);
     about.push_back({"Median loudness", text(archive.median ? lufsText(archive.median) : "none: no entry has a loudness")});
     page << rowsTable("about", about) << "<h2>Formats</h2>\n" << formatsTable(archive) << "<h2>Loudness</h2>\n"

@@ -40,7 +40,10 @@ code { overflow-wrap: anywhere; }
 .waveform .zero { stroke: var(--muted); stroke-width: 0.6; stroke-dasharray: 3 3; }
 .waveform .clipped { stroke: var(--flag); stroke-width: 2; }
 .drawn { color: var(--muted); font-size: 0.85rem; margin: 0 0 0.3rem; }
-.spectrogram { display: block; width: 100%; max-width: 28rem; height: 6rem; image-rendering: pixelated; }
+.spectrogram { display: block; width: 100%; max-width: 28rem; height: auto; }
+.spectrogram image { image-rendering: pixelated; }
+.spectrogram .tick { stroke: var(--paper); stroke-width: 0.6; stroke-dasharray: 2 2; }
+.spectrogram .label { fill: var(--muted); font-size: 9px; text-anchor: end; dominant-baseline: middle; }
 figure { margin: 0.4rem 0 0.8rem; }
 figcaption { color: var(--muted); font-size: 0.9rem; }
 .scroll { overflow-x: auto; }
@@ -55,11 +58,17 @@ figcaption { color: var(--muted); font-size: 0.9rem; }
 .chart .median { stroke: var(--ink); stroke-width: 1; stroke-dasharray: 4 3; }
 .chart a:focus-visible rect { stroke: var(--ink); stroke-width: 2; }
 .none { color: var(--muted); font-style: italic; }
-.pair { display: grid; grid-template-columns: 1fr 1fr; gap: 1.5rem; }
+.pair { display: grid; grid-template-columns: 1fr 1fr; grid-template-rows: repeat(5, auto); column-gap: 1.5rem; }
+.side { display: grid; grid-row: span 5; grid-template-rows: subgrid; align-content: start; }
 .summary { white-space: pre-wrap; font-size: 0.9rem; }
 audio { width: 100%; max-width: 28rem; }
 a:focus-visible, audio:focus-visible, summary:focus-visible { outline: 2px solid var(--wave); outline-offset: 2px; }
-@media (max-width: 40rem) { body { padding: 0.6rem 0.8rem 2rem; } .pair { grid-template-columns: 1fr; } }
+@media (max-width: 40rem) { body { padding: 0.6rem 0.8rem 2rem; } .pair { display: block; } .side { display: block; }
+  .changes { min-width: 0; } .changes, .changes tbody, .changes tr, .changes th, .changes td { display: block; }
+  .changes thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
+  .changes tr { border-bottom: 1px solid var(--line); padding: 0.4rem 0; }
+  .changes td, .changes th { border: 0; padding: 0.05rem 0; }
+  .changes td::before { content: attr(data-label) ": "; font-weight: 600; } }
 @media print { body { max-width: none; } audio { display: none; } .entry { break-inside: avoid; } }
 )";
 

@@ -51,20 +51,22 @@ Html changesTable(const Review& review)
     for (int index : review.comparison.differing) {
         const EntryReport &before = review.before.entry(index), &after = review.after.entry(index);
         auto change = [](const std::string& was, const std::string& is) { return text(was == is ? is : was + " → " + is); };
+        // Each cell names its column too: on a narrow screen a row is a block of its own.
         rows += element("tr", {},
                         element("th", {{"scope", "row"}}, entryLink(index)) +
-                            element("td", {}, change(formatOf(before), formatOf(after))) +
-                            element("td", {}, change(durationOf(before), durationOf(after))) +
-                            element("td", {}, text(loudnessChangeText(review, index))) +
-                            element("td", {}, text(flagNames(after)))) +
+                            element("td", {{"data-label", "Loudness change"}}, text(loudnessChangeText(review, index))) +
+                            element("td", {{"data-label", "Flags now"}}, text(flagNames(after))) +
+                            element("td", {{"data-label", "Format"}}, change(formatOf(before), formatOf(after))) +
+                            element("td", {{"data-label", "Duration"}}, change(durationOf(before), durationOf(after)))) +
                 "\n";
     }
-    // On a narrow screen the table scrolls on its own, as the chart does.
+    // What a reviewer needs first comes first; on a narrow screen each row is a block of its
+    // cells, which are all in view.
     return element("div", {{"class", "scroll"}},
                    element("table", {{"class", "changes"}},
-                           "<thead><tr><th scope=\"col\">Entry</th><th scope=\"col\">Format</th>"
-                           "<th scope=\"col\">Duration</th><th scope=\"col\">Loudness change</th>"
-                           "<th scope=\"col\">Flags now</th></tr></thead>" +
+                           "<thead><tr><th scope=\"col\">Entry</th><th scope=\"col\">Loudness change</th>"
+                           "<th scope=\"col\">Flags now</th><th scope=\"col\">Format</th>"
+                           "<th scope=\"col\">Duration</th></tr></thead>" +
                                element("tbody", {}, "\n" + rows))) +
            "\n";
 }
@@ -91,22 +93,49 @@ Html loudnessFigure(const Review& review)
            "\n";
 }
 
-Html spectrogramFigure(const EntryReport& entry, const std::string& label)
+// The spectrogram as inline SVG at the time scale of the waveforms above it: the picture takes
+// `span` of the width, and the frequencies of 1, 2, 5, 10 and 20 kHz that fall in it are marked.
+Html spectrogramFigure(const EntryReport& entry, const std::string& label, double span)
 {
     if (!entry.spectrogram)
         return {};
-    const std::vector<std::uint8_t> png = spectrogramPng(*entry.spectrogram);
+    const Spectrogram& spectrum = *entry.spectrogram;
+    const std::vector<std::uint8_t> png = spectrogramPng(spectrum);
     if (png.empty())
         return {};
     PageInMemory payload;
     payload.writeBase64(png.data(), png.size());
-    const std::string title = "Spectrogram of " + label + ": 0 Hz at the bottom to " +
-                              fixedText(entry.spectrogram->sampleRate / 2000.0, 1) + " kHz at the top, brighter louder";
-    return element("figure", {},
-                   startTag("img", {{"class", "spectrogram"}, {"src", "data:image/png;base64," + payload.page()},
-                                    {"alt", title}, {"title", title}, {"width", std::to_string(entry.spectrogram->columns)},
-                                    {"height", std::to_string(entry.spectrogram->rows)}}) +
-                       element("figcaption", {}, text("Spectrogram, 0 to " + fixedText(entry.spectrogram->sampleRate / 2000.0, 1) + " kHz"))) +
+    // Picture units: the labels left of the plot, the plot as wide as the spectrogram's columns
+    // and a third of that high; marks closer than a label's height are left out.
+    constexpr int Axis = 40, Height = 80, LabelHeight = 10;
+    const double width = spectrum.columns * std::clamp(span, 0.01, 1.0), top = spectrum.sampleRate / 2000.0;
+    Html ticks;
+    double lastMark = Height + LabelHeight;
+    for (double kilohertz : {1.0, 2.0, 5.0, 10.0, 20.0}) {
+        const double mark = Height * (1 - kilohertz / top);
+        if (kilohertz >= top || lastMark - mark < LabelHeight)
+            continue;
+        lastMark = mark;
+        const std::string y = fixedText(mark, 1);
+        ticks += element("line", {{"class", "tick"}, {"x1", std::to_string(Axis - 4)}, {"x2", fixedText(Axis + width, 1)},
+                                  {"y1", y}, {"y2", y}}) +
+                 element("text", {{"class", "label"}, {"x", std::to_string(Axis - 6)}, {"y", y}},
+                         text(fixedText(kilohertz, 0) + " kHz"));
+    }
+    const std::string title = "Spectrogram of " + label + ": 0 Hz at the bottom to " + fixedText(top, 1) +
+                              " kHz at the top, brighter louder";
+    const Html picture =
+        element("svg",
+                {{"class", "spectrogram"},
+                 {"viewBox", "0 0 " + std::to_string(Axis + spectrum.columns) + " " + std::to_string(Height)},
+                 {"role", "img"},
+                 {"aria-label", title}},
+                element("title", {}, text(title)) +
+                    element("image", {{"href", "data:image/png;base64," + payload.page()}, {"x", std::to_string(Axis)},
+                                      {"y", "0"}, {"width", fixedText(width, 1)}, {"height", std::to_string(Height)},
+                                      {"preserveAspectRatio", "none"}}) +
+                    ticks);
+    return element("figure", {}, picture + element("figcaption", {}, text("Spectrogram, 0 to " + fixedText(top, 1) + " kHz"))) +
            "\n";
 }
 
@@ -118,14 +147,17 @@ void writeChange(PageSink& page, const Review& review, int index, const SoundsPl
     page << sectionStart(after, !before.flags.empty() || !after.flags.empty(), "Entry " + entryNumber(index))
          << element("p", {{"class", "change"}}, text("Loudness change: " + loudnessChangeText(review, index) + ".")) << "\n"
          << "<div class=\"pair\">\n";
+    // Each side's parts in one row with the other's (a subgrid): a flag list on one side does not
+    // push its waveform below the other's. Every part is there, empty where a side has none.
     for (const auto& [side, entry] : {std::pair {"old", &before}, std::pair {"new", &after}}) {
         const std::string label = "entry " + entryNumber(index) + ", " + side;
         const double span = entry->measures && longest > 0 ? entry->measures->seconds / longest : 1.0;
         page << startTag("div", {{"class", std::string("side ") + side}}) << "\n"
              << element("h4", {}, text(std::string(side) == "old" ? "Old" : "New")) << "\n"
-             << entryFlags(*entry);
+             << element("div", {{"class", "side-flags"}}, entryFlags(*entry));
         writeSound(page, *entry, label, std::string(side) + "/" + entryFileName(index), sounds, span);
-        page << spectrogramFigure(*entry, label) << figuresTable(*entry) << "</div>\n";
+        page << element("div", {{"class", "side-spectrum"}}, spectrogramFigure(*entry, label, span))
+             << figuresTable(*entry) << "</div>\n";
     }
     page << "</div>\n</section>\n";
 }

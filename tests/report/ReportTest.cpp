@@ -198,7 +198,7 @@ TEST_F(ReportTest, TheReviewPageSaysFirstWhatChangedAndWhatIsWrong)
     EXPECT_TRUE(verdict < table && table < chart && chart < sections && sections < details) << "what a reviewer asks first";
     for (const char* shown : {"<th scope=\"row\"><a href=\"#entry-003\">Entry 003</a></th>", "now silent", "clipping",
                               "141 entries identical, 3 different", "<div class=\"side old\">", "<div class=\"side new\">",
-                              "class=\"spectrogram\" src=\"data:image/png;base64,", " changed\"", "class=\"was\""})
+                              "<svg class=\"spectrogram\"", "<image href=\"data:image/png;base64,", ">1 kHz</text>", " changed\"", "class=\"was\""})
         EXPECT_NE(html.find(shown), std::string::npos) << shown;
 }
 

@@ -2,9 +2,11 @@
 """Opens report pages in Debian's Chromium, headless, with the network off, and reads them through
 the DOM: one section for each entry (or each changed entry), every player loads and lasts as long
 as its entry within 10 ms, also beside pages whose names hold #, ?, %20, a backslash, a space or
-letters beyond ASCII; every waveform has a path; the page needs no script; a review's verdict
-comes first and every row of its table leads to its entry's section; the browser made no network
-request. Every page passes axe-core in Chromium, light and dark, and the Nu Html Checker.
+letters beyond ASCII; every waveform has a path; the page needs no script; a page's verdict comes
+first and every row of a review's table leads to its entry's section, and stays on screen at 390
+pixels; old and new waveforms start at one height and their spectrograms share one time scale; the
+browser made no network request. Every page passes axe-core in Chromium, light and dark, and the
+Nu Html Checker.
 
     browser_test.py ZUMEL_CLI ARCHIVE CHECKERS
 
@@ -163,6 +165,45 @@ const landed = [...document.querySelectorAll('table.changes a')].map(link => {
 return {verdict: verdict ? verdict.textContent : null, first: first === verdict, landed: landed};
 """
 
+# Old beside new: each pair's waveforms start at one height, whatever flags stand above them, and
+# its spectrograms are pictures of one width whose plots take each sound's share of it.
+PAIRS = """
+return [...document.querySelectorAll('.pair')].map(pair => {
+    const sides = ['old', 'new'].map(side => pair.querySelector('.side.' + side));
+    const waves = sides.map(side => side.querySelector('svg.waveform'));
+    const spectra = sides.map(side => side.querySelector('svg.spectrogram'));
+    const seconds = sides.map(side => Number(side.closest('section').dataset.durationMs));
+    return {
+        index: Number(pair.closest('section').dataset.index),
+        waveTops: waves.every(w => w) ? waves.map(w => Math.round(w.getBoundingClientRect().top)) : null,
+        spectrumWidths: spectra.every(s => s) ? spectra.map(s => Math.round(s.getBoundingClientRect().width)) : null,
+        plots: spectra.every(s => s) ? spectra.map(s => Number(s.querySelector('image').getAttribute('width'))) : null,
+        ticks: spectra.every(s => s) ? spectra.map(s => [...s.querySelectorAll('text')].map(t => t.textContent)) : null,
+    };
+});
+"""
+
+# On a narrow screen: what of the review's table lies outside the screen, and whether the page
+# itself scrolls sideways.
+NARROW = """
+const width = document.documentElement.clientWidth;
+const cells = [...document.querySelectorAll('table.changes td, table.changes th[scope=row]')];
+return {
+    width: width,
+    outside: cells.filter(cell => { const box = cell.getBoundingClientRect();
+                                    return box.left < 0 || box.right > width + 0.5; }).map(cell => cell.textContent),
+    cells: cells.length,
+    sideways: document.documentElement.scrollWidth > width + 0.5,
+};
+"""
+
+# The archive page's first words.
+ARCHIVE = """
+const verdict = document.querySelector('header > p.verdict');
+return {verdict: verdict ? verdict.textContent : null,
+        first: verdict === document.querySelector('header > h1').nextElementSibling};
+"""
+
 # axe-core's violations of the page as it shows now.
 AXE = """
 const done = arguments[arguments.length - 1];
@@ -215,8 +256,48 @@ def check_page(browser, checks, name, page, sections, expected, axe_source):
     checks.expect(ours and not strangers, f"{name}: the page asked for {strangers or 'nothing'}")
 
 
-def check_review(browser, checks, name, page, changed):
+def check_archive(browser, checks, name, page):
     browser.open(page)
+    archive = browser.run(ARCHIVE)
+    words = archive["verdict"] or ""
+    checks.expect(archive["first"] and words.startswith("144 entries, ") and words.endswith(" of them flagged."),
+                  f"{name}: the page does not begin with its verdict: {archive['verdict']}")
+
+
+def check_pairs(browser, checks, name, changes):
+    for pair in browser.run(PAIRS):
+        where = f"{name}: entry {pair['index']}"
+        if pair["waveTops"]:
+            checks.expect(pair["waveTops"][0] == pair["waveTops"][1], f"{where}: waveforms at {pair['waveTops']}")
+        if not pair["plots"]:
+            continue
+        checks.expect(pair["spectrumWidths"][0] == pair["spectrumWidths"][1],
+                      f"{where}: spectrograms {pair['spectrumWidths']} wide")
+        old, new = (changes[side][pair["index"]] for side in ("old", "new"))
+        checks.expect(abs(pair["plots"][0] / pair["plots"][1] - old / new) < 0.02,
+                      f"{where}: spectrogram plots {pair['plots']} for {old} and {new} ms")
+        checks.expect(all("1 kHz" in ticks for ticks in pair["ticks"]), f"{where}: frequency marks {pair['ticks']}")
+
+
+def check_narrow(browser, checks, name, page):
+    """At 390 pixels, as a phone shows it: every cell of the table of changes on screen."""
+    metrics = {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True}
+    browser.call("POST", f"/session/{browser.session}/goog/cdp/execute",
+                 {"cmd": "Emulation.setDeviceMetricsOverride", "params": metrics})
+    try:
+        browser.open(page)
+        narrow = browser.run(NARROW)
+    finally:
+        browser.call("POST", f"/session/{browser.session}/goog/cdp/execute",
+                     {"cmd": "Emulation.clearDeviceMetricsOverride", "params": {}})
+    checks.expect(narrow["width"] == 390 and narrow["cells"] > 0 and not narrow["outside"],
+                  f"{name}, 390 px: off screen: {narrow['outside']} of {narrow['cells']} cells")
+    checks.expect(not narrow["sideways"], f"{name}, 390 px: the page scrolls sideways")
+
+
+def check_review(browser, checks, name, page, changed, changes):
+    browser.open(page)
+    check_pairs(browser, checks, name, changes)
     review = browser.run(REVIEW)
     checks.expect(review["first"] and review["verdict"] and review["verdict"].startswith(f"{changed} entries changed"),
                   f"{name}: the page does not begin with its verdict: {review['verdict']}")
@@ -279,7 +360,10 @@ def main():
                 written.append(page)
                 check_page(browser, checks, name, page, sections, expected, axe_source)
                 if name.startswith("change"):
-                    check_review(browser, checks, name, page, len(tones))
+                    check_review(browser, checks, name, page, len(tones), changes)
+                else:
+                    check_archive(browser, checks, name, page)
+            check_narrow(browser, checks, "change", written[2])
         finally:
             browser.close()
         for error in html_errors(checkers, written):
