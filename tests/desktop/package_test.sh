@@ -68,6 +68,6 @@ for program in zumel zumel-cli; do
     ((entries > 0)) || fail "$program is not built with -fcf-protection"
 done
 
-# Errors fail the test; warnings are printed for the record.
-lintian --allow-root --fail-on error "$deb" || fail "lintian found errors in $(basename "$deb")"
+# Errors and warnings fail the test.
+lintian --allow-root --fail-on error,warning "$deb" || fail "lintian found errors or warnings in $(basename "$deb")"
 echo "$(basename "$deb"): Depends: $depends"
