@@ -4,6 +4,7 @@
 #include "cli/ConversionOptions.h"
 #include "cli/EntryArguments.h"
 #include "platform/SoundOutput.h"
+#include "platform/Words.h"
 #include "sound/WAVInfo.h"
 
 #include <CLI/CLI.hpp>
@@ -57,11 +58,29 @@ void play(const std::string& name, const std::uint8_t* image, std::size_t size)
         throw Exception("cannot play " + name + ": " + whyNot, whyNot);
 }
 
-void playEntries(const std::string& path, const std::vector<std::string>& indexes)
+// Every INDEX as an entry number; all that are none are named in one refusal.
+std::vector<int> chosenEntries(const std::vector<std::string>& indexes)
 {
     std::vector<int> chosen;
+    std::vector<std::string> wrong;
     for (const std::string& index : indexes)
-        chosen.push_back(entryIndexArgument(index));
+        if (const std::optional<int> entry = parseEntryIndex(index))
+            chosen.push_back(*entry);
+        else
+            wrong.push_back(index);
+    if (wrong.size() == 1)
+        entryIndexArgument(wrong.front()); // refuses it, in the words of every INDEX
+    if (!wrong.empty()) {
+        for (std::string& typed : wrong)
+            typed = "\"" + typed + "\"";
+        throw UsageError(joinedAsList(wrong, "and") + " are not entry numbers from " + entryRange());
+    }
+    return chosen;
+}
+
+void playEntries(const std::string& path, const std::vector<std::string>& indexes)
+{
+    const std::vector<int> chosen = chosenEntries(indexes);
     TDRSObject archive;
     loadArchive(archive, path, FileAccess::Read);
     for (int index : chosen) {

@@ -125,6 +125,7 @@ TEST_F(PlayCommandTest, NoAudioDeviceOrABadCommandLineIsAClearError)
 
     const FailureCase cases[] = {
         {{"play", archive, "144"}, 2, "zumel-cli: play: \"144\" is not an entry number from 0 to 143\n"},
+        {{"play", archive, "3", "144", "x", "5"}, 2, "zumel-cli: play: \"144\" and \"x\" are not entry numbers from 0 to 143\n"},
         {{"play", archive, "1", "--rate", "8000"}, 2,
          "zumel-cli: play: --like, --rate, --channels and --bits go with an audio file, not with an archive's entries\n"},
         {{"play"}, 2, "zumel-cli: play: SOUND is missing: play takes SOUND...\n"},
