@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <csignal>
+#include <cstdlib>
 #include <pty.h>
 #include <sys/ptrace.h>
 #include <sys/user.h>
@@ -75,6 +76,9 @@ CliResult CliFixture::runTraced(const std::vector<std::string>& args,
                                 const std::function<Traced(const __ptrace_syscall_info& call)>& onCall)
 {
     const pid_t child = start(args, [] {
+        // LeakSanitizer cannot work in a traced process, and would end it with status 1.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             ::_exit(126);
         ::raise(SIGSTOP);
