@@ -2,8 +2,8 @@
 # Sets up, builds, runs and tests Zumel on Debian, as root or as a user with sudo.
 #   ./build.sh run        install what is missing, build, start the editor
 #   ./build.sh test       install what is missing, build, run every test
-#   ./build.sh sanitize   the tests again, built with AddressSanitizer and UBSan
-#   ./build.sh fuzz       build the fuzzers and run each from our own seeds
+#   ./build.sh sanitize   the tests of the code again, built with clang's AddressSanitizer and UBSan
+#   ./build.sh fuzz       build the fuzzers in the same tree and run each for FUZZ_SECONDS, two at a time
 #   ./build.sh bench      build and run the benchmarks: archive, play, window open, start-up
 #   ./build.sh package    build the Debian package build/zumel_VERSION_ARCH.deb
 #   ./build.sh screenshots  a person's check: the window, Properties, a file dialog and a report page, as PNGs in build/
@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-    cmake make g++ pkg-config
+    cmake make g++ pkg-config ccache
     qt6-base-dev qt6-base-dev-tools libsdl2-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
     clang-14 libclang-rt-14-dev
@@ -23,13 +23,17 @@ PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-liberation alsa-utils
 )
 JOBS=$(nproc)
-FUZZ_RUNS=${FUZZ_RUNS:-100000}
-# Each run of the replacement fuzzer saves and reopens a whole archive: fewer runs, same minutes.
-FUZZ_REPLACE_RUNS=${FUZZ_REPLACE_RUNS:-20000}
-FUZZ_CHECK_RUNS=${FUZZ_CHECK_RUNS:-30000}
-# Each run of the page fuzzer measures 144 entries and draws the spectrograms of a review.
-FUZZ_PAGE_RUNS=${FUZZ_PAGE_RUNS:-3000}
-FUZZ_CONVERT_RUNS=${FUZZ_CONVERT_RUNS:-20000}
+# How long each fuzzer runs; two run at a time. Each goes on from the corpus its last run left, kept
+# outside the clone, with our seeds beside it.
+FUZZ_SECONDS=${FUZZ_SECONDS:-120}
+FUZZ_CORPUS=${XDG_CACHE_HOME:-$HOME/.cache}/zumel/fuzz
+# The tests of what a build gives beyond its code, which the sanitized pass leaves out.
+BEYOND_THE_CODE='package|shell|browser|display|manual'
+
+# Compiles through Debian's ccache, in its folder under the user's cache: paths under this folder
+# count as relative to it, and the folder itself is not hashed, so that a fresh clone elsewhere
+# finds what an earlier one compiled.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 
 install_missing() {
     local missing=() package
@@ -63,12 +67,65 @@ install_checkers() {
 build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
     cmake --build "$dir" -j "$JOBS"
 }
 
+# One tree built by clang with AddressSanitizer and UBSan serves the sanitized tests and the fuzzers.
+build_sanitized() {
+    CXX=clang++-14 build build-sanitize -DZUMEL_SANITIZE=ON -DZUMEL_FUZZ=ON -DZUMEL_BENCHMARKS=OFF
+}
+
 run_tests() {
-    ctest --test-dir "$1" --output-on-failure -j "$JOBS"
+    ctest --test-dir "$1" --output-on-failure -j "$JOBS" "${@:2}"
+}
+
+# fuzz_target NAME MAX_LEN SEEDS...: one fuzzer for FUZZ_SECONDS from its kept corpus and the seeds;
+# what it prints goes to build-sanitize/fuzz/NAME.log, an input that fails or runs past the
+# timeout to build-sanitize/artifacts.
+fuzz_target() {
+    local name=$1 length=$2
+    shift 2
+    mkdir -p "$FUZZ_CORPUS/$name"
+    "build-sanitize/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -timeout=30 -max_len="$length" -print_final_stats=1 \
+        -artifact_prefix="build-sanitize/artifacts/$name-" "$FUZZ_CORPUS/$name" "$@" >"build-sanitize/fuzz/$name.log" 2>&1
+}
+
+# Every fuzzer, two at a time; fails when any fails, after all have run.
+run_fuzzers() {
+    local seeds=build-sanitize/seeds failed=0 target
+    rm -rf "$seeds" && mkdir -p build-sanitize/artifacts
+    build-sanitize/fuzz/make_fuzz_seeds "$seeds/archives" "$seeds/wavs" "$seeds/audio" "$seeds/pages"
+    local targets=(
+        "fuzz_open_archive 16384 $seeds/archives"
+        "fuzz_replace_entry 4096 $seeds/wavs"
+        "fuzz_check_output 16384 $seeds/archives"
+        "fuzz_convert 4096 $seeds/audio"
+        "fuzz_report_page 16384 $seeds/pages $seeds/archives"
+    )
+    local running=0
+    for target in "${targets[@]}"; do
+        if ((running == 2)); then
+            wait -n || failed=1
+            running=$((running - 1))
+        fi
+        # shellcheck disable=SC2086
+        fuzz_target $target &
+        running=$((running + 1))
+    done
+    while ((running > 0)); do
+        wait -n || failed=1
+        running=$((running - 1))
+    done
+    for target in "${targets[@]}"; do
+        target=${target%% *}
+        echo "$target: $(grep -E '^Done [0-9]+ runs' "build-sanitize/fuzz/$target.log" || echo failed)," \
+            "$(grep -oE 'cov: [0-9]+' "build-sanitize/fuzz/$target.log" | tail -n 1) edges"
+    done
+    if ((failed)); then
+        grep -h -B2 -A30 -E 'ERROR|SUMMARY|crash|timeout' build-sanitize/fuzz/*.log | tail -n 200
+        return 1
+    fi
 }
 
 case "${1:-}" in
@@ -84,28 +141,13 @@ test)
     ;;
 sanitize)
     install_missing
-    build build-sanitize -DZUMEL_SANITIZE=ON -DZUMEL_BENCHMARKS=OFF
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-sanitize
+    build_sanitized
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-sanitize -LE "$BEYOND_THE_CODE"
     ;;
 fuzz)
     install_missing
-    CXX=clang++-14 build build-fuzz -DZUMEL_FUZZ=ON -DZUMEL_SANITIZE=ON -DZUMEL_UI=OFF -DZUMEL_TESTS=OFF -DZUMEL_BENCHMARKS=OFF
-    rm -rf build-fuzz/seeds && mkdir -p build-fuzz/corpus/archives build-fuzz/corpus/wavs build-fuzz/corpus/checks \
-        build-fuzz/corpus/audio build-fuzz/corpus/pages build-fuzz/artifacts
-    build-fuzz/fuzz/make_fuzz_seeds build-fuzz/seeds/archives build-fuzz/seeds/wavs build-fuzz/seeds/audio \
-        build-fuzz/seeds/pages
-    # Inputs that crash or run slowly are kept in the build folder, never in the source tree.
-    fuzzing=(-print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/)
-    build-fuzz/fuzz/fuzz_open_archive -runs="$FUZZ_RUNS" -max_len=16384 "${fuzzing[@]}" \
-        build-fuzz/corpus/archives build-fuzz/seeds/archives
-    build-fuzz/fuzz/fuzz_replace_entry -runs="$FUZZ_REPLACE_RUNS" -max_len=4096 "${fuzzing[@]}" \
-        build-fuzz/corpus/wavs build-fuzz/seeds/wavs
-    build-fuzz/fuzz/fuzz_check_output -runs="$FUZZ_CHECK_RUNS" -max_len=16384 "${fuzzing[@]}" \
-        build-fuzz/corpus/checks build-fuzz/seeds/archives
-    build-fuzz/fuzz/fuzz_convert -runs="$FUZZ_CONVERT_RUNS" -max_len=4096 "${fuzzing[@]}" \
-        build-fuzz/corpus/audio build-fuzz/seeds/audio
-    build-fuzz/fuzz/fuzz_report_page -runs="$FUZZ_PAGE_RUNS" -max_len=16384 "${fuzzing[@]}" \
-        build-fuzz/corpus/pages build-fuzz/seeds/pages build-fuzz/seeds/archives
+    build_sanitized
+    run_fuzzers
     ;;
 bench)
     install_missing

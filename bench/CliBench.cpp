@@ -35,7 +35,8 @@ namespace {
 // holds now, where a spawned one would start from the most it ever held: little is held here.
 double runCli(benchmark::State& state, std::vector<std::string> args)
 {
-    args.insert(args.begin(), ZUMEL_CLI);
+    static const std::string program = fixtures::builtFile(ZUMEL_CLI);
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -43,7 +44,7 @@ double runCli(benchmark::State& state, std::vector<std::string> args)
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
-        ::execv(ZUMEL_CLI, argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     int status = -1;

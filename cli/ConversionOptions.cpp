@@ -70,7 +70,7 @@ AudioFormat fileFormat(const std::string& path, const FormatOptions& choice)
     return chosen(nativeFormat(path), choice, path);
 }
 
-ConvertedAudio convertReporting(const std::string& path, const AudioFormat& target,
+ConvertedAudio convertAndWarn(const std::string& path, const AudioFormat& target,
                                 std::optional<LoudnessReference> match, const ConversionProgress& progress)
 {
     ConvertedAudio converted = convertAudioFile(path, target, match, progress);

@@ -38,6 +38,6 @@ AudioFormat fileFormat(const std::string& path, const FormatOptions& choice);
 // Converts `path` to `target`, at the loudness of `match` when given, and reports on standard
 // error a peak over full scale, or a loudness it could not reach. `progress` hears how many
 // seconds of the source are done, of how many.
-ConvertedAudio convertReporting(const std::string& path, const AudioFormat& target,
+ConvertedAudio convertAndWarn(const std::string& path, const AudioFormat& target,
                                 std::optional<LoudnessReference> match = std::nullopt,
                                 const ConversionProgress& progress = {});

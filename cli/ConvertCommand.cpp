@@ -41,7 +41,7 @@ Outcome convertFile(const ConvertOptions& options)
     refuseExistingOutput(options.output, options.force);
 
     Progress progress("converting " + options.input, 100, "%");
-    const ConvertedAudio converted = convertReporting(options.input, target, match, [&progress](double done) {
+    const ConvertedAudio converted = convertAndWarn(options.input, target, match, [&progress](double done) {
         progress.step(std::lround(done * 100));
     });
     // Written whole beside its name and renamed into place; a link at the name is replaced.

@@ -42,7 +42,7 @@ void stopOnSignals()
 }
 
 // Plays one WAV image; on a terminal, a line shows what plays and how far it has come.
-void play(const std::string& name, const std::uint8_t* image, std::size_t size)
+void announceAndPlay(const std::string& name, const std::uint8_t* image, std::size_t size)
 {
     const double seconds = inspectWAV(image, size).playableSeconds();
     char length[32];
@@ -85,7 +85,7 @@ void playEntries(const std::string& path, const std::vector<std::string>& indexe
     loadArchive(archive, path, FileAccess::Read);
     for (int index : chosen) {
         const TWAVStream& entry = *archive.Sounds(index);
-        play(entryNumber(index), entry.Memory(), static_cast<std::size_t>(entry.Size()));
+        announceAndPlay(entryNumber(index), entry.Memory(), static_cast<std::size_t>(entry.Size()));
     }
 }
 
@@ -115,8 +115,8 @@ void playConverted(const std::string& path, const PlayOptions& options)
     } else {
         target = fileFormat(path, options.format);
     }
-    const ConvertedAudio converted = convertReporting(path, target);
-    play(path, converted.wav.data(), converted.wav.size());
+    const ConvertedAudio converted = convertAndWarn(path, target);
+    announceAndPlay(path, converted.wav.data(), converted.wav.size());
 }
 
 Outcome playSounds(const PlayOptions& options)

@@ -166,7 +166,7 @@ void convertInto(TWAVStream& entry, const Replacement& replacement, const Replac
     if (options.matchLoudness)
         match = LoudnessReference {entry.Memory(), static_cast<std::size_t>(entry.Size()), entryLabel(replacement.index)};
     try {
-        const ConvertedAudio converted = convertReporting(
+        const ConvertedAudio converted = convertAndWarn(
             replacement.file, entryFormat(inspectWAV(entry), options.format, replacement.index), match);
         auto image = std::make_shared_for_overwrite<std::uint8_t[]>(converted.wav.size());
         std::copy(converted.wav.begin(), converted.wav.end(), image.get());

@@ -47,8 +47,9 @@ TfrmInfo::TfrmInfo(QWidget* parent)
         {ui->btnPlay, &TfrmInfo::btnPlayClick},
         {ui->btnLoadWAV, &TfrmInfo::btnLoadWAVClick},
     };
-    for (auto [button, handler] : handlers)
-        connect(button, &QPushButton::clicked, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
+    for (const auto& [button, handler] : handlers)
+        connect(button, &QPushButton::clicked, this,
+                [this, run = handler] { guard([this, run] { (this->*run)(); }); });
     ui->txtDesc->installEventFilter(this);
 }
 

@@ -106,8 +106,9 @@ void TfrmMain::setUpCommands()
     connect(ui->btnProperties, &QAction::triggered, ui->tmiProperties, &QAction::trigger);
     const std::pair<QAction*, TViewStyle> views[] = {
         {ui->btnBigIcons, vsIcon}, {ui->btnSmallIcons, vsSmallIcon}, {ui->btnList, vsList}, {ui->btnReport, vsReport}};
-    for (auto [action, style] : views)
-        connect(action, &QAction::triggered, ui->tlvMain, [this, style] { ui->tlvMain->SetViewStyle(style); });
+    for (const auto& view : views)
+        connect(view.first, &QAction::triggered, ui->tlvMain,
+                [this, style = view.second] { ui->tlvMain->SetViewStyle(style); });
     connect(ui->tlvMain, &TListView::DblClick, this, [this] { guard([this] { tlvMainDblClick(); }); });
 }
 

@@ -12,6 +12,18 @@
 using namespace fixtures;
 namespace fs = std::filesystem;
 
+const std::string& zumelCli()
+{
+    static const std::string program = builtFile(ZUMEL_CLI);
+    return program;
+}
+
+const std::string& zumelCliSchema()
+{
+    static const std::string schema = builtFile(ZUMEL_SCHEMA);
+    return schema;
+}
+
 CliResult CliFixture::run(const std::vector<std::string>& args, const std::function<void()>& inChild)
 {
     int status = 0;
@@ -28,11 +40,12 @@ pid_t CliFixture::start(const std::vector<std::string>& args, const std::functio
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
         if (inChild)
             inChild();
-        std::vector<char*> argv {const_cast<char*>(ZUMEL_CLI)};
+        const std::string program = zumelCli();
+        std::vector<char*> argv {const_cast<char*>(program.c_str())};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        ::execv(ZUMEL_CLI, argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     return child;

@@ -9,6 +9,10 @@
 #include <span>
 #include <sys/ptrace.h>
 
+// The zumel-cli of this build, and its JSON Schema.
+const std::string& zumelCli();
+const std::string& zumelCliSchema();
+
 struct CliResult {
     int status = -1;
     std::string out;

@@ -15,7 +15,7 @@ namespace {
 
 class JsonTest : public CliFixture {
 protected:
-    Json schema = Json::parse(readFile(ZUMEL_SCHEMA));
+    Json schema = Json::parse(readFile(zumelCliSchema()));
 
     // What the validator says of the files; empty when every one is valid.
     std::string complaints(const std::vector<std::string>& files)
@@ -25,7 +25,7 @@ protected:
                               "jsonschema.Draft202012Validator.check_schema(schema)\n"
                               "for name in sys.argv[2:]:\n"
                               "    jsonschema.Draft202012Validator(schema).validate(json.load(open(name)))\n"
-                              "' " ZUMEL_SCHEMA;
+                              "' " + zumelCliSchema();
         for (const std::string& file : files)
             command += " " + file;
         command += " 2>&1";

@@ -2,6 +2,7 @@
 // definition has are exactly those the page's OPTIONS gives under its name, as man shows them.
 
 #include "cli/CommandLine.h"
+#include "tests/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,10 @@ namespace {
 std::string renderedManual(bool warnings = false)
 {
     std::string page;
-    FILE* man = ::popen(warnings ? "MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l '" ZUMEL_MANUAL "' 2>&1 >/dev/null"
-                                 : "MANWIDTH=80 MANPAGER=cat LC_ALL=C.UTF-8 man -l '" ZUMEL_MANUAL "' 2>&1",
-                        "r");
+    const std::string manual = fixtures::builtFile(ZUMEL_MANUAL);
+    const std::string command = warnings ? "MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l '" + manual + "' 2>&1 >/dev/null"
+                                         : "MANWIDTH=80 MANPAGER=cat LC_ALL=C.UTF-8 man -l '" + manual + "' 2>&1";
+    FILE* man = ::popen(command.c_str(), "r");
     char buffer[4096];
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, man)) > 0;)
         page.append(buffer, got);

@@ -156,7 +156,7 @@ TEST_F(PlayCommandTest, SigintAndSigtermStopTheSoundAtOnce)
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ::execl(ZUMEL_CLI, ZUMEL_CLI, "play", archive.c_str(), "0", static_cast<char*>(nullptr));
+            ::execl(zumelCli().c_str(), zumelCli().c_str(), "play", archive.c_str(), "0", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
