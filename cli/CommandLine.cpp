@@ -2,9 +2,9 @@
 
 #include "cli/Console.h"
 #include "cli/Help.h"
+#include "facts/Json.h"
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
-#include "report/Json.h"
 
 #include <cstdio>
 

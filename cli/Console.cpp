@@ -1,5 +1,6 @@
 #include "cli/Console.h"
 
+#include "facts/Json.h"
 #include "platform/Exception.h"
 #include "platform/LibrarySilence.h"
 #include "platform/PrintableText.h"

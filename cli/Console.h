@@ -4,8 +4,8 @@
 // each beginning "zumel-cli: ", every byte that came from a file or a file name made printable.
 
 #include "cli/Outcome.h"
+#include "facts/JsonValue.h"
 #include "platform/Prompts.h"
-#include "report/Json.h"
 
 #include <exception>
 #include <thread>

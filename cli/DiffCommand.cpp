@@ -3,8 +3,8 @@
 #include "cli/Commands.h"
 #include "cli/EntryFiles.h"
 #include "cli/Patch.h"
+#include "facts/Comparison.h"
 #include "platform/PrintableText.h"
-#include "report/Comparison.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,8 +1,8 @@
 #include "archive/EntryNumbers.h"
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
-#include "report/Hashes.h"
-#include "report/Json.h"
+#include "facts/Hashes.h"
+#include "facts/Json.h"
 #include "sound/WAVInfo.h"
 
 #include <CLI/CLI.hpp>

@@ -1,7 +1,7 @@
 #include "cli/Patch.h"
 
 #include "archive/EntryNumbers.h"
-#include "report/Hashes.h"
+#include "facts/Hashes.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/PrintableText.h"

@@ -5,7 +5,7 @@
 // and the SHA-256 of each entry before and after. import takes every file that still has its
 // manifest's hash byte for byte, whatever it holds, so that a patch always applies.
 
-#include "report/Json.h"
+#include "facts/Json.h"
 
 #include <optional>
 #include <string>

@@ -2,10 +2,10 @@
 
 #include "archive/EntryNumbers.h"
 #include "cli/CommandOptions.h"
+#include "facts/Hashes.h"
+#include "facts/Json.h"
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
-#include "report/Hashes.h"
-#include "report/Json.h"
 #include "sound/WAVInfo.h"
 #include "sound/WAVStream.h"
 

@@ -1,9 +1,9 @@
 #include "convert/Convert.h"
 
-#include "platform/LibrarySilence.h"
 #include "convert/Loudness.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/LibrarySilence.h"
 #include "sound/WAVWriter.h"
 
 #include <sndfile.h>

@@ -3,8 +3,8 @@
 // line of findings carries a control byte. Any failure aborts, which the fuzzer reports.
 
 #include "cli/ArchiveFindings.h"
+#include "facts/Json.h"
 #include "fuzz/FuzzedArchive.h"
-#include "report/Json.h"
 
 #include <string>
 

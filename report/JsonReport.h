@@ -3,7 +3,7 @@
 // The report page as JSON for scripts (report --json), and the flags as check --audio --json
 // gives them: every flag with its kind, its words and the number behind them.
 
-#include "report/Json.h"
+#include "facts/Json.h"
 #include "report/PageModel.h"
 
 // {index, flag, text, value, unit}: value and unit are null where the words give no number.

@@ -1,6 +1,6 @@
 #include "report/PageModel.h"
 
-#include "report/Parallel.h"
+#include "platform/Parallel.h"
 
 #include <algorithm>
 #include <cmath>

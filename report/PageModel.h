@@ -5,9 +5,9 @@
 
 #include "archive/DRS.h"
 #include "convert/SoundMeasures.h"
-#include "report/ArchiveFacts.h"
+#include "facts/ArchiveFacts.h"
+#include "facts/Comparison.h"
 #include "report/AudioFlags.h"
-#include "report/Comparison.h"
 #include "report/Spectrogram.h"
 #include "sound/WAVInfo.h"
 

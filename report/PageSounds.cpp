@@ -1,10 +1,10 @@
 #include "report/PageSounds.h"
 
 #include "archive/EntryNumbers.h"
+#include "facts/Hashes.h"
 #include "platform/AtomicFolder.h"
 #include "platform/Exception.h"
 #include "platform/HiddenNames.h"
-#include "report/Hashes.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,10 +3,10 @@
 #include "archive/DRS.h"
 #include "archive/EntryNumbers.h"
 #include "sound/WAVStream.h"
-#include "ui/Main.h"
 #include "ui/Application.h"
 #include "ui/FileDialogs.h"
 #include "ui/FileNames.h"
+#include "ui/Main.h"
 #include "ui_Info.h"
 
 #include <QFileDialog>

@@ -7,14 +7,12 @@
 // UTF-8.
 
 #include "archive/DRS.h"
-#include "report/ArchiveFacts.h"
+#include "facts/ArchiveFacts.h"
+#include "facts/JsonValue.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
-
-// Keys keep the order they are put in.
-using Json = nlohmann::ordered_json;
 
 // The version of the shapes, raised whenever a key changes its meaning or goes away.
 constexpr int JsonSchema = 1;

@@ -1,4 +1,4 @@
-#include "report/Hashes.h"
+#include "facts/Hashes.h"
 
 #include "archive/DRS.h"
 #include "platform/Exception.h"

@@ -1,7 +1,7 @@
-#include "report/Json.h"
+#include "facts/Json.h"
 
+#include "facts/Hashes.h"
 #include "platform/PrintableText.h"
-#include "report/Hashes.h"
 #include "sound/WAVInfo.h"
 
 #include <cmath>

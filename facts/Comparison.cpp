@@ -1,4 +1,4 @@
-#include "report/Comparison.h"
+#include "facts/Comparison.h"
 
 #include "archive/Canonical.h"
 #include "archive/EntryNumbers.h"

@@ -1,7 +1,7 @@
-#include "report/ArchiveFacts.h"
+#include "facts/ArchiveFacts.h"
 
 #include "archive/Canonical.h"
-#include "report/Hashes.h"
+#include "facts/Hashes.h"
 
 ArchiveFacts archiveFacts(const std::string& path, const TDRSObject& archive)
 {
