@@ -23,8 +23,7 @@ struct CheckOptions {
 
 // What check found.
 struct Findings {
-    std::string path;
-    const TDRSObject* archive;
+    const LoadedArchive* loaded;
     std::vector<Finding> problems;
     std::vector<AudioFlag> warnings;
     const CheckOptions* options;
@@ -40,11 +39,11 @@ void printText(const Findings& findings)
         print(entryLabel(warning.index) + ": warning: " + warning.text);
     const CheckOptions& options = *findings.options;
     if (findings.problems.empty() && findings.warnings.empty()) {
-        say(findings.path + ": all well: a canonical directory and " + std::to_string(DRSEntryCount) +
+        say(findings.loaded->path + ": all well: a canonical directory and " + std::to_string(DRSEntryCount) +
             " well-formed PCM WAV entries" + (options.audio ? ", none flagged" : ""));
         return;
     }
-    say(findings.path + ": " + counted(findings.problems.size(), "problem", "problems") +
+    say(findings.loaded->path + ": " + counted(findings.problems.size(), "problem", "problems") +
         (options.audio ? ", " + counted(findings.warnings.size(), "warning", "warnings") : "") +
         (options.strict && !findings.warnings.empty() ? " (--strict)" : ""));
 }
@@ -52,7 +51,7 @@ void printText(const Findings& findings)
 Json toJson(const Findings& findings)
 {
     Json document = jsonDocument("check");
-    document["archive"] = archiveJson(findings.path, *findings.archive);
+    document["archive"] = archiveJson(*findings.loaded);
     document["problems"] = Json::array();
     for (const Finding& problem : findings.problems)
         document["problems"].push_back(
@@ -63,16 +62,15 @@ Json toJson(const Findings& findings)
     return document;
 }
 
-// An archive that cannot be read is trouble: status 1 means problems found.
 Outcome checkArchive(const CheckOptions& options)
 {
-    TDRSObject archive;
-    loadArchiveToCompare(archive, options.archive);
-    Findings findings {options.archive, &archive, archiveProblems(archive), {}, &options};
+    LoadedArchive archive;
+    loadArchive(archive, options.archive, FileAccess::Read);
+    Findings findings {&archive, archiveProblems(archive.archive), {}, &options};
     if (options.audio) {
         Progress progress("measuring", DRSEntryCount, "entries");
         long done = 0;
-        findings.warnings = reportArchive(options.archive, archive, options.spread, [&] { progress.step(++done); }).flags();
+        findings.warnings = judgeArchive(archive.archive, options.spread, [&] { progress.step(++done); });
     }
     show(findings, options.json);
     return findings.found() ? Outcome::Found : Outcome::Done;
@@ -84,7 +82,8 @@ Command addCheckCommand(CLI::App& app)
 {
     auto options = std::make_shared<CheckOptions>();
     CLI::App* command = app.add_subcommand("check", "Check the directory and every entry; status 1 on problems");
-    Command check {command, [options] { return checkArchive(*options); }, {}};
+    // Status 1 means problems found: an archive that cannot be read is trouble.
+    Command check {command, [options] { return checkArchive(*options); }, {}, true};
     check.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive"));
     addJsonOption(*command, options->json);
     CLI::Option* audio = command->add_flag(

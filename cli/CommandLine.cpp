@@ -136,7 +136,7 @@ int CommandLine::run(int argc, char** argv)
     } catch (const Trouble& failure) {
         return fail(command, failure, TroubleStatus);
     } catch (const std::exception& failure) {
-        return fail(command, failure, FailedStatus);
+        return fail(command, failure, command->failureIsTrouble ? TroubleStatus : FailedStatus);
     }
 }
 

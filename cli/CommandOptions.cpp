@@ -159,8 +159,10 @@ void refuseOutputOverInput(const std::string& output, const std::vector<std::str
                              ", which the command reads: write to another file");
 }
 
-void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access)
+void loadArchive(LoadedArchive& loaded, const std::string& path, FileAccess access)
 {
+    loaded.path = path;
+    TDRSObject& archive = loaded.archive;
     // A command ends soon after it loaded an archive and writes only new files: mapping the
     // archive reads just the pages it uses, not the sounds it replaces or never looks at.
     archive.setLoading(FileLoading::Map);
@@ -181,18 +183,9 @@ void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access
     }
 }
 
-void loadArchiveToCompare(TDRSObject& archive, const std::string& path)
-{
-    try {
-        loadArchive(archive, path, FileAccess::Read);
-    } catch (const Exception& failure) {
-        throw Trouble(failure.what(), failure.reason(), failure.file());
-    }
-}
-
-LikeEntry loadLikeEntry(const std::string& like, TDRSObject& archive)
+LikeEntry loadLikeEntry(const std::string& like, LoadedArchive& archive)
 {
     const auto [path, index] = parseLikeArgument(like);
     loadArchive(archive, path, FileAccess::Read);
-    return {index, archive.Sounds(index), entryLabel(index) + " of " + path};
+    return {index, archive.archive.Sounds(index), entryLabel(index) + " of " + path};
 }

@@ -4,7 +4,7 @@
 // takes, the audio files they read, the loading of archives and of an entry named ARCHIVE:INDEX,
 // the refusal of an output already there, and how a result is shown, as text or as JSON.
 
-#include "archive/DRS.h"
+#include "archive/LoadedArchive.h"
 #include "cli/Console.h"
 #include "platform/Files.h"
 
@@ -66,11 +66,10 @@ void refuseExistingOutput(const std::string& path, bool force);
 // `option` names the output as the command line gives it ("-o OUT").
 void refuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs, const std::string& option);
 
-// Loads an archive for reading only (no lock, works beside an editor), for editing (locked), or
-// on trial for a dry run, mapped rather than read whole. A failure says "cannot open PATH: why".
-void loadArchive(TDRSObject& archive, const std::string& path, FileAccess access);
-// The same for an archive that diff or check only read: one they cannot read is Trouble.
-void loadArchiveToCompare(TDRSObject& archive, const std::string& path);
+// Loads the archive at `path` into `loaded` for reading only (no lock, works beside an editor),
+// for editing (locked), or on trial for a dry run, mapped rather than read whole. A failure says
+// "cannot open PATH: why".
+void loadArchive(LoadedArchive& loaded, const std::string& path, FileAccess access);
 
 // The entry --like names, "ARCHIVE:INDEX", loaded into `archive`; `label` names it in messages
 // ("entry 017 of sounds.drs").
@@ -79,7 +78,7 @@ struct LikeEntry {
     const TWAVStream* sound;
     std::string label;
 };
-LikeEntry loadLikeEntry(const std::string& like, TDRSObject& archive);
+LikeEntry loadLikeEntry(const std::string& like, LoadedArchive& archive);
 
 // Shows a command's result: as its lines of text, or as its JSON document for scripts. Each
 // result has its two printers, printText(result) and toJson(result), found beside its type.

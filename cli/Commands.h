@@ -16,11 +16,13 @@ namespace CLI {
 class App;
 } // namespace CLI
 
-// A subcommand, what runs it, and the rules of its command line.
+// A subcommand, what runs it, and the rules of its command line. A command whose status 1 says
+// what it found (diff, check) ends a failure to do its job with status 2 instead: Trouble.
 struct Command {
     CLI::App* app;
     std::function<Outcome()> run;
     Rules rules;
+    bool failureIsTrouble = false;
 };
 
 Command addListCommand(CLI::App& app);

@@ -25,7 +25,7 @@ struct ConvertOptions {
 Outcome convertFile(const ConvertOptions& options)
 {
     // The --like entry stays loaded while the conversion may still measure its loudness.
-    TDRSObject archive;
+    LoadedArchive archive;
     std::optional<LoudnessReference> match;
     AudioFormat target;
     if (!options.like.empty()) {
@@ -48,8 +48,7 @@ Outcome convertFile(const ConvertOptions& options)
     AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
                             options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
     if (!writer.writeWhole(options.output, converted.wav.data(), converted.wav.size()))
-        throw Exception("cannot write " + options.output + ": " + writer.reason() + " (nothing changed)", writer.reason(),
-                        options.output);
+        writer.raise();
     say("converted " + options.input + " to " + options.output + " (" + std::to_string(target.sampleRate) + " Hz, " +
         counted(static_cast<std::size_t>(target.channels), "channel", "channels") + ", " +
         std::to_string(target.bitsPerSample) + " bits)");

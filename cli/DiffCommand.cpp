@@ -23,15 +23,15 @@ struct DiffOptions {
 // What diff found, and where the patch went.
 struct Differences {
     const DiffOptions* options;
-    const TDRSObject* oldArchive;
-    const TDRSObject* newArchive;
+    const LoadedArchive* oldArchive;
+    const LoadedArchive* newArchive;
     Comparison comparison;
 };
 
 // The lines of the differences on standard output; the summary unless quiet.
 void printText(const Differences& found)
 {
-    std::vector<std::string> lines = comparisonLines(found.comparison, *found.oldArchive, *found.newArchive);
+    std::vector<std::string> lines = comparisonLines(found.comparison, found.oldArchive->archive, found.newArchive->archive);
     std::string summary = lines.back();
     lines.pop_back();
     for (const std::string& line : lines)
@@ -45,14 +45,14 @@ Json toJson(const Differences& found)
 {
     const DiffOptions& options = *found.options;
     Json document = jsonDocument("diff");
-    document["old"] = archiveJson(options.oldArchive, *found.oldArchive);
-    document["new"] = archiveJson(options.newArchive, *found.newArchive);
+    document["old"] = archiveJson(*found.oldArchive);
+    document["new"] = archiveJson(*found.newArchive);
     document["identical"] = DRSEntryCount - static_cast<int>(found.comparison.differing.size());
     document["different"] = Json::array();
     for (int index : found.comparison.differing)
         document["different"].push_back({{"index", index},
-                                         {"old", entryJson(*found.oldArchive, index)},
-                                         {"new", entryJson(*found.newArchive, index)}});
+                                         {"old", entryJson(found.oldArchive->archive, index)},
+                                         {"new", entryJson(found.newArchive->archive, index)}});
     document["header"] = Json::array();
     for (const std::string& line : found.comparison.header)
         document["header"].push_back(printableText(line));
@@ -60,31 +60,24 @@ Json toJson(const Differences& found)
     return document;
 }
 
-// The new archive's differing entries and the manifest, as a patch folder put in place whole; one
-// that cannot be written is trouble, as an archive that cannot be read is.
+// The new archive's differing entries and the manifest, as a patch folder put in place whole.
 void writePatch(const Differences& found)
 {
     const DiffOptions& options = *found.options;
     const std::vector<int>& differing = found.comparison.differing;
-    const std::string manifest = manifestJson(makeManifest(options.oldArchive, *found.oldArchive, options.newArchive,
-                                                           *found.newArchive, differing))
-                                     .dump(2) +
-                                 "\n";
-    std::vector<NamedContents> files = entryFiles(*found.newArchive, {differing.begin(), differing.end()});
+    const std::string manifest =
+        manifestJson(makeManifest(*found.oldArchive, *found.newArchive, differing)).dump(2) + "\n";
+    std::vector<NamedContents> files = entryFiles(found.newArchive->archive, {differing.begin(), differing.end()});
     files.push_back({ManifestFileName, manifest.data(), manifest.size()});
-    try {
-        writeWholeFolder(options.extract, files, options.force, isPatchFileName);
-    } catch (const Exception& failure) {
-        throw Trouble(failure.what(), failure.reason(), failure.file());
-    }
+    writeWholeFolder(options.extract, files, options.force, isPatchFileName);
 }
 
 Outcome diffArchives(const DiffOptions& options)
 {
-    TDRSObject oldArchive, newArchive;
-    loadArchiveToCompare(oldArchive, options.oldArchive);
-    loadArchiveToCompare(newArchive, options.newArchive);
-    const Differences found {&options, &oldArchive, &newArchive, compareArchives(oldArchive, newArchive)};
+    LoadedArchive oldArchive, newArchive;
+    loadArchive(oldArchive, options.oldArchive, FileAccess::Read);
+    loadArchive(newArchive, options.newArchive, FileAccess::Read);
+    const Differences found {&options, &oldArchive, &newArchive, compareArchives(oldArchive.archive, newArchive.archive)};
     if (!options.extract.empty())
         writePatch(found);
     show(found, options.json);
@@ -98,7 +91,9 @@ Command addDiffCommand(CLI::App& app)
     auto options = std::make_shared<DiffOptions>();
     CLI::App* command = app.add_subcommand(
         "diff", "Compare two archives entry by entry; status 0 when alike, 1 when they differ, 2 on trouble");
-    Command diff {command, [options] { return diffArchives(*options); }, {}};
+    // Status 1 means the archives differ: an archive that cannot be read, or a patch that cannot
+    // be written, is trouble.
+    Command diff {command, [options] { return diffArchives(*options); }, {}, true};
     diff.rules.require(command->add_option("OLD", options->oldArchive, "the archive before"));
     diff.rules.require(command->add_option("NEW", options->newArchive, "the archive after"));
     addJsonOption(*command, options->json);

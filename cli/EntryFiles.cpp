@@ -30,22 +30,20 @@ void writeFolder(const std::string& folder, const std::vector<NamedContents>& fi
     for (const NamedContents& file : files)
         refuseExistingOutput((fs::path(folder) / file.name).string(), force);
 
-    const auto existing = force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep;
-    if (std::optional<WriteFailure> failure = writeFilesTogether(folder, files, existing, written))
-        throw Exception("cannot write " + failure->path + ": " + failure->reason);
+    writeFilesTogether(folder, files, force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep,
+                       written);
 }
 
 void writeWholeFolder(const std::string& folder, const std::vector<NamedContents>& files, bool force,
                       const std::function<bool(const std::string& name)>& ours,
                       const std::function<void(std::size_t written)>& written)
 {
-    const auto existing = force ? AtomicFolderWriter::Existing::Replace : AtomicFolderWriter::Existing::Keep;
-    const std::optional<WriteFailure> failure = writeFolderWhole(folder, files, existing, ours, written);
-    if (!failure)
-        return;
-    if (failure->alreadyThere && !force)
+    try {
+        writeFolderWhole(folder, files, force ? AtomicFolderWriter::Existing::Replace : AtomicFolderWriter::Existing::Keep,
+                         ours, written);
+    } catch (const AlreadyThere&) {
+        // Without --force, what the user is told is the way to replace it.
         refuseExistingOutput(folder, force);
-    if (failure->alreadyThere)
-        throw Exception("cannot replace " + folder + ": " + failure->reason + " (nothing written)");
-    throw Exception("cannot write " + failure->path + ": " + failure->reason);
+        throw;
+    }
 }

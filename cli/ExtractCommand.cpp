@@ -28,10 +28,10 @@ Outcome extractArchive(const ExtractOptions& options, bool onlyGiven)
         for (int i = 0; i < DRSEntryCount; ++i)
             chosen.insert(i);
 
-    TDRSObject archive;
+    LoadedArchive archive;
     loadArchive(archive, options.archive, FileAccess::Read);
     Progress progress("extracting", static_cast<long>(chosen.size()), "entries");
-    writeFolder(options.folder, entryFiles(archive, chosen), options.force,
+    writeFolder(options.folder, entryFiles(archive.archive, chosen), options.force,
                 [&](std::size_t written) { progress.step(static_cast<long>(written)); });
     say("extracted " + counted(chosen.size(), "entry", "entries") + " to " + options.folder);
     return Outcome::Done;

@@ -20,8 +20,7 @@ struct ListOptions {
 
 // What list shows: the archive as loaded, one row an entry.
 struct Listing {
-    std::string path;
-    const TDRSObject* archive;
+    const LoadedArchive* loaded;
     bool hash;
 };
 
@@ -32,10 +31,11 @@ void printText(const Listing& listing)
 {
     std::printf("%5s %6s %10s %10s %6s %2s %4s %6s %9s %s%s\n", "index", "id", "offset", "size", "rate", "ch", "bits",
                 "format", "seconds", "wav", listing.hash ? "  sha256" : "");
+    const TDRSObject& archive = listing.loaded->archive;
     for (int i = 0; i < DRSEntryCount; ++i) {
-        const TDRSEntry& record = listing.archive->Header().Directory[i];
-        const WAVInfo wav = inspectWAV(*listing.archive->Sounds(i));
-        const std::string digest = listing.hash ? "  " + sha256Hex(*listing.archive->Sounds(i)).substr(0, ShortHash) : "";
+        const TDRSEntry& record = archive.Header().Directory[i];
+        const WAVInfo wav = inspectWAV(*archive.Sounds(i));
+        const std::string digest = listing.hash ? "  " + sha256Hex(*archive.Sounds(i)).substr(0, ShortHash) : "";
         std::printf("%5s %6d %10d %10d %6u %2u %4u %6s %9.3f %-3s%s\n", entryNumber(i).c_str(), record.Id, record.Offset,
                     record.Size, wav.sampleRate, wav.channels, wav.bitsPerSample, wav.formatName().c_str(),
                     wav.durationSeconds(), wav.wellFormed() ? "ok" : "bad", digest.c_str());
@@ -45,18 +45,18 @@ void printText(const Listing& listing)
 Json toJson(const Listing& listing)
 {
     Json document = jsonDocument("list");
-    document["archive"] = archiveJson(listing.path, *listing.archive);
+    document["archive"] = archiveJson(*listing.loaded);
     document["entries"] = Json::array();
     for (int i = 0; i < DRSEntryCount; ++i)
-        document["entries"].push_back(entryJson(*listing.archive, i));
+        document["entries"].push_back(entryJson(listing.loaded->archive, i));
     return document;
 }
 
 Outcome listArchive(const ListOptions& options)
 {
-    TDRSObject archive;
+    LoadedArchive archive;
     loadArchive(archive, options.archive, FileAccess::Read);
-    show(Listing {options.archive, &archive, options.hash}, options.json);
+    show(Listing {&archive, options.hash}, options.json);
     return Outcome::Done;
 }
 

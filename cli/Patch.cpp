@@ -13,11 +13,6 @@ namespace {
 // A manifest is a few hundred bytes a changed entry; anything far larger is no manifest.
 constexpr std::int64_t LargestManifest = 16 * 1024 * 1024;
 
-std::string archiveHash(const TDRSObject& archive)
-{
-    return sha256Hex(archive.Image(), static_cast<std::size_t>(archive.ImageSize()));
-}
-
 } // namespace
 
 const PatchEntry* PatchManifest::find(int index) const
@@ -34,13 +29,12 @@ bool isPatchFileName(const std::string& name)
     return name == ManifestFileName || (numbered && numbered->type == "wav" && numbered->number < DRSEntryCount);
 }
 
-PatchManifest makeManifest(const std::string& oldPath, const TDRSObject& oldArchive, const std::string& newPath,
-                           const TDRSObject& newArchive, const std::vector<int>& differing)
+PatchManifest makeManifest(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, const std::vector<int>& differing)
 {
-    PatchManifest manifest {oldPath, archiveHash(oldArchive), newPath, archiveHash(newArchive), {}};
+    PatchManifest manifest {oldArchive.path, sha256Hex(oldArchive.archive), newArchive.path, sha256Hex(newArchive.archive), {}};
     for (int index : differing)
-        manifest.entries.push_back({index, entryFileName(index), sha256Hex(*oldArchive.Sounds(index)),
-                                    sha256Hex(*newArchive.Sounds(index))});
+        manifest.entries.push_back({index, entryFileName(index), sha256Hex(*oldArchive.archive.Sounds(index)),
+                                    sha256Hex(*newArchive.archive.Sounds(index))});
     return manifest;
 }
 

@@ -5,6 +5,7 @@
 // and the SHA-256 of each entry before and after. import takes every file that still has its
 // manifest's hash byte for byte, whatever it holds, so that a patch always applies.
 
+#include "archive/LoadedArchive.h"
 #include "facts/Json.h"
 
 #include <optional>
@@ -34,8 +35,7 @@ struct PatchManifest {
 // True for the name of a file that a patch folder holds: NNN.wav or the manifest.
 bool isPatchFileName(const std::string& name);
 
-PatchManifest makeManifest(const std::string& oldPath, const TDRSObject& oldArchive, const std::string& newPath,
-                           const TDRSObject& newArchive, const std::vector<int>& differing);
+PatchManifest makeManifest(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, const std::vector<int>& differing);
 // {"schema", "manifest": "patch", "old": {path, sha256}, "new": {path, sha256}, "entries": [{index,
 // file, old_sha256, new_sha256}]}
 Json manifestJson(const PatchManifest& manifest);

@@ -81,10 +81,10 @@ std::vector<int> chosenEntries(const std::vector<std::string>& indexes)
 void playEntries(const std::string& path, const std::vector<std::string>& indexes)
 {
     const std::vector<int> chosen = chosenEntries(indexes);
-    TDRSObject archive;
+    LoadedArchive archive;
     loadArchive(archive, path, FileAccess::Read);
     for (int index : chosen) {
-        const TWAVStream& entry = *archive.Sounds(index);
+        const TWAVStream& entry = *archive.archive.Sounds(index);
         announceAndPlay(entryNumber(index), entry.Memory(), static_cast<std::size_t>(entry.Size()));
     }
 }
@@ -92,7 +92,7 @@ void playEntries(const std::string& path, const std::vector<std::string>& indexe
 // True when `path` loads as an archive: a file to play needs no index, an archive does.
 bool isArchive(const std::string& path)
 {
-    TDRSObject archive;
+    LoadedArchive archive;
     try {
         loadArchive(archive, path, FileAccess::Read);
         return true;
@@ -107,7 +107,7 @@ void playConverted(const std::string& path, const PlayOptions& options)
 {
     if (!isReadableAudio(path) && isArchive(path))
         throw UsageError("an archive's entries are played by their numbers: play " + path + " INDEX...");
-    TDRSObject archive;
+    LoadedArchive archive;
     AudioFormat target;
     if (!options.like.empty()) {
         const LikeEntry like = loadLikeEntry(options.like, archive);

@@ -407,14 +407,14 @@ Outcome replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& option
     const bool inPlace = options.output.empty() || resolvedPath(options.output) == resolvedPath(options.archive);
     if (options.backup && !inPlace)
         throw UsageError("--backup keeps the archive that a save in place replaces: it goes without -o");
-    TDRSObject archive;
+    LoadedArchive loaded;
+    TDRSObject& archive = loaded.archive;
     archive.OnModified = [](TObject*) {}; // entries report their changes to the archive
     // A copy only reads its source: it needs no right to write it, and takes no lock from an
     // editor. A dry run in place makes every check of an edit but takes no lock either.
-    loadArchive(archive, options.archive,
+    loadArchive(loaded, options.archive,
                 !inPlace ? FileAccess::Read : options.dryRun ? FileAccess::Trial : FileAccess::Edit);
-    Replaced done {&plan, &options, &archive, options.json ? archiveJson(options.archive, archive) : Json(),
-                   archive.ImageSize()};
+    Replaced done {&plan, &options, &archive, options.json ? archiveJson(loaded) : Json(), archive.ImageSize()};
     done.target = inPlace ? options.archive : options.output;
     done.sizeAfter = done.sizeBefore;
     takeAll(archive, done);

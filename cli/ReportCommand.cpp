@@ -35,13 +35,12 @@ struct ReportOptions {
     bool json = false; // the page's document on standard output instead of a page
 };
 
-// A page to write, whichever kind: its sounds as files, how to render it, and what it says.
+// A page to write, whichever kind: what it knows (the model of an archive or of a change) and
+// the sounds its players play. Its renderer, HTML or JSON, is chosen where it is written.
 struct PagePlan {
-    std::vector<NamedContents> sounds;  // the players' sounds: NNN.wav, or old/ and new/ NNN.wav
-    std::vector<std::string> hashes;    // of the archives it shows, which name its sounds folder
-    std::function<void(const SoundsPlacement&, PageSink&)> render;
-    Json document;
-    std::string shows; // "144 entries, 3 flags"
+    std::shared_ptr<const ArchiveReport> archive; // the page of an archive, or
+    std::shared_ptr<const Review> review;         // the page of a change
+    std::vector<NamedContents> sounds;            // NNN.wav, or old/ and new/ NNN.wav
 };
 
 void addSounds(PagePlan& plan, const ArchiveReport& archive, const std::vector<int>& which, const std::string& prefix)
@@ -51,45 +50,54 @@ void addSounds(PagePlan& plan, const ArchiveReport& archive, const std::vector<i
             plan.sounds.push_back({prefix + entryFileName(index), entry.bytes, entry.size});
 }
 
-PagePlan archivePlan(std::shared_ptr<const ArchiveReport> archive)
-{
-    PagePlan plan;
-    addSounds(plan, *archive, everyEntry(), "");
-    plan.hashes = {archive->facts.sha256};
-    plan.render = [archive](const SoundsPlacement& sounds, PageSink& page) { renderArchivePage(*archive, sounds, page); };
-    plan.document = archiveReportJson(*archive);
-    plan.shows = counted(archive->entries.size(), "entry", "entries") + ", " +
-                 counted(archive->flags().size(), "flag", "flags");
-    return plan;
-}
-
-PagePlan reviewPlan(std::shared_ptr<const Review> review)
-{
-    PagePlan plan;
-    const std::vector<int>& changed = review->comparison.differing;
-    addSounds(plan, review->before, changed, "old/");
-    addSounds(plan, review->after, changed, "new/");
-    plan.hashes = {review->after.facts.sha256, review->before.facts.sha256};
-    plan.render = [review](const SoundsPlacement& sounds, PageSink& page) { renderReviewPage(*review, sounds, page); };
-    plan.document = reviewJson(*review);
-    plan.shows = changed.empty() ? "no entry changed"
-                                 : counted(changed.size(), "changed entry", "changed entries") + ", " +
-                                       std::to_string(review->flaggedChanges()) + " of them flagged (" +
-                                       counted(review->changedFlags().size(), "flag", "flags") + ")";
-    return plan;
-}
-
 // Measures what the page shows, with the progress on a terminal.
-PagePlan measure(const ReportOptions& options, const TDRSObject& newArchive, const TDRSObject& oldArchive)
+PagePlan measure(const ReportOptions& options, const LoadedArchive& newArchive, const LoadedArchive& oldArchive)
 {
     Progress progress("measuring", DRSEntryCount, "entries");
     long done = 0;
     auto measured = [&] { progress.step(++done); };
-    if (options.against.empty())
-        return archivePlan(std::make_shared<ArchiveReport>(reportArchive(options.archive, newArchive, options.spread, measured)));
-    return reviewPlan(std::make_shared<Review>(
-        reviewChange(options.against, oldArchive, options.archive, newArchive, options.spread, measured)));
+    PagePlan plan;
+    if (options.against.empty()) {
+        plan.archive = std::make_shared<ArchiveReport>(reportArchive(newArchive, options.spread, measured));
+        addSounds(plan, *plan.archive, everyEntry(), "");
+        return plan;
+    }
+    plan.review = std::make_shared<Review>(reviewChange(oldArchive, newArchive, options.spread, measured));
+    addSounds(plan, plan.review->before, plan.review->comparison.differing, "old/");
+    addSounds(plan, plan.review->after, plan.review->comparison.differing, "new/");
+    return plan;
 }
+
+// The hashes of the archives the page shows, which name its sounds folder.
+std::vector<std::string> hashesOf(const PagePlan& plan)
+{
+    if (plan.review)
+        return {plan.review->after.facts.sha256, plan.review->before.facts.sha256};
+    return {plan.archive->facts.sha256};
+}
+
+// "144 entries, 3 flags": what the page shows, in a few words.
+std::string showsOf(const PagePlan& plan)
+{
+    if (!plan.review)
+        return counted(plan.archive->entries.size(), "entry", "entries") + ", " +
+               counted(plan.archive->flags().size(), "flag", "flags");
+    const std::vector<int>& changed = plan.review->comparison.differing;
+    return changed.empty() ? "no entry changed"
+                           : counted(changed.size(), "changed entry", "changed entries") + ", " +
+                                 std::to_string(plan.review->flaggedChanges()) + " of them flagged (" +
+                                 counted(plan.review->changedFlags().size(), "flag", "flags") + ")";
+}
+
+void renderHtml(const PagePlan& plan, const SoundsPlacement& sounds, PageSink& page)
+{
+    if (plan.review)
+        renderReviewPage(*plan.review, sounds, page);
+    else
+        renderArchivePage(*plan.archive, sounds, page);
+}
+
+Json documentOf(const PagePlan& plan) { return plan.review ? reviewJson(*plan.review) : archiveReportJson(*plan.archive); }
 
 std::size_t bytesOf(const std::vector<NamedContents>& files)
 {
@@ -114,7 +122,7 @@ SoundsPlacement placeSounds(const ReportOptions& options, const PagePlan& plan)
                                        : "they come to " + mebibytes(bytes) + ", more than --embed allows"));
     if (fits && !options.link)
         return {true, {}};
-    const std::string folder = pageSoundsFolder(options.output, plan.hashes);
+    const std::string folder = pageSoundsFolder(options.output, hashesOf(plan));
     if (!options.link)
         warn({"sounds-beside", "the sounds come to " + mebibytes(bytes) + ", more than --embed allows: they are written to " + folder,
               folder});
@@ -125,11 +133,11 @@ void writePage(const ReportOptions& options, const PagePlan& plan, const SoundsP
 {
     if (options.output == StandardOutput) {
         PageOnStandardOutput page;
-        plan.render(sounds, page);
+        renderHtml(plan, sounds, page);
         page.finish();
         return;
     }
-    const std::string folder = sounds.embedded ? std::string() : pageSoundsFolder(options.output, plan.hashes);
+    const std::string folder = sounds.embedded ? std::string() : pageSoundsFolder(options.output, hashesOf(plan));
     const std::string replaced = soundsFolderNamedBy(options.output);
     // The sounds first, then the page that names them: a page is never in place before its sounds.
     if (!sounds.embedded) {
@@ -137,7 +145,7 @@ void writePage(const ReportOptions& options, const PagePlan& plan, const SoundsP
         writePageSounds(folder, plan.sounds, [&](std::size_t written) { progress.step(static_cast<long>(written)); });
     }
     PageFile page(options.output, options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
-    plan.render(sounds, page);
+    renderHtml(plan, sounds, page);
     page.finish();
     removeReplacedPageSounds(options.output, replaced, folder);
 }
@@ -152,19 +160,19 @@ Outcome writeReport(const ReportOptions& options)
         onePageAtATime = lockPageFolder(options.output);
         refuseExistingOutput(options.output, options.force);
     }
-    TDRSObject newArchive, oldArchive;
+    LoadedArchive newArchive, oldArchive;
     loadArchive(newArchive, options.archive, FileAccess::Read);
     if (!options.against.empty())
         loadArchive(oldArchive, options.against, FileAccess::Read);
     const PagePlan plan = measure(options, newArchive, oldArchive);
     if (options.json) {
-        printJson(plan.document);
+        printJson(documentOf(plan));
         return Outcome::Done;
     }
     const SoundsPlacement sounds = placeSounds(options, plan);
     writePage(options, plan, sounds);
     if (options.output != StandardOutput)
-        say("wrote " + options.output + ": " + plan.shows + "; " +
+        say("wrote " + options.output + ": " + showsOf(plan) + "; " +
             (sounds.embedded ? "the sounds are in the page" : "the sounds are in " + sounds.folder));
     return Outcome::Done;
 }

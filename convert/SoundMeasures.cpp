@@ -45,9 +45,10 @@ public:
         measures.channels = reader.channels();
         measures.floating = reader.floating();
         const auto width = static_cast<std::size_t>(columns);
-        measures.envelope.assign(runs.size(), Envelope {std::vector<float>(width, std::numeric_limits<float>::max()),
-                                                        std::vector<float>(width, std::numeric_limits<float>::lowest()),
-                                                        std::vector<bool>(width, false)});
+        if (columns > 0)
+            measures.envelope.assign(runs.size(), Envelope {std::vector<float>(width, std::numeric_limits<float>::max()),
+                                                            std::vector<float>(width, std::numeric_limits<float>::lowest()),
+                                                            std::vector<bool>(width, false)});
         // A format the loudness meter cannot measure still has every other figure.
         if (std::optional<std::string> why = unmeasurableFormat(reader.channels(), reader.sampleRate()))
             measures.unmeasured = *why;
@@ -107,15 +108,18 @@ private:
                 firstHeard = frame;
         }
         const auto column = static_cast<std::size_t>(std::min<std::int64_t>(frame * columns / expected, columns - 1));
-        Envelope& envelope = measures.envelope[channel];
-        envelope.low[column] = std::min(envelope.low[column], sample);
-        envelope.high[column] = std::max(envelope.high[column], sample);
+        Envelope* envelope = columns > 0 ? &measures.envelope[channel] : nullptr;
+        if (envelope) {
+            envelope->low[column] = std::min(envelope->low[column], sample);
+            envelope->high[column] = std::max(envelope->high[column], sample);
+        }
         // Floats cannot clip where they are stored: past full scale is a peak over it instead.
         if (measures.floating)
             return;
         if (const int clipped = runs[channel].add(sample, top)) {
             measures.clippedSamples += clipped;
-            envelope.clipped[column] = true;
+            if (envelope)
+                envelope->clipped[column] = true;
         }
     }
 

@@ -54,7 +54,8 @@ constexpr double SilenceThreshold = 0.001;
 constexpr double StrangeLevel = 1000;
 
 // Decodes a WAV image (any encoding libsndfile reads, and as much of a data chunk as the image
-// holds) and measures it, with an envelope of `columns` columns. Nothing when it cannot be decoded.
+// holds) and measures it, with an envelope of `columns` columns, or none for 0. Nothing when it
+// cannot be decoded.
 std::optional<SoundMeasures> measureSound(const std::uint8_t* image, std::size_t size, int columns);
 
 // The loudness alone (see Loudness.h), for a sound whose other figures nobody shows: nothing when

@@ -3,8 +3,9 @@
 #include "archive/Canonical.h"
 #include "facts/Hashes.h"
 
-ArchiveFacts archiveFacts(const std::string& path, const TDRSObject& archive)
+ArchiveFacts archiveFacts(const LoadedArchive& loaded)
 {
-    return {path, archive.ImageSize(), sha256Hex(archive),
+    const TDRSObject& archive = loaded.archive;
+    return {loaded.path, archive.ImageSize(), sha256Hex(archive),
             departuresFromCanonical(archive.Header(), archive.ImageSize()).empty()};
 }

@@ -2,7 +2,7 @@
 
 // What an archive is as a whole, as the report, list and diff describe it.
 
-#include "archive/DRS.h"
+#include "archive/LoadedArchive.h"
 
 #include <cstdint>
 #include <string>
@@ -16,4 +16,4 @@ struct ArchiveFacts {
     bool canonical = false;
 };
 
-ArchiveFacts archiveFacts(const std::string& path, const TDRSObject& archive);
+ArchiveFacts archiveFacts(const LoadedArchive& loaded);

@@ -18,7 +18,7 @@ Json archiveJson(const ArchiveFacts& facts)
     };
 }
 
-Json archiveJson(const std::string& path, const TDRSObject& archive) { return archiveJson(archiveFacts(path, archive)); }
+Json archiveJson(const LoadedArchive& loaded) { return archiveJson(archiveFacts(loaded)); }
 
 Json entryJson(int index, const TDRSEntry& record, const std::uint8_t* bytes, std::size_t size)
 {

@@ -21,7 +21,7 @@ constexpr int JsonSchema = 1;
 Json jsonDocument(const std::string& command);
 // {path, size, sha256, canonical}: an archive as loaded.
 Json archiveJson(const ArchiveFacts& facts);
-Json archiveJson(const std::string& path, const TDRSObject& archive);
+Json archiveJson(const LoadedArchive& loaded);
 // {index, id, offset, size, sha256, sample_rate, channels, bits_per_sample, format_tag,
 // duration_ms, well_formed, problems}: an entry's bytes with its directory record.
 Json entryJson(int index, const TDRSEntry& record, const std::uint8_t* bytes, std::size_t size);

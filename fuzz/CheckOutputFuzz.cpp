@@ -25,13 +25,14 @@ bool printable(const std::string& line)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::string path = fuzzing::scratchPath("check");
-    TDRSObject archive;
-    if (!fuzzing::openFuzzedBytes(data, size, path, archive))
+    LoadedArchive loaded {path, {}};
+    const TDRSObject& archive = loaded.archive;
+    if (!fuzzing::openFuzzedBytes(data, size, path, loaded.archive))
         return 0;
 
     // dump() raises on text that is not UTF-8; parse() checks what it wrote.
     Json document = jsonDocument("list");
-    document["archive"] = archiveJson(path, archive);
+    document["archive"] = archiveJson(loaded);
     for (int i = 0; i < DRSEntryCount; ++i)
         document["entries"].push_back(entryJson(archive, i));
     require(Json::parse(document.dump())["entries"].size() == DRSEntryCount);

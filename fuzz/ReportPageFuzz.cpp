@@ -1,6 +1,6 @@
 // Opens arbitrary bytes as an archive and computes what a report page knows of it: every entry's
 // measures and flags, as check --audio and report compute them, and a review of a change to it
-// (a few of its entries swapped), spectrograms included. Both pages are written to memory and their
+// (a few of its entries swapped), spectrograms included, and judges it as check --audio does. Both pages are written to memory and their
 // JSON read back. A page must be whole, a flag's words printable, and no figure a number that is
 // none; any failure aborts, which the fuzzer reports.
 
@@ -49,21 +49,28 @@ void checkPage(const PageInMemory& page, const Json& document)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::string path = fuzzing::scratchPath("fuzzed");
-    TDRSObject archive;
-    if (!fuzzing::openFuzzedBytes(data, size, path, archive))
+    LoadedArchive archive {path, {}};
+    if (!fuzzing::openFuzzedBytes(data, size, path, archive.archive))
         return 0;
 
-    const ArchiveReport report = reportArchive(path, archive, DefaultLoudnessSpread);
+    const ArchiveReport report = reportArchive(archive, DefaultLoudnessSpread);
     checkFlags(report.flags());
+    // check --audio judges without the page's waveforms and hashes, and finds what the page does.
+    std::vector<std::string> judged, shown;
+    for (const AudioFlag& flag : judgeArchive(archive.archive, DefaultLoudnessSpread))
+        judged.push_back(flag.line());
+    for (const AudioFlag& flag : report.flags())
+        shown.push_back(flag.line());
+    require(judged == shown);
     PageInMemory archivePage;
     renderArchivePage(report, {}, archivePage);
     checkPage(archivePage, archiveReportJson(report));
 
     static const std::string changedPath = fuzzing::scratchPath("changed");
-    TDRSObject changed;
-    if (!openChanged(archive, changedPath, changed))
+    LoadedArchive changed {changedPath, {}};
+    if (!openChanged(archive.archive, changedPath, changed.archive))
         return 0;
-    const Review review = reviewChange(path, archive, changedPath, changed, DefaultLoudnessSpread);
+    const Review review = reviewChange(archive, changed, DefaultLoudnessSpread);
     checkFlags(review.changedFlags());
     PageInMemory reviewPage;
     renderReviewPage(review, {false, "sounds"}, reviewPage);

@@ -105,8 +105,17 @@ std::string AtomicFileWriter::reason() const
     return std::strerror(error ? error : ENOSPC);
 }
 
+void AtomicFileWriter::raise() const
+{
+    const std::string& path = failedAtBackup ? backupPath : named;
+    if (error == EEXIST && !failedAtBackup)
+        throw AlreadyThere(path + ": already exists", reason(), path);
+    throw WriteError("cannot write " + path + ": " + reason(), reason(), path);
+}
+
 bool AtomicFileWriter::check(const std::string& target)
 {
+    named = target;
     targetPath = links == Links::Follow ? resolvedPath(target) : resolvedPath(folderOf(target)) + "/" + nameOf(target);
     if (targetPath.empty() || targetPath.back() == '/')
         return fail(ENOENT);
@@ -291,9 +300,8 @@ bool AtomicFileWriter::putInPlace()
 
 FileHandle AtomicFileWriter::release() { return std::move(temporary); }
 
-std::optional<WriteFailure> writeFilesTogether(const std::string& folder, const std::vector<NamedContents>& files,
-                                               AtomicFileWriter::Existing existing,
-                                               const std::function<void(std::size_t written)>& written)
+void writeFilesTogether(const std::string& folder, const std::vector<NamedContents>& files,
+                        AtomicFileWriter::Existing existing, const std::function<void(std::size_t written)>& written)
 {
     auto pathOf = [&folder](const NamedContents& file) {
         return folder.ends_with('/') ? folder + file.name : folder + "/" + file.name;
@@ -309,7 +317,7 @@ std::optional<WriteFailure> writeFilesTogether(const std::string& folder, const 
         auto writer = std::make_unique<AtomicFileWriter>(AtomicFileWriter::Links::Replace, existing);
         writer->leaveLeftoversToCaller();
         if (!writer->begin(path) || !writer->write(file.data, file.size))
-            return WriteFailure {path, writer->reason()};
+            writer->raise();
         writers.push_back(std::move(writer));
         if (written)
             written(writers.size());
@@ -317,10 +325,9 @@ std::optional<WriteFailure> writeFilesTogether(const std::string& folder, const 
     // One flush of the whole file system makes every new file durable before any takes a name:
     // until then they are unnamed, and a process that ends leaves none of them behind.
     if (!writers.empty() && ::syncfs(writers.front()->file().descriptor()) != 0)
-        return WriteFailure {folder, std::strerror(errno)};
-    for (std::size_t i = 0; i < writers.size(); ++i)
-        if (!writers[i]->stage() || !writers[i]->putInPlace())
-            return WriteFailure {pathOf(files[i]), writers[i]->reason()};
+        throw WriteError("cannot write " + folder + ": " + std::strerror(errno), std::strerror(errno), folder);
+    for (const std::unique_ptr<AtomicFileWriter>& writer : writers)
+        if (!writer->stage() || !writer->putInPlace())
+            writer->raise();
     syncFolder(folder);
-    return std::nullopt;
 }

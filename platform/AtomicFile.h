@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Exception.h"
 #include "platform/Files.h"
 
 #include <cstddef>
@@ -8,6 +9,21 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+// A write that failed, worded once, where it failed: "cannot write PATH: reason", naming the file;
+// for a batch refused before it wrote anything, "cannot replace PATH: reason (nothing written)".
+class WriteError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A write refused because something that may not be replaced is at the name: "PATH: already
+// exists", or "cannot replace FOLDER: it holds NAME, which this command did not write (nothing
+// written)". A type of its own, so that a command can say how to replace it.
+class AlreadyThere : public WriteError {
+public:
+    using WriteError::WriteError;
+};
 
 // Replaces a file as a whole: everything is written to a new file in the target's folder, which
 // is flushed and renamed over the target only when all of it is written. Until then the target
@@ -71,6 +87,9 @@ public:
     std::string reason() const;
     // After a failure: true when it was the backup's, not the target's.
     bool backupFailed() const { return failedAtBackup; }
+    // After a failed step: raises it, worded as WriteError says, naming the target as given (or
+    // the backup); AlreadyThere when a file at the name was to be kept.
+    [[noreturn]] void raise() const;
 
 private:
     bool fail(int error);
@@ -84,7 +103,8 @@ private:
 
     Links links;
     Existing existing;
-    std::string targetPath;
+    std::string named;      // the target as given, which messages name
+    std::string targetPath; // the target, resolved
     std::string backupPath; // empty: no backup
     std::string temporaryPath; // empty while the new file has no name
     FileHandle temporary;
@@ -103,19 +123,11 @@ struct NamedContents {
     std::size_t size;
 };
 
-// Why a batch failed: the file, and the reason in the operating system's words.
-struct WriteFailure {
-    std::string path;
-    std::string reason;
-    bool alreadyThere = false; // refused because something that may not be replaced is at the name
-};
-
 // Writes files into one folder, each whole at its name as AtomicFileWriter writes one (a link at
 // a name is replaced; an existing file is kept unless `existing` says Replace), but pays for
 // durability once: every file is written, one flush of the file system makes them all durable,
 // then each is named beside its target and renamed into place, and the folder is flushed. A
-// failure before the renames leaves every name as it was. `written` hears how many files are
-// written after each.
-std::optional<WriteFailure> writeFilesTogether(const std::string& folder, const std::vector<NamedContents>& files,
-                                               AtomicFileWriter::Existing existing,
-                                               const std::function<void(std::size_t written)>& written = {});
+// failure before the renames leaves every name as it was; it raises WriteError (AlreadyThere for a
+// file to be kept), naming the file. `written` hears how many files are written after each.
+void writeFilesTogether(const std::string& folder, const std::vector<NamedContents>& files,
+                        AtomicFileWriter::Existing existing, const std::function<void(std::size_t written)>& written = {});

@@ -154,25 +154,31 @@ std::optional<std::string> strangerIn(const std::string& folder, const std::func
 
 } // namespace
 
-std::optional<WriteFailure> writeFolderWhole(const std::string& folder, const std::vector<NamedContents>& files,
-                                             AtomicFolderWriter::Existing existing,
-                                             const std::function<bool(const std::string& name)>& replaceable,
-                                             const std::function<void(std::size_t written)>& written)
+void writeFolderWhole(const std::string& folder, const std::vector<NamedContents>& files,
+                      AtomicFolderWriter::Existing existing, const std::function<bool(const std::string& name)>& replaceable,
+                      const std::function<void(std::size_t written)>& written)
 {
     std::error_code error;
     if (existing == AtomicFolderWriter::Existing::Replace && fs::is_directory(fs::symlink_status(folder, error)))
         if (std::optional<std::string> stranger = strangerIn(folder, replaceable))
-            return WriteFailure {folder, "it holds " + *stranger + ", which this command did not write", true};
+            throw AlreadyThere("cannot replace " + folder + ": it holds " + *stranger +
+                                   ", which this command did not write (nothing written)",
+                               {}, folder);
     AtomicFolderWriter writer(existing);
-    if (!writer.begin(folder))
-        return WriteFailure {folder, writer.reason(), writer.refusedAsExisting()};
+    auto failed = [&writer](const std::string& path) {
+        throw WriteError("cannot write " + path + ": " + writer.reason(), writer.reason(), path);
+    };
+    if (!writer.begin(folder)) {
+        if (writer.refusedAsExisting())
+            throw AlreadyThere(folder + ": already exists (nothing written)", writer.reason(), folder);
+        failed(folder);
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!writer.add(files[i].name, files[i].data, files[i].size))
-            return WriteFailure {(fs::path(folder) / files[i].name).string(), writer.reason()};
+            failed((fs::path(folder) / files[i].name).string());
         if (written)
             written(i + 1);
     }
     if (!writer.commit())
-        return WriteFailure {folder, writer.reason()};
-    return std::nullopt;
+        failed(folder);
 }

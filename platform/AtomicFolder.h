@@ -67,9 +67,9 @@ void restoreSetAside(const std::string& target);
 
 // Writes the files (a name may hold a subfolder, "old/003.wav") as one folder put in place whole
 // at `folder`. A folder already there is replaced only when `existing` allows it and
-// `replaceable` accepts every name it holds; otherwise it is left as it was, and the failure says
-// which name stopped it. `written` hears how many files are written after each.
-std::optional<WriteFailure> writeFolderWhole(const std::string& folder, const std::vector<NamedContents>& files,
-                                             AtomicFolderWriter::Existing existing,
-                                             const std::function<bool(const std::string& name)>& replaceable,
-                                             const std::function<void(std::size_t written)>& written = {});
+// `replaceable` accepts every name it holds; otherwise it is left as it was, and AlreadyThere
+// says which name stopped it. Any other failure raises WriteError, naming the file or the folder.
+// `written` hears how many files are written after each.
+void writeFolderWhole(const std::string& folder, const std::vector<NamedContents>& files,
+                      AtomicFolderWriter::Existing existing, const std::function<bool(const std::string& name)>& replaceable,
+                      const std::function<void(std::size_t written)>& written = {});

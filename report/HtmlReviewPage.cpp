@@ -180,7 +180,8 @@ void renderReviewPage(const Review& review, const SoundsPlacement& sounds, PageS
     for (int index : review.comparison.differing)
         writeChange(page, review, index, sounds);
     Html lines;
-    for (const std::string& line : review.diffLines)
+    for (const std::string& line :
+         comparisonLines(review.comparison, review.before.source->archive, review.after.source->archive))
         lines += text(line) + "\n";
     page << "</main>\n<footer>\n<details>\n<summary>What diff says</summary>\n"
          << element("pre", {{"class", "summary"}}, lines) << "\n</details>\n</footer>\n" << pageEnd();

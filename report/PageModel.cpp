@@ -10,7 +10,8 @@
 
 namespace {
 
-EntryReport measureEntry(const TDRSObject& archive, int index)
+// Measures one entry, with an envelope of `columns` columns (none for 0).
+EntryReport measureEntry(const TDRSObject& archive, int index, int columns)
 {
     const TWAVStream& sound = *archive.Sounds(index);
     EntryReport entry;
@@ -19,7 +20,7 @@ EntryReport measureEntry(const TDRSObject& archive, int index)
     entry.bytes = sound.Memory();
     entry.size = static_cast<std::size_t>(sound.Size());
     entry.wav = inspectWAV(entry.bytes, entry.size);
-    entry.measures = measureSound(entry.bytes, entry.size, WaveformColumns);
+    entry.measures = measureSound(entry.bytes, entry.size, columns);
     return entry;
 }
 
@@ -39,17 +40,35 @@ private:
     std::mutex hearing;
 };
 
-// Measures the entries of `which`, hearing of each.
-ArchiveReport measureEntries(const std::string& path, const TDRSObject& archive, const std::vector<int>& which,
-                             double spread, const EntryMeasured& measured)
+// Measures the entries of `which` with `columns` columns of envelope, hearing of each.
+std::vector<EntryReport> measureEntries(const TDRSObject& archive, const std::vector<int>& which, int columns,
+                                        const EntryMeasured& measured)
 {
-    ArchiveReport report {archiveFacts(path, archive), std::vector<EntryReport>(which.size()), std::nullopt, spread};
+    std::vector<EntryReport> entries(which.size());
     MeasuredOneByOne hear(measured);
     forEachInParallel(which.size(), [&](std::size_t i) {
-        report.entries[i] = measureEntry(archive, which[i]);
+        entries[i] = measureEntry(archive, which[i], columns);
         hear();
     });
-    return report;
+    return entries;
+}
+
+// The entries of `which` of a page, measured for its waveforms.
+ArchiveReport pageEntries(const LoadedArchive& archive, const std::vector<int>& which, double spread,
+                          const EntryMeasured& measured)
+{
+    return {&archive, archiveFacts(archive), measureEntries(archive.archive, which, WaveformColumns, measured),
+            std::nullopt, spread};
+}
+
+// The median of the entries' loudness.
+std::optional<double> medianOf(const std::vector<EntryReport>& entries)
+{
+    std::vector<double> levels;
+    for (const EntryReport& entry : entries)
+        if (const std::optional<double> level = entry.loudness())
+            levels.push_back(*level);
+    return medianLoudness(levels);
 }
 
 // Flags each entry, judging its loudness against `median`.
@@ -157,29 +176,30 @@ std::vector<int> everyEntry()
     return all;
 }
 
-ArchiveReport reportArchive(const std::string& path, const TDRSObject& archive, double spread,
-                            const EntryMeasured& measured)
+ArchiveReport reportArchive(const LoadedArchive& archive, double spread, const EntryMeasured& measured)
 {
-    ArchiveReport report = measureEntries(path, archive, everyEntry(), spread, measured);
-    std::vector<double> levels;
-    for (const EntryReport& entry : report.entries)
-        if (const std::optional<double> level = entry.loudness())
-            levels.push_back(*level);
-    judgeEntries(report, medianLoudness(levels));
+    ArchiveReport report = pageEntries(archive, everyEntry(), spread, measured);
+    judgeEntries(report, medianOf(report.entries));
     return report;
 }
 
-Review reviewChange(const std::string& oldPath, const TDRSObject& oldArchive, const std::string& newPath,
-                    const TDRSObject& newArchive, double spread, const EntryMeasured& measured)
+std::vector<AudioFlag> judgeArchive(const TDRSObject& archive, double spread, const EntryMeasured& measured)
+{
+    ArchiveReport judged {nullptr, {}, measureEntries(archive, everyEntry(), 0, measured), std::nullopt, spread};
+    judgeEntries(judged, medianOf(judged.entries));
+    return judged.flags();
+}
+
+Review reviewChange(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, double spread,
+                    const EntryMeasured& measured)
 {
     Review review;
-    review.comparison = compareArchives(oldArchive, newArchive);
-    review.diffLines = comparisonLines(review.comparison, oldArchive, newArchive);
+    review.comparison = compareArchives(oldArchive.archive, newArchive.archive);
     const std::vector<int>& changed = review.comparison.differing;
-    review.after = measureEntries(newPath, newArchive, changed, spread, measured);
-    review.before = measureEntries(oldPath, oldArchive, changed, spread, {});
+    review.after = pageEntries(newArchive, changed, spread, measured);
+    review.before = pageEntries(oldArchive, changed, spread, {});
     // Every sound is judged against the new archive's median, which takes the loudness of all.
-    review.loudness = loudnessOfEvery(newArchive, review.after, measured);
+    review.loudness = loudnessOfEvery(newArchive.archive, review.after, measured);
     std::vector<double> levels;
     for (const std::optional<double>& level : review.loudness)
         if (level)

@@ -3,7 +3,7 @@
 // What a report page knows, computed once and then rendered as HTML or JSON: an archive's facts,
 // each entry's measures and flags, and for a review the comparison of two archives.
 
-#include "archive/DRS.h"
+#include "archive/LoadedArchive.h"
 #include "convert/SoundMeasures.h"
 #include "facts/ArchiveFacts.h"
 #include "facts/Comparison.h"
@@ -23,7 +23,7 @@ constexpr int WaveformColumns = 300;
 struct EntryReport {
     int index = 0;
     TDRSEntry record {};
-    const std::uint8_t* bytes = nullptr; // the entry's image, which the archive keeps
+    const std::uint8_t* bytes = nullptr; // the entry's image, in the archive the report is of
     std::size_t size = 0;
     WAVInfo wav;
     std::optional<SoundMeasures> measures; // nothing when it cannot be decoded
@@ -37,6 +37,7 @@ struct EntryReport {
 };
 
 struct ArchiveReport {
+    const LoadedArchive* source = nullptr; // whose bytes the entries point into; it outlives the report
     ArchiveFacts facts;
     std::vector<EntryReport> entries; // in index order: every entry, or those a review shows
     std::optional<double> median;     // the loudness its entries are judged against
@@ -57,7 +58,6 @@ struct Review {
     // of the entries that did not change.
     std::vector<std::optional<double>> loudness;
     Comparison comparison;
-    std::vector<std::string> diffLines; // what diff prints
 
     // The flags of the changed entries as they are now, and how many of those entries carry any.
     std::vector<AudioFlag> changedFlags() const;
@@ -73,9 +73,12 @@ using EntryMeasured = std::function<void()>;
 std::vector<int> everyEntry();
 
 // The page of an archive: every entry measured and judged against the archive's median.
-ArchiveReport reportArchive(const std::string& path, const TDRSObject& archive, double spread,
-                            const EntryMeasured& measured = {});
+ArchiveReport reportArchive(const LoadedArchive& archive, double spread, const EntryMeasured& measured = {});
 
 // The page of a change from `oldArchive` to `newArchive`.
-Review reviewChange(const std::string& oldPath, const TDRSObject& oldArchive, const std::string& newPath,
-                    const TDRSObject& newArchive, double spread, const EntryMeasured& measured = {});
+Review reviewChange(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, double spread,
+                    const EntryMeasured& measured = {});
+
+// The flags of every entry, judged as the page of the archive judges them, without what only the
+// page shows: no waveform is drawn, the archive is not hashed.
+std::vector<AudioFlag> judgeArchive(const TDRSObject& archive, double spread, const EntryMeasured& measured = {});

@@ -38,7 +38,7 @@ PageFile::PageFile(const std::string& path, AtomicFileWriter::Existing existing)
     : path(path), writer(AtomicFileWriter::Links::Replace, existing)
 {
     if (!writer.begin(path))
-        throw Exception("cannot write " + path + ": " + writer.reason(), writer.reason());
+        writer.raise();
 }
 
 void PageFile::write(std::string_view bytes)
@@ -51,7 +51,7 @@ void PageFile::write(std::string_view bytes)
 void PageFile::flush()
 {
     if (!writer.write(buffer.data(), buffer.size()))
-        throw Exception("cannot write " + path + ": " + writer.reason(), writer.reason());
+        writer.raise();
     buffer.clear();
 }
 
@@ -59,7 +59,7 @@ void PageFile::finish()
 {
     flush();
     if (!writer.commit())
-        throw Exception("cannot write " + path + ": " + writer.reason(), writer.reason());
+        writer.raise();
 }
 
 void PageOnStandardOutput::write(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }

@@ -120,12 +120,7 @@ FileHandle lockPageFolder(const std::string& page)
 void writePageSounds(const std::string& folder, const std::vector<NamedContents>& files,
                      const std::function<void(std::size_t written)>& written)
 {
-    const std::optional<WriteFailure> failure =
-        writeFolderWhole(folder, files, AtomicFolderWriter::Existing::Replace, isSoundsFileName, written);
-    if (failure && failure->alreadyThere)
-        throw Exception("cannot replace " + folder + ": " + failure->reason + " (nothing written)");
-    if (failure)
-        throw Exception("cannot write " + failure->path + ": " + failure->reason, failure->reason);
+    writeFolderWhole(folder, files, AtomicFolderWriter::Existing::Replace, isSoundsFileName, written);
 }
 
 void removeReplacedPageSounds(const std::string& page, const std::string& replaced, const std::string& kept)
