@@ -45,9 +45,7 @@ void stopOnSignals()
 void announceAndPlay(const std::string& name, const std::uint8_t* image, std::size_t size)
 {
     const double seconds = inspectWAV(image, size).playableSeconds();
-    char length[32];
-    std::snprintf(length, sizeof length, "%.3f", seconds);
-    say("playing " + name + " (" + length + " s)");
+    say("playing " + name + " (" + secondsText(seconds) + ")");
     std::fflush(stdout);
     std::string whyNot;
     {

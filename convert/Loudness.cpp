@@ -1,5 +1,6 @@
 #include "convert/Loudness.h"
 
+#include "convert/SoundReader.h"
 #include "platform/Exception.h"
 #include "sound/WAVInfo.h"
 
@@ -105,28 +106,16 @@ double LoudnessMeter::truePeak() const
 
 std::unique_ptr<LoudnessMeter> measureWAV(const std::uint8_t* image, std::size_t size)
 {
-    const WAVInfo wav = inspectWAV(image, size);
-    const std::size_t bytes = wav.bitsPerSample / 8u;
-    if (!wav.isPlainPCM() || bytes < 1 || bytes > 4 || wav.bitsPerSample % 8 != 0 || wav.sampleRate == 0)
+    // Decoded as a page's measures decode it, so that a match and the page measure alike.
+    if (!inspectWAV(image, size).isPlainPCM())
         return nullptr;
-    auto meter = std::make_unique<LoudnessMeter>(wav.channels, static_cast<int>(wav.sampleRate));
-    const std::uint8_t* at = image + wav.dataOffset;
-    const std::size_t samples = wav.dataSize / bytes;
-    const double scale = std::ldexp(1.0, static_cast<int>(8 * bytes) - 1);
-    std::vector<float> block;
-    block.reserve(4096 * wav.channels);
-    for (std::size_t i = 0; i < samples; ++i, at += bytes) {
-        // Little-endian; 8 bits unsigned, wider ones signed.
-        std::int64_t value = 0;
-        for (std::size_t b = 0; b < bytes; ++b)
-            value |= std::int64_t(at[b]) << (8 * b);
-        value = bytes == 1 ? value - 128 : (value ^ (std::int64_t(1) << (8 * bytes - 1))) - (std::int64_t(1) << (8 * bytes - 1));
-        block.push_back(static_cast<float>(value / scale));
-        if (block.size() == block.capacity()) {
-            meter->add(block.data(), block.size() / wav.channels);
-            block.clear();
-        }
-    }
-    meter->add(block.data(), block.size() / wav.channels);
+    SoundReader reader(image, size);
+    if (!reader.opened())
+        return nullptr;
+    auto meter = std::make_unique<LoudnessMeter>(reader.channels(), reader.sampleRate());
+    constexpr std::int64_t BlockFrames = 4096;
+    std::vector<float> block(static_cast<std::size_t>(BlockFrames * reader.channels()));
+    while (const std::int64_t got = reader.read(block.data(), BlockFrames))
+        meter->add(block.data(), static_cast<std::size_t>(got));
     return meter;
 }

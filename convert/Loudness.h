@@ -51,6 +51,7 @@ constexpr double ShortestIntegrated = 0.4;
 // How high the true peak of a sound made louder may reach, in dBFS.
 constexpr double HighestTruePeak = -1.0;
 
-// Measures a plain PCM WAV image (8, 16, 24 or 32 bits); nothing measured for anything else.
-// Raises Exception, as the meter does, for a format it cannot measure.
+// Measures a plain PCM WAV image through the reader a page's measures use (see SoundReader);
+// nothing measured for anything else. Raises Exception, as the meter does, for a format it cannot
+// measure.
 std::unique_ptr<LoudnessMeter> measureWAV(const std::uint8_t* image, std::size_t size);

@@ -45,8 +45,7 @@ std::vector<std::string> headerDifferences(const TDRSObject& a, const TDRSObject
 std::string sideText(const TWAVStream& entry)
 {
     const WAVInfo wav = inspectWAV(entry);
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f s", wav.durationSeconds());
+    const std::string seconds = secondsText(wav.durationSeconds());
     return std::to_string(entry.Size()) + " bytes, " + wav.formatText() + ", " + seconds;
 }
 

@@ -153,56 +153,65 @@ constexpr int LockAttempts = 100;
 
 } // namespace
 
-FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t largest, FileLoading loading)
+namespace {
+
+// The first half of a whole-file read: opens `path` as `access` asks, the lock taken for an edit
+// on the very file that is at the path, and refuses anything but a regular file of at most
+// `largest` bytes. `image` holds the open file and its size; false with the failure set otherwise.
+bool openForWholeRead(const std::string& path, FileAccess access, std::int64_t largest, FileImage& image)
 {
     // O_NONBLOCK keeps a FIFO or device from blocking the open; regular files ignore it.
     const int flags = (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
-    FileHandle file;
+    auto refuse = [&image](ReadFailure failure, std::string reason) {
+        image = failed(failure, std::move(reason));
+        return false;
+    };
     struct stat info {};
     for (int attempt = 1;; ++attempt) {
-        file = FileHandle(::open(path.c_str(), flags));
-        if (!file.isOpen())
-            return failed(ReadFailure::CannotOpen, std::strerror(errno));
-        if (::fstat(file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
-            return failed(ReadFailure::NotRegular, "it is not a regular file");
+        image.file = FileHandle(::open(path.c_str(), flags));
+        if (!image.file.isOpen())
+            return refuse(ReadFailure::CannotOpen, std::strerror(errno));
+        if (::fstat(image.file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
+            return refuse(ReadFailure::NotRegular, "it is not a regular file");
         if (access == FileAccess::Read)
             break;
         if (access == FileAccess::Trial) {
             if (isHeldByAnEditor(path))
-                return failed(ReadFailure::HeldByEditor, "another editor has it open");
+                return refuse(ReadFailure::HeldByEditor, "another editor has it open");
             break;
         }
-        if (::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
-                return failed(ReadFailure::HeldByEditor, "another editor has it open");
-            return failed(ReadFailure::CannotOpen, std::strerror(errno));
-        }
+        if (::flock(image.file.descriptor(), LOCK_EX | LOCK_NB) != 0)
+            return refuse(errno == EWOULDBLOCK ? ReadFailure::HeldByEditor : ReadFailure::CannotOpen,
+                          errno == EWOULDBLOCK ? "another editor has it open" : std::strerror(errno));
         // A save renames a new file over the path; one that did so between our open and our
         // lock has left us the old file, which nobody will see again.
-        if (isFileAtPath(file, path))
+        if (isFileAtPath(image.file, path))
             break;
         if (attempt == LockAttempts)
-            return failed(ReadFailure::CannotOpen, "it keeps being replaced while it is opened");
+            return refuse(ReadFailure::CannotOpen, "it keeps being replaced while it is opened");
     }
-    if (::fstat(file.descriptor(), &info) != 0)
-        return failed(ReadFailure::CannotOpen, std::strerror(errno));
+    if (::fstat(image.file.descriptor(), &info) != 0)
+        return refuse(ReadFailure::CannotOpen, std::strerror(errno));
     if (info.st_size > largest)
-        return failed(ReadFailure::TooLarge, "it is too large");
-
-    FileImage image;
+        return refuse(ReadFailure::TooLarge, "it is too large");
     image.size = info.st_size;
+    return true;
+}
+
+// The second half: the open file's bytes, mapped or read into a block of their own.
+FileImage takeBytes(FileImage image, const std::string& path, FileLoading loading)
+{
     if (loading == FileLoading::Map && image.size > 0) {
         const auto length = static_cast<std::size_t>(image.size);
-        void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
+        void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, image.file.descriptor(), 0);
         if (mapped == MAP_FAILED)
             return failed(ReadFailure::CannotOpen, std::strerror(errno));
-        Mapping* noted = noteMapping(static_cast<std::uint8_t*>(mapped), length, file.descriptor(), path);
+        Mapping* noted = noteMapping(static_cast<std::uint8_t*>(mapped), length, image.file.descriptor(), path);
         image.bytes = std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(mapped), [length, noted](std::uint8_t* at) {
             if (noted)
                 noted->used = false;
             ::munmap(at, length);
         });
-        image.file = std::move(file);
         return image;
     }
     try {
@@ -211,11 +220,20 @@ FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t
         return failed(ReadFailure::NoMemory, "there is not enough memory to load it");
     }
     prepareForRead(image.bytes.get(), static_cast<std::size_t>(image.size));
-    const std::int64_t read = readFully(file, image.bytes.get(), static_cast<std::size_t>(image.size));
+    const std::int64_t read = readFully(image.file, image.bytes.get(), static_cast<std::size_t>(image.size));
     if (read != image.size)
         return failed(ReadFailure::ReadError, read < 0 ? std::strerror(errno) : ShrankReason);
-    image.file = std::move(file);
     return image;
+}
+
+} // namespace
+
+FileImage readWholeFile(const std::string& path, FileAccess access, std::int64_t largest, FileLoading loading)
+{
+    FileImage image;
+    if (!openForWholeRead(path, access, largest, image))
+        return image;
+    return takeBytes(std::move(image), path, loading);
 }
 
 std::string cannotOpenText(const std::string& name, const std::string& reason) { return "Cannot open " + name + ": " + reason; }
@@ -240,6 +258,16 @@ bool isHeldByAnEditor(const std::string& path)
         return false;
     return ::flock(probe.descriptor(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
+
+std::string folderOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 bool isSameFile(const std::string& path, const std::string& other)
 {

@@ -28,6 +28,11 @@ private:
     int fd = -1;
 };
 
+// The folder of `path` ("." for a bare name), and the last part of it: "sounds.drs" of
+// "mods/sounds.drs".
+std::string folderOf(const std::string& path);
+std::string nameOf(const std::string& path);
+
 // True when something other than a folder exists under the path (symbolic links are followed).
 bool fileExists(const std::string& path);
 // True when a folder exists under the path (symbolic links are followed).

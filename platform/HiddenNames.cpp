@@ -67,16 +67,6 @@ void removeLeftover(const std::string& path, bool evenLocked)
 
 } // namespace
 
-std::string folderOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 std::string hiddenName(const std::string& name) { return withSuffix(hiddenPrefix(name)); }
 
 std::string asideName(const std::string& name) { return withSuffix(hiddenPrefix(name, AsideMark)); }

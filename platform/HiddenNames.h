@@ -7,10 +7,6 @@
 #include <string_view>
 #include <vector>
 
-// The folder of `path` ("." for a bare name) and the last part of it.
-std::string folderOf(const std::string& path);
-std::string nameOf(const std::string& path);
-
 // A fresh hidden name for `name`: ".NAME.zumel-" and six random letters or digits, shortened
 // where the whole would pass the longest name a folder holds.
 std::string hiddenName(const std::string& name);

@@ -26,7 +26,6 @@ std::string dbfsText(double level)
     return (level > 0.05 ? "+" : "") + fixedText(level, 1) + " dBFS";
 }
 
-std::string secondsText(double seconds) { return fixedText(seconds, 3) + " s"; }
 
 std::string luChangeText(double change)
 {

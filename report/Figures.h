@@ -12,7 +12,5 @@ std::string fixedText(double value, int decimals);
 std::string lufsText(std::optional<double> loudness);
 // "-3.2 dBFS", "+6.0 dBFS" over full scale; "silence" for minus infinity.
 std::string dbfsText(double level);
-// "1.250 s".
-std::string secondsText(double seconds);
 // "+2.4 LU", "-0.3 LU", "0.0 LU".
 std::string luChangeText(double change);

@@ -1,4 +1,5 @@
 #include "archive/EntryNumbers.h"
+#include "platform/Files.h"
 #include "platform/Words.h"
 #include "report/Figures.h"
 #include "report/HtmlParts.h"
@@ -49,7 +50,7 @@ Html verdict(const ArchiveReport& archive)
 
 void renderArchivePage(const ArchiveReport& archive, const SoundsPlacement& sounds, PageSink& page)
 {
-    const std::string name = fileNameOf(archive.facts.path);
+    const std::string name = nameOf(archive.facts.path);
     page << pageStart(name + ": sound archive report") << "<header>\n"
          << element("p", {{"class", "kind"}}, "Sound archive report") << element("h1", {}, text(name)) << "\n"
          << verdict(archive);

@@ -1,6 +1,7 @@
 #include "report/HtmlParts.h"
 
 #include "archive/EntryNumbers.h"
+#include "platform/Words.h"
 #include "report/Figures.h"
 #include "report/Waveform.h"
 
@@ -123,8 +124,6 @@ Html pageStart(const std::string& title)
 }
 
 Html pageEnd() { return "</body>\n</html>\n"; }
-
-std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 std::string anchorOf(int index) { return "entry-" + entryNumber(index); }
 

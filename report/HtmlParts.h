@@ -11,8 +11,6 @@
 Html pageStart(const std::string& title);
 Html pageEnd();
 
-// "sounds.drs" of "mods/sounds.drs": how the page names an archive.
-std::string fileNameOf(const std::string& path);
 // "entry-017": the id of an entry's section.
 std::string anchorOf(int index);
 // "Entry 017", linked to its section.

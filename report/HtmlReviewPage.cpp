@@ -1,4 +1,5 @@
 #include "archive/EntryNumbers.h"
+#include "platform/Files.h"
 #include "platform/Words.h"
 #include "report/Figures.h"
 #include "report/HtmlParts.h"
@@ -28,7 +29,8 @@ std::string durationOf(const EntryReport& entry)
     return entry.measures ? secondsText(entry.measures->seconds) : "none";
 }
 
-// "silent", "not measured" or the change in LU: a replacement that is silent says so.
+// The change in LU ("+2.4 LU"); "now silent" for a replacement that is silent, which has no
+// loudness to change to; "not measured" where either side has none for another reason.
 std::string loudnessChangeText(const Review& review, int index)
 {
     if (const std::optional<double> change = review.loudnessChange(index))
@@ -166,7 +168,7 @@ void writeChange(PageSink& page, const Review& review, int index, const SoundsPl
 
 void renderReviewPage(const Review& review, const SoundsPlacement& sounds, PageSink& page)
 {
-    const std::string from = fileNameOf(review.before.facts.path), to = fileNameOf(review.after.facts.path);
+    const std::string from = nameOf(review.before.facts.path), to = nameOf(review.after.facts.path);
     page << pageStart(from + " to " + to + ": review") << "<header>\n"
          << element("p", {{"class", "kind"}}, "Review of a change")
          << element("h1", {}, text(from) + " → " + text(to)) << "\n" << verdict(review);
