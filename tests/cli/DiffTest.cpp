@@ -187,7 +187,7 @@ TEST_F(PatchTest, APatchAppliedAlreadyWritesNothing)
 
 // A patch knows what it was made from: a file changed since goes through the ordinary checks;
 // an archive whose entry is not the one the patch replaces, or a file gone from the patch, is a
-// warning that --strict turns into a refusal; a manifest that is none refuses the import.
+// warning that --strict turns into a refusal.
 TEST_F(PatchTest, APatchSaysWhenItMeetsAChangedFileOrAnotherArchive)
 {
     const fs::path patch = makePatch(patchedEntries());
@@ -231,8 +231,13 @@ TEST_F(PatchTest, APatchSaysWhenItMeetsAChangedFileOrAnotherArchive)
     CliResult missing = run({"import", archive, fresh.string(), "-o", result});
     EXPECT_EQ(missing.status, 0) << missing.err;
     EXPECT_EQ(missing.err, "zumel-cli: warning: the patch's 017.wav is missing: entry 017 stays as it is\n");
+}
 
-    // A manifest that is none, or names an entry by anything but a whole number from 0 to 143.
+// A manifest that is none, or names an entry by anything but a whole number from 0 to 143, refuses
+// the import.
+TEST_F(PatchTest, AManifestThatIsNoPatchsRefusesTheImport)
+{
+    const fs::path fresh = makePatch(patchedEntries());
     const std::string good = readText(fresh / "manifest.json");
     auto withIndex = [&good](const std::string& index) {
         return std::regex_replace(good, std::regex("\"index\": 3,"), "\"index\": " + index + ",");

@@ -83,13 +83,14 @@ protected:
         return clipped;
     }
 
+    void expectCheckFlagsAsThePageDoes(const std::string& html);
 };
 
 TEST_F(ReportTest, TheFiguresAgreeWithMeasurementsMadeApart)
 {
-    const Signal spoken = speech("The castle gate opens slowly, and the guards step aside.", dir.path().string());
     const std::string speechFile = dir.file("speech.wav");
-    writeAudio(speechFile, spoken, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(speechFile, speech("The castle gate opens slowly, and the guards step aside.", dir.path().string()),
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     struct Case {
         const char* name;
         std::string file;
@@ -144,7 +145,13 @@ TEST_F(ReportTest, TheFiguresAgreeWithMeasurementsMadeApart)
             EXPECT_NE(html.find(flag), std::string::npos) << flag;
     }
 
-    // The page's flags are the list check --audio gives.
+    expectCheckFlagsAsThePageDoes(html);
+}
+
+// check --audio, which judges without drawing, flags what the page of the same archive does, with
+// counts as whole numbers and a loudness flag's median beside it.
+void ReportTest::expectCheckFlagsAsThePageDoes(const std::string& html)
+{
     CliResult check = run({"check", archive, "--audio", "--json"});
     ASSERT_EQ(check.status, 0) << "warnings leave the status alone: " << check.err;
     const nlohmann::json warnings = nlohmann::json::parse(check.out)["warnings"];
