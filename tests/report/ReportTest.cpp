@@ -122,8 +122,7 @@ TEST_F(ReportTest, TheFiguresAgreeWithMeasurementsMadeApart)
         const std::map<std::string, double>& page = figures.at(static_cast<int>(i));
         const Signal signal = readAudio(c.file);
         std::map<std::string, double> stats = soxStats(c.file);
-        const double seconds = double(signal.frames()) / signal.rate;
-        EXPECT_NEAR(page.at("duration-ms"), seconds * 1000, 1);
+        EXPECT_NEAR(page.at("duration-ms"), double(signal.frames()) / signal.rate * 1000, 1);
         EXPECT_EQ(page.at("clipped"), clippedSamples(c.file));
         if (std::string(c.name) == "silence") {
             EXPECT_FALSE(page.contains("loudness")) << "silence has no loudness";
@@ -144,7 +143,6 @@ TEST_F(ReportTest, TheFiguresAgreeWithMeasurementsMadeApart)
         for (const std::string& flag : c.flags)
             EXPECT_NE(html.find(flag), std::string::npos) << flag;
     }
-
     expectCheckFlagsAsThePageDoes(html);
 }
 
