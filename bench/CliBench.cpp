@@ -5,9 +5,10 @@
 // linked sounds against what it cannot do without: reading every entry once, measuring its
 // loudness and true peak with libebur128, and writing the entries beside the page as extract does;
 // the review of a change of 10 entries against reading both archives, measuring the changed
-// entries and computing their spectrograms' pixels. The figures that count are the ratios (min,
-// median); for the report also the page's size, and its peak memory against the archive's size
-// plus 64 MiB.
+// entries and computing their spectrograms' pixels; check --audio against reading the archive and
+// measuring every entry, and against report --json, which computes a page's model. The figures
+// that count are the ratios (min, median); for the report also the page's size, and its peak
+// memory against the archive's size plus 64 MiB.
 
 #include "archive/DRS.h"
 #include "archive/EntryNumbers.h"
@@ -224,6 +225,31 @@ void ReviewVsLimit(benchmark::State& state)
     countPageAndMemory(state, setting, page, peak);
 }
 
+// What a judgement of every entry cannot do without: reading the archive and measuring each entry.
+void readAndMeasure(const std::string& archive)
+{
+    FileImage image = readWholeFile(archive, FileAccess::Read, INT32_MAX);
+    const Bytes header(image.bytes.get(), image.bytes.get() + DRSHeaderSize);
+    for (int i = 0; i < DRSEntryCount; ++i) {
+        const TDRSEntry record = readRecord(header, i);
+        measureEntry(image.bytes.get() + record.Offset, static_cast<std::size_t>(record.Size));
+    }
+}
+
+void CheckAudioVsLimit(benchmark::State& state)
+{
+    Setting setting(state.range(0));
+    paired(state, [&] { readAndMeasure(setting.archive); }, [&] { runCli(state, {"check", setting.archive, "--audio"}); });
+}
+
+// What judging alone saves against computing a page's model (hashes, waveforms) and dropping it.
+void CheckAudioVsReportJson(benchmark::State& state)
+{
+    Setting setting(state.range(0));
+    paired(state, [&] { runCli(state, {"report", setting.archive, "--json"}); },
+           [&] { runCli(state, {"check", setting.archive, "--audio"}); });
+}
+
 } // namespace
 
 BENCHMARK(ExtractVsPlainCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(9);
@@ -231,5 +257,7 @@ BENCHMARK(ImportVsPhysicalLimit)->Unit(benchmark::kMillisecond)->UseManualTime()
 BENCHMARK(ReportVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
 BENCHMARK(ReportEmbeddedPeakMemory)->Unit(benchmark::kMillisecond)->Arg(60)->Iterations(1);
 BENCHMARK(ReviewVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
+BENCHMARK(CheckAudioVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Iterations(5);
+BENCHMARK(CheckAudioVsReportJson)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Iterations(5);
 
 BENCHMARK_MAIN();
