@@ -2,7 +2,7 @@
 #include "cli/ArchiveFindings.h"
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
-#include "cli/NumberOptions.h"
+#include "cli/JudgingOptions.h"
 #include "platform/Words.h"
 #include "report/JsonReport.h"
 #include "report/PageModel.h"
@@ -18,7 +18,8 @@ struct CheckOptions {
     bool json = false;
     bool audio = false;  // measure every sound too, and warn of what a reviewer would flag
     bool strict = false; // a warning counts as a problem
-    double spread = DefaultLoudnessSpread;
+    std::string against; // with --audio: judge only the entries that differ from this archive
+    JudgingRules rules;
 };
 
 // What check found.
@@ -27,6 +28,7 @@ struct Findings {
     std::vector<Finding> problems;
     std::vector<AudioFlag> warnings;
     const CheckOptions* options;
+    std::vector<int> changed = {}; // with --against: the entries that differ from it
     bool found() const { return !problems.empty() || (options->strict && !warnings.empty()); }
 };
 
@@ -38,13 +40,15 @@ void printText(const Findings& findings)
     for (const AudioFlag& warning : findings.warnings)
         print(entryLabel(warning.index) + ": warning: " + warning.text);
     const CheckOptions& options = *findings.options;
+    const std::string judged = options.against.empty() ? ""
+                               : " of " + counted(findings.changed.size(), "entry", "entries") + " changed from " + options.against;
     if (findings.problems.empty() && findings.warnings.empty()) {
         say(findings.loaded->path + ": all well: a canonical directory and " + std::to_string(DRSEntryCount) +
-            " well-formed PCM WAV entries" + (options.audio ? ", none flagged" : ""));
+            " well-formed PCM WAV entries" + (options.audio ? ", none" + judged + " flagged" : ""));
         return;
     }
     say(findings.loaded->path + ": " + counted(findings.problems.size(), "problem", "problems") +
-        (options.audio ? ", " + counted(findings.warnings.size(), "warning", "warnings") : "") +
+        (options.audio ? ", " + counted(findings.warnings.size(), "warning", "warnings") + judged : "") +
         (options.strict && !findings.warnings.empty() ? " (--strict)" : ""));
 }
 
@@ -59,7 +63,37 @@ Json toJson(const Findings& findings)
     document["warnings"] = Json::array();
     for (const AudioFlag& warning : findings.warnings)
         document["warnings"].push_back(flagJson(warning));
+    document["changed"] = nullptr;
+    if (!findings.options->against.empty()) {
+        document["changed"] = Json::array();
+        for (int index : findings.changed) {
+            Json flags = Json::array();
+            for (const AudioFlag& warning : findings.warnings)
+                if (warning.index == index)
+                    flags.push_back(flagJson(warning));
+            document["changed"].push_back({{"index", index}, {"flags", flags}});
+        }
+    }
     return document;
+}
+
+// The warnings of --audio: every entry judged against the archive's median, or with --against
+// the entries that differ from it, each against the entry it replaces.
+void judgeSounds(const CheckOptions& options, const TDRSObject& archive, Findings& findings)
+{
+    Progress progress("measuring", DRSEntryCount, "entries");
+    long done = 0;
+    auto measured = [&] { progress.step(++done); };
+    if (options.against.empty()) {
+        findings.warnings = judgeArchive(archive, options.rules, measured).flags();
+        return;
+    }
+    LoadedArchive base;
+    loadArchive(base, options.against, FileAccess::Read);
+    const JudgedChange judged = judgeChange(base.archive, archive, options.rules, measured);
+    findings.warnings = judged.changed.flags();
+    for (const EntryReport& entry : judged.changed.entries)
+        findings.changed.push_back(entry.index);
 }
 
 Outcome checkArchive(const CheckOptions& options)
@@ -67,11 +101,8 @@ Outcome checkArchive(const CheckOptions& options)
     LoadedArchive archive;
     loadArchive(archive, options.archive, FileAccess::Read);
     Findings findings {&archive, archiveProblems(archive.archive), {}, &options};
-    if (options.audio) {
-        Progress progress("measuring", DRSEntryCount, "entries");
-        long done = 0;
-        findings.warnings = judgeArchive(archive.archive, options.spread, [&] { progress.step(++done); });
-    }
+    if (options.audio)
+        judgeSounds(options, archive.archive, findings);
     show(findings, options.json);
     return findings.found() ? Outcome::Found : Outcome::Done;
 }
@@ -91,12 +122,13 @@ Command addCheckCommand(CLI::App& app)
         "measure every sound too and warn of what the report flags: clipping, DC offset, silence and the like");
     check.rules.needs(command->add_flag("--strict", options->strict, "with --audio, a warning counts as a problem"),
                       audio);
-    check.rules.needs(addNumberOption(*command, "--loudness-spread", options->spread, LoudnessSpreads, "LU",
-                                      "with --audio, warn of a sound this many LU from the archive's median, " +
-                                          LoudnessSpreads.words() + "; 6 unless given"),
+    check.rules.needs(addValueOption(*command, "--against", options->against, "ARCHIVE",
+                                     "with --audio, judge only the entries that differ from ARCHIVE, the base, each "
+                                     "against the entry it replaces"),
                       audio);
+    addJudgingOptions(*command, options->rules, check.rules, "warn of", audio);
     addQuietOption(*command);
     addExamples(*command, {"check modded.drs                status 1 with each problem",
-                           "check modded.drs --audio --strict"});
+                           "check modded.drs --audio --against original.drs --strict   gate a team's changes"});
     return check;
 }

@@ -58,7 +58,7 @@ const std::vector<ArgumentName>& argumentNames()
         {"DIR", Completion::Folder},      {"ARCHIVE:INDEX", Completion::ArchiveEntry},
         {"COMMAND", Completion::Command}, {"INDEX", Completion::Values, entryNumbers()},
         {"LIST", Completion::Nothing},    {"HZ", Completion::Nothing},      {"N", Completion::Nothing},
-        {"BITS", Completion::Values, allowedBits()},                        {"LU", Completion::Nothing},
+        {"BITS", Completion::Values, allowedBits()},                        {"LU", Completion::Nothing},       {"MS", Completion::Nothing},
         {"MIB", Completion::Nothing},
     };
     return names;

@@ -1,6 +1,7 @@
 #include "archive/EntryNumbers.h"
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
+#include "cli/JudgingOptions.h"
 #include "cli/NumberOptions.h"
 #include "platform/Words.h"
 #include "report/Figures.h"
@@ -30,7 +31,7 @@ struct ReportOptions {
     std::string against; // the archive before: a page of the change; empty: a page of the archive
     double embedMiB = 64;               // sounds up to this much go inside the page
     bool link = false;                  // sounds always beside the page
-    double spread = DefaultLoudnessSpread;
+    JudgingRules rules;
     bool force = false;
     bool json = false; // the page's document on standard output instead of a page
 };
@@ -58,11 +59,11 @@ PagePlan measure(const ReportOptions& options, const LoadedArchive& newArchive, 
     auto measured = [&] { progress.step(++done); };
     PagePlan plan;
     if (options.against.empty()) {
-        plan.archive = std::make_shared<ArchiveReport>(reportArchive(newArchive, options.spread, measured));
+        plan.archive = std::make_shared<ArchiveReport>(reportArchive(newArchive, options.rules, measured));
         addSounds(plan, *plan.archive, everyEntry(), "");
         return plan;
     }
-    plan.review = std::make_shared<Review>(reviewChange(oldArchive, newArchive, options.spread, measured));
+    plan.review = std::make_shared<Review>(reviewChange(oldArchive, newArchive, options.rules, measured));
     addSounds(plan, plan.review->before, plan.review->comparison.differing, "old/");
     addSounds(plan, plan.review->after, plan.review->comparison.differing, "new/");
     return plan;
@@ -196,9 +197,7 @@ Command addReportCommand(CLI::App& app)
                                           "put the sounds in the page while they come to at most this many MiB, " +
                                               EmbeddedMiB.words() + "; 64 unless given"),
                           link);
-    addNumberOption(*command, "--loudness-spread", options->spread, LoudnessSpreads, "LU",
-                    "flag a sound this many LU from the archive's median, " + LoudnessSpreads.words() +
-                        "; 6 unless given");
+    addJudgingOptions(*command, options->rules, report.rules, "flag");
     command->add_flag("--force", options->force, "replace the page when it exists");
     addQuietOption(*command);
     addExamples(*command, {"report sounds.drs -o report.html",

@@ -34,12 +34,64 @@ struct ClipRun {
     }
 };
 
+// Counts the samples on flat peaks: runs of FlatRun or more equal samples, in any channel, at the
+// highest value the sound reaches and at its lowest. A higher peak found later starts the count
+// of its side anew.
+class FlatPeaks {
+public:
+    explicit FlatPeaks(std::size_t channels) : runs(channels) {}
+    void add(std::size_t channel, float sample)
+    {
+        Run& run = runs[channel];
+        if (run.length > 0 && sample == run.value) {
+            ++run.length;
+        } else {
+            end(run);
+            run = {sample, 1};
+        }
+        if (sample > highest) {
+            highest = sample;
+            onHighest = 0;
+        }
+        if (sample < lowest) {
+            lowest = sample;
+            onLowest = 0;
+        }
+    }
+    // The smaller count of the two sides, once every run has ended.
+    std::int64_t finish()
+    {
+        for (Run& run : runs)
+            end(run);
+        return highest > 0 && lowest < 0 ? std::min(onHighest, onLowest) : 0;
+    }
+    double level() const { return std::max<double>(highest, -lowest); }
+
+private:
+    struct Run {
+        float value = 0;
+        std::int64_t length = 0;
+    };
+    void end(const Run& run)
+    {
+        if (run.length < FlatRun)
+            return;
+        if (run.value == highest)
+            onHighest += run.length;
+        if (run.value == lowest)
+            onLowest += run.length;
+    }
+    std::vector<Run> runs;
+    float highest = std::numeric_limits<float>::lowest(), lowest = std::numeric_limits<float>::max();
+    std::int64_t onHighest = 0, onLowest = 0;
+};
+
 // Takes a sound block by block and keeps every measure.
 class Measuring {
 public:
     Measuring(const SoundReader& reader, int columns)
         : columns(columns), expected(std::max<std::int64_t>(reader.frames(), 1)), top(reader.fullScale()),
-          runs(static_cast<std::size_t>(reader.channels())), sums(runs.size(), 0.0)
+          runs(static_cast<std::size_t>(reader.channels())), flat(runs.size()), sums(runs.size(), 0.0)
     {
         measures.sampleRate = reader.sampleRate();
         measures.channels = reader.channels();
@@ -87,9 +139,14 @@ public:
                 measures.unmeasured = "it holds no sound";
         }
         measures.samplePeak = decibels(peak);
-        for (double sum : sums)
-            if (frame > 0 && std::fabs(sum / double(frame)) > std::fabs(measures.dcOffset))
-                measures.dcOffset = sum / double(frame);
+        for (double sum : sums) {
+            const double mean = frame > 0 ? sum / double(frame) : 0.0;
+            measures.channelMeans.push_back(mean);
+            if (std::fabs(mean) > std::fabs(measures.dcOffset))
+                measures.dcOffset = mean;
+        }
+        measures.flatPeakSamples = flat.finish();
+        measures.flatPeakLevel = decibels(flat.level());
         measures.silent = firstHeard < 0;
         measures.leadingSilence = double(measures.silent ? frame : firstHeard) / measures.sampleRate;
         measures.trailingSilence = measures.silent ? 0.0 : double(frame - 1 - lastHeard) / measures.sampleRate;
@@ -102,6 +159,7 @@ private:
         const float level = std::fabs(sample);
         peak = std::max(peak, level);
         sums[channel] += sample;
+        flat.add(channel, sample);
         if (level > SilenceThreshold) {
             lastHeard = frame;
             if (firstHeard < 0)
@@ -129,6 +187,7 @@ private:
     float top;
     std::unique_ptr<LoudnessMeter> meter;
     std::vector<ClipRun> runs;
+    FlatPeaks flat;
     std::vector<double> sums;
     float peak = 0;
     std::int64_t frame = 0, firstHeard = -1, lastHeard = -1;

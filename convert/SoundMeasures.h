@@ -38,8 +38,15 @@ struct SoundMeasures {
     double samplePeak = 0; // dBFS; minus infinity for silence
     // Samples on a flattened top: two or more in a row at the format's full scale.
     std::int64_t clippedSamples = 0;
-    // The mean of the channel that strays furthest from zero, as a fraction of full scale.
+    // Clipping that was scaled down afterwards: samples in runs of FlatRun or more equal ones at
+    // the sound's highest value, and at its lowest; the smaller of the two counts, and the level
+    // of those peaks in dBFS.
+    std::int64_t flatPeakSamples = 0;
+    double flatPeakLevel = 0;
+    // The mean of the channel that strays furthest from zero, as a fraction of full scale, and
+    // each channel's own.
     double dcOffset = 0;
+    std::vector<double> channelMeans;
     double leadingSilence = 0;  // seconds before the first sample above the silence threshold
     double trailingSilence = 0; // seconds after the last
     bool silent = false;        // no sample above the silence threshold
@@ -50,6 +57,8 @@ struct SoundMeasures {
 
 // Samples at or below this level (-60 dBFS) are silence.
 constexpr double SilenceThreshold = 0.001;
+// Equal samples in a row that make a flat peak below full scale.
+constexpr int FlatRun = 3;
 // Samples beyond this many times full scale are no sound at all.
 constexpr double StrangeLevel = 1000;
 

@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzzing::openFuzzedBytes(data, size, path, archive.archive))
         return 0;
 
-    const ArchiveReport report = reportArchive(archive, DefaultLoudnessSpread);
+    const ArchiveReport report = reportArchive(archive, JudgingRules {});
     checkFlags(report.flags());
     // check --audio judges without the page's waveforms and hashes, and finds what the page does.
     std::vector<std::string> judged, shown;
-    for (const AudioFlag& flag : judgeArchive(archive.archive, DefaultLoudnessSpread))
+    for (const AudioFlag& flag : judgeArchive(archive.archive, JudgingRules {}).flags())
         judged.push_back(flag.line());
     for (const AudioFlag& flag : report.flags())
         shown.push_back(flag.line());
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadedArchive changed {changedPath, {}};
     if (!openChanged(archive.archive, changedPath, changed.archive))
         return 0;
-    const Review review = reviewChange(archive, changed, DefaultLoudnessSpread);
+    const Review review = reviewChange(archive, changed, JudgingRules {});
     checkFlags(review.changedFlags());
     PageInMemory reviewPage;
     renderReviewPage(review, {false, "sounds"}, reviewPage);

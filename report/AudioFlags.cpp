@@ -1,6 +1,7 @@
 #include "report/AudioFlags.h"
 
 #include "archive/EntryNumbers.h"
+#include "platform/Words.h"
 #include "report/Figures.h"
 
 #include <algorithm>
@@ -9,25 +10,71 @@
 
 namespace {
 
+// Samples on flat peaks, at each extreme, that mark a sound as clipped below full scale: more than
+// a smooth wave's few equal samples at its crest.
+constexpr std::int64_t FlatPeakSamples = 8;
+
+// A loudness flag: how far the sound stands from what it should stand near.
+void flagLoudness(std::vector<AudioFlag>& flags, int index, double loudness, const JudgedAgainst& against, double spread)
+{
+    const std::optional<double> reference = against.byReplaced ? against.replacedLoudness : against.median;
+    if (!reference || !std::isfinite(loudness) || std::fabs(loudness - *reference) <= spread)
+        return;
+    const std::string what = against.byReplaced ? "the entry it replaces" : "the archive's median";
+    AudioFlag flag {index, FlagKind::Loudness,
+                    fixedText(std::fabs(loudness - *reference), 1) + " LU " + (loudness > *reference ? "louder" : "quieter") +
+                        " than " + what + " (" + lufsText(*reference) + ")",
+                    loudness - *reference, "LU"};
+    (against.byReplaced ? flag.replaced : flag.median) = reference;
+    flags.push_back(flag);
+}
+
+// Silence longer than the rules allow before the sound starts or after it ends.
+void flagSilences(std::vector<AudioFlag>& flags, int index, const SoundMeasures& sound, const JudgingRules& rules)
+{
+    if (sound.leadingSilence > rules.leadingSilence)
+        flags.push_back({index, FlagKind::LeadingSilence, secondsText(sound.leadingSilence) + " of silence before it starts",
+                         sound.leadingSilence, "s"});
+    if (sound.trailingSilence > rules.trailingSilence)
+        flags.push_back({index, FlagKind::TrailingSilence, secondsText(sound.trailingSilence) + " of silence after it ends",
+                         sound.trailingSilence, "s"});
+}
+
+// A changed entry at least twice or at most half as long as the entry it replaces.
+void flagLength(std::vector<AudioFlag>& flags, int index, const SoundMeasures& sound, const JudgedAgainst& against)
+{
+    if (!against.replacedSeconds || *against.replacedSeconds <= 0)
+        return;
+    const double times = sound.seconds / *against.replacedSeconds;
+    if (times < 2 && times > 0.5)
+        return;
+    flags.push_back({index, FlagKind::Length,
+                     secondsText(sound.seconds) + ", " + fixedText(times, times < 1 ? 2 : 1) + " times the " +
+                         secondsText(*against.replacedSeconds) + " of the entry it replaces",
+                     times, "times"});
+}
+
 // The flags of a sound that could be decoded and holds figures.
-void flagFigures(std::vector<AudioFlag>& flags, int index, const SoundMeasures& sound, std::optional<double> median,
-                 double spread)
+void flagFigures(std::vector<AudioFlag>& flags, int index, const SoundMeasures& sound, const JudgedAgainst& against,
+                 const JudgingRules& rules)
 {
     if (sound.clippedSamples > 0)
         flags.push_back({index, FlagKind::Clipping, std::to_string(sound.clippedSamples) + " clipped samples",
                          double(sound.clippedSamples), "samples"});
+    else if (sound.flatPeakSamples >= FlatPeakSamples)
+        flags.push_back({index, FlagKind::FlatPeaks,
+                         "clipped below full scale: " + std::to_string(sound.flatPeakSamples) + " samples on flat peaks at " +
+                             dbfsText(sound.flatPeakLevel),
+                         double(sound.flatPeakSamples), "samples"});
     if (sound.samplePeak > 0.05)
         flags.push_back({index, FlagKind::OverFullScale, "peaks at " + dbfsText(sound.samplePeak) + ", over full scale",
                          sound.samplePeak, "dBFS"});
     if (std::fabs(sound.dcOffset) > LargestDCOffset)
         flags.push_back({index, FlagKind::DcOffset, "a DC offset of " + fixedText(sound.dcOffset * 100, 1) + "% of full scale",
                          sound.dcOffset, "full scale"});
-    const double loudness = sound.loudness.value_or(NAN);
-    if (median && std::isfinite(loudness) && std::fabs(loudness - *median) > spread)
-        flags.push_back({index, FlagKind::Loudness,
-                         fixedText(std::fabs(loudness - *median), 1) + " LU " + (loudness > *median ? "louder" : "quieter") +
-                             " than the archive's median (" + lufsText(*median) + ")",
-                         loudness - *median, "LU", median});
+    flagSilences(flags, index, sound, rules);
+    flagLoudness(flags, index, sound.loudness.value_or(NAN), against, rules.spread);
+    flagLength(flags, index, sound, against);
 }
 
 } // namespace
@@ -47,14 +94,28 @@ const char* flagName(FlagKind kind)
         return "silent";
     case FlagKind::Clipping:
         return "clipping";
+    case FlagKind::FlatPeaks:
+        return "clipped-below-full-scale";
     case FlagKind::OverFullScale:
         return "over-full-scale";
     case FlagKind::DcOffset:
         return "dc-offset";
+    case FlagKind::LeadingSilence:
+        return "leading-silence";
+    case FlagKind::TrailingSilence:
+        return "trailing-silence";
     case FlagKind::Loudness:
         return "loudness";
+    case FlagKind::Length:
+        return "length";
     }
     return "";
+}
+
+bool isRepairable(FlagKind kind)
+{
+    return kind == FlagKind::Loudness || kind == FlagKind::DcOffset || kind == FlagKind::LeadingSilence ||
+           kind == FlagKind::TrailingSilence;
 }
 
 std::string AudioFlag::line() const { return entryLabel(index) + ": " + text; }
@@ -62,7 +123,7 @@ std::string AudioFlag::line() const { return entryLabel(index) + ": " + text; }
 bool AudioFlag::counts() const { return unit && (std::string_view(unit) == "samples" || std::string_view(unit) == "bytes"); }
 
 std::vector<AudioFlag> flagsOf(int index, const WAVInfo& wav, const std::optional<SoundMeasures>& measures,
-                               std::optional<double> median, double spread)
+                               const JudgedAgainst& against, const JudgingRules& rules)
 {
     if (!wav.riffWave || !measures)
         return {{index, FlagKind::NotWav,
@@ -88,7 +149,7 @@ std::vector<AudioFlag> flagsOf(int index, const WAVInfo& wav, const std::optiona
                          "dBFS"});
         return flags;
     }
-    flagFigures(flags, index, sound, median, spread);
+    flagFigures(flags, index, sound, against, rules);
     return flags;
 }
 

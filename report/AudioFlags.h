@@ -1,7 +1,9 @@
 #pragma once
 
-// The flags a reviewer cannot miss, judged from an entry's measures and the loudness of the
-// archive it is in: the page lists them, check --audio prints them as warnings.
+// The flags a reviewer cannot miss, judged from an entry's measures, the loudness it should stand
+// near (the archive's median, or the entry it replaces) and, for a change, the length of the entry
+// it replaces: the page lists them, check --audio prints them as warnings, and fix repairs those
+// that gain, a DC removal or a trim can mend, by the same rules.
 
 #include "convert/SoundMeasures.h"
 #include "sound/WAVInfo.h"
@@ -17,36 +19,66 @@ enum class FlagKind {
     Unmeasured,     // a format the loudness meter cannot measure
     Silent,
     Clipping,      // integer samples on a flattened top
+    FlatPeaks,     // clipping scaled down afterwards: flat peaks below full scale
     OverFullScale, // float samples past full scale
     DcOffset,
-    Loudness, // far from the archive's median
+    LeadingSilence,  // silence before it starts, past the limit
+    TrailingSilence, // silence after it ends, past the limit
+    Loudness,        // far from the loudness it should stand near
+    Length,          // far longer or shorter than the entry it replaces
 };
 
 // The kind's name in JSON: "not-wav", "strange-samples", "short-data", "unmeasured", "silent",
-// "clipping", "over-full-scale", "dc-offset", "loudness".
+// "clipping", "clipped-below-full-scale", "over-full-scale", "dc-offset", "leading-silence",
+// "trailing-silence", "loudness", "length".
 const char* flagName(FlagKind kind);
+
+// The kinds that fix repairs: loudness by gain, a DC offset by removing it, silence by a trim.
+bool isRepairable(FlagKind kind);
 
 struct AudioFlag {
     int index;
     FlagKind kind;
     std::string text;            // in words: "12 clipped samples"
     std::optional<double> value = {}; // the number the words give, where they give one
-    const char* unit = nullptr;  // of the value: "samples", "bytes", "dBFS", "full scale", "LU"
-    std::optional<double> median = {}; // for loudness: the archive's median it stands apart from
+    const char* unit = nullptr;  // of the value: "samples", "bytes", "dBFS", "full scale", "LU", "s", "times"
+    // For loudness: what it stands apart from, the archive's median or the entry it replaces.
+    std::optional<double> median = {};
+    std::optional<double> replaced = {};
     // True when the value counts something (samples, bytes): a whole number.
     bool counts() const;
     // "entry 017: 12 clipped samples".
     std::string line() const;
 };
 
-// How far from the archive's median loudness a sound stands out, in LU, unless told otherwise.
+// How far from the loudness it should stand near a sound may be, in LU, unless told otherwise.
 constexpr double DefaultLoudnessSpread = 6.0;
 // A DC offset above this share of full scale (-40 dBFS) is flagged.
 constexpr double LargestDCOffset = 0.01;
+// Silence before a sound starts, and after it ends, longer than these is flagged, unless told
+// otherwise: a unit's reply that starts late is a bug.
+constexpr double DefaultLeadingSilence = 0.1;
+constexpr double DefaultTrailingSilence = 1.0;
 
-// The flags of one entry; its loudness is judged against `median` with `spread` LU.
+// The limits a sound is judged by.
+struct JudgingRules {
+    double spread = DefaultLoudnessSpread;
+    double leadingSilence = DefaultLeadingSilence;   // seconds
+    double trailingSilence = DefaultTrailingSilence; // seconds
+};
+
+// What one entry is judged against: the archive's median loudness; or, for a change judged entry
+// by entry, the loudness and the length of the entry it replaces.
+struct JudgedAgainst {
+    std::optional<double> median;
+    std::optional<double> replacedLoudness;
+    std::optional<double> replacedSeconds;
+    bool byReplaced = false; // loudness against the entry replaced, not the median
+};
+
+// The flags of one entry.
 std::vector<AudioFlag> flagsOf(int index, const WAVInfo& wav, const std::optional<SoundMeasures>& measures,
-                               std::optional<double> median, double spread);
+                               const JudgedAgainst& against, const JudgingRules& rules);
 
 // The median of the loudness that was measured and is not silence; nothing when there is none.
 std::optional<double> medianLoudness(std::vector<double> loudness);

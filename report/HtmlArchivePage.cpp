@@ -28,10 +28,10 @@ Html loudnessFigure(const ArchiveReport& archive)
     const std::string caption =
         "One bar for each entry, -70 to 0 LUFS; each bar leads to its entry." +
         (archive.median ? " The dashed line is the archive's median, " + lufsText(archive.median) +
-                              "; a bar more than " + fixedText(archive.spread, 1) +
+                              "; a bar more than " + fixedText(archive.rules.spread, 1) +
                               " LU from it is marked with a sign above it."
                         : std::string(" No entry has a loudness: there is no median."));
-    return element("figure", {}, element("div", {{"class", "scroll"}}, loudnessChart(bars, archive.median, archive.spread)) +
+    return element("figure", {}, element("div", {{"class", "scroll"}}, loudnessChart(bars, archive.median, archive.rules.spread)) +
                                      element("figcaption", {}, text(caption))) +
            "\n";
 }

@@ -86,11 +86,11 @@ Html loudnessFigure(const Review& review)
         "The new archive's loudness, one bar for each entry, -70 to 0 LUFS; the changed entries' bars are in another "
         "colour, with their old loudness as a line across, and each bar leads to its entry." +
         (review.after.median ? " The dashed line is the median, " + lufsText(review.after.median) +
-                                   "; a bar more than " + fixedText(review.after.spread, 1) +
+                                   "; a bar more than " + fixedText(review.after.rules.spread, 1) +
                                    " LU from it is marked with a sign above it."
                              : std::string());
     return element("figure", {}, element("div", {{"class", "scroll"}},
-                                         loudnessChart(bars, review.after.median, review.after.spread)) +
+                                         loudnessChart(bars, review.after.median, review.after.rules.spread)) +
                                      element("figcaption", {}, text(caption))) +
            "\n";
 }

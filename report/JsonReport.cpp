@@ -57,6 +57,7 @@ Json flagJson(const AudioFlag& flag)
         {"value", flag.value && flag.counts() ? Json(std::llround(*flag.value)) : optionalNumber(flag.value)},
         {"unit", flag.value && flag.unit ? Json(flag.unit) : Json(nullptr)},
         {"median_lufs", optionalNumber(flag.median)},
+        {"replaced_lufs", optionalNumber(flag.replaced)},
     };
 }
 
@@ -66,7 +67,7 @@ Json archiveReportJson(const ArchiveReport& archive)
     document["page"] = "archive";
     document["archive"] = archiveJson(archive.facts);
     document["median_lufs"] = optionalNumber(archive.median);
-    document["loudness_spread"] = archive.spread;
+    document["loudness_spread"] = archive.rules.spread;
     document["entries"] = Json::array();
     for (const EntryReport& entry : archive.entries)
         document["entries"].push_back(entryReportJson(entry));
@@ -84,7 +85,7 @@ Json reviewJson(const Review& review)
     for (const std::string& line : review.comparison.header)
         document["header"].push_back(printableText(line));
     document["median_lufs"] = optionalNumber(review.after.median);
-    document["loudness_spread"] = review.after.spread;
+    document["loudness_spread"] = review.after.rules.spread;
     document["changed"] = Json::array();
     for (int index : review.comparison.differing)
         document["changed"].push_back({{"index", index},

@@ -54,11 +54,11 @@ std::vector<EntryReport> measureEntries(const TDRSObject& archive, const std::ve
 }
 
 // The entries of `which` of a page, measured for its waveforms.
-ArchiveReport pageEntries(const LoadedArchive& archive, const std::vector<int>& which, double spread,
+ArchiveReport pageEntries(const LoadedArchive& archive, const std::vector<int>& which, const JudgingRules& rules,
                           const EntryMeasured& measured)
 {
     return {&archive, archiveFacts(archive), measureEntries(archive.archive, which, WaveformColumns, measured),
-            std::nullopt, spread};
+            std::nullopt, rules};
 }
 
 // The median of the entries' loudness.
@@ -71,12 +71,19 @@ std::optional<double> medianOf(const std::vector<EntryReport>& entries)
     return medianLoudness(levels);
 }
 
-// Flags each entry, judging its loudness against `median`.
-void judgeEntries(ArchiveReport& report, std::optional<double> median)
+// Flags each entry, judging its loudness against `median`, and its length against `replaced`'s
+// entry of the same index where given.
+void judgeEntries(ArchiveReport& report, std::optional<double> median, const ArchiveReport* replaced = nullptr)
 {
     report.median = median;
-    for (EntryReport& entry : report.entries)
-        entry.flags = flagsOf(entry.index, entry.wav, entry.measures, median, report.spread);
+    for (EntryReport& entry : report.entries) {
+        JudgedAgainst against {median};
+        if (replaced) {
+            const EntryReport& old = replaced->entry(entry.index);
+            against.replacedSeconds = old.measures ? std::optional<double>(old.measures->seconds) : std::nullopt;
+        }
+        entry.flags = flagsOf(entry.index, entry.wav, entry.measures, against, report.rules);
+    }
 }
 
 // The loudness of every entry of `archive`: the measured ones' from their measures, the others
@@ -176,28 +183,45 @@ std::vector<int> everyEntry()
     return all;
 }
 
-ArchiveReport reportArchive(const LoadedArchive& archive, double spread, const EntryMeasured& measured)
+ArchiveReport reportArchive(const LoadedArchive& archive, const JudgingRules& rules, const EntryMeasured& measured)
 {
-    ArchiveReport report = pageEntries(archive, everyEntry(), spread, measured);
+    ArchiveReport report = pageEntries(archive, everyEntry(), rules, measured);
     judgeEntries(report, medianOf(report.entries));
     return report;
 }
 
-std::vector<AudioFlag> judgeArchive(const TDRSObject& archive, double spread, const EntryMeasured& measured)
+ArchiveReport judgeArchive(const TDRSObject& archive, const JudgingRules& rules, const EntryMeasured& measured)
 {
-    ArchiveReport judged {nullptr, {}, measureEntries(archive, everyEntry(), 0, measured), std::nullopt, spread};
+    ArchiveReport judged {nullptr, {}, measureEntries(archive, everyEntry(), 0, measured), std::nullopt, rules};
     judgeEntries(judged, medianOf(judged.entries));
-    return judged.flags();
+    return judged;
 }
 
-Review reviewChange(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, double spread,
+JudgedChange judgeChange(const TDRSObject& base, const TDRSObject& archive, const JudgingRules& rules,
+                         const EntryMeasured& measured)
+{
+    const std::vector<int> changed = compareArchives(base, archive).differing;
+    JudgedChange judged {{nullptr, {}, measureEntries(archive, changed, 0, measured), std::nullopt, rules}, {}};
+    const std::vector<EntryReport> replaced = measureEntries(base, changed, 0, {});
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        const std::optional<SoundMeasures>& old = replaced[i].measures;
+        const std::optional<double> loudness = replaced[i].loudness();
+        judged.replacedLoudness.push_back(loudness);
+        const JudgedAgainst against {std::nullopt, loudness, old ? std::optional<double>(old->seconds) : std::nullopt, true};
+        EntryReport& entry = judged.changed.entries[i];
+        entry.flags = flagsOf(entry.index, entry.wav, entry.measures, against, rules);
+    }
+    return judged;
+}
+
+Review reviewChange(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, const JudgingRules& rules,
                     const EntryMeasured& measured)
 {
     Review review;
     review.comparison = compareArchives(oldArchive.archive, newArchive.archive);
     const std::vector<int>& changed = review.comparison.differing;
-    review.after = pageEntries(newArchive, changed, spread, measured);
-    review.before = pageEntries(oldArchive, changed, spread, {});
+    review.after = pageEntries(newArchive, changed, rules, measured);
+    review.before = pageEntries(oldArchive, changed, rules, {});
     // Every sound is judged against the new archive's median, which takes the loudness of all.
     review.loudness = loudnessOfEvery(newArchive.archive, review.after, measured);
     std::vector<double> levels;
@@ -205,8 +229,8 @@ Review reviewChange(const LoadedArchive& oldArchive, const LoadedArchive& newArc
         if (level)
             levels.push_back(*level);
     const std::optional<double> median = medianLoudness(levels);
-    judgeEntries(review.after, median);
     judgeEntries(review.before, median);
+    judgeEntries(review.after, median, &review.before);
     std::vector<EntryReport*> shown;
     for (ArchiveReport* side : {&review.before, &review.after})
         for (EntryReport& entry : side->entries)

@@ -40,8 +40,8 @@ struct ArchiveReport {
     const LoadedArchive* source = nullptr; // whose bytes the entries point into; it outlives the report
     ArchiveFacts facts;
     std::vector<EntryReport> entries; // in index order: every entry, or those a review shows
-    std::optional<double> median;     // the loudness its entries are judged against
-    double spread = DefaultLoudnessSpread;
+    std::optional<double> median;     // the archive's median loudness
+    JudgingRules rules;
 
     // The entry of that index; it must be among `entries`.
     const EntryReport& entry(int index) const;
@@ -73,12 +73,22 @@ using EntryMeasured = std::function<void()>;
 std::vector<int> everyEntry();
 
 // The page of an archive: every entry measured and judged against the archive's median.
-ArchiveReport reportArchive(const LoadedArchive& archive, double spread, const EntryMeasured& measured = {});
+ArchiveReport reportArchive(const LoadedArchive& archive, const JudgingRules& rules, const EntryMeasured& measured = {});
 
-// The page of a change from `oldArchive` to `newArchive`.
-Review reviewChange(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, double spread,
+// The page of a change from `oldArchive` to `newArchive`: the changed entries judged against the
+// new archive's median, and each new one's length against the entry it replaces.
+Review reviewChange(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, const JudgingRules& rules,
                     const EntryMeasured& measured = {});
 
-// The flags of every entry, judged as the page of the archive judges them, without what only the
-// page shows: no waveform is drawn, the archive is not hashed.
-std::vector<AudioFlag> judgeArchive(const TDRSObject& archive, double spread, const EntryMeasured& measured = {});
+// Every entry measured and judged as the page of the archive judges it, without what only the
+// page shows: no waveform is drawn, the archive is not hashed. The facts and source are left empty.
+ArchiveReport judgeArchive(const TDRSObject& archive, const JudgingRules& rules, const EntryMeasured& measured = {});
+
+// The entries of `archive` that differ from `base`, each judged against the entry it replaces:
+// its loudness against that entry's, its length against that entry's length.
+struct JudgedChange {
+    ArchiveReport changed; // the changed entries as they are now
+    std::vector<std::optional<double>> replacedLoudness; // of the entry each replaces, in the same order
+};
+JudgedChange judgeChange(const TDRSObject& base, const TDRSObject& archive, const JudgingRules& rules,
+                         const EntryMeasured& measured = {});

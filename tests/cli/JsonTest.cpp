@@ -107,6 +107,7 @@ TEST_F(JsonTest, EveryDocumentFollowsTheSchemaWithItsKeysInOrder)
         {"list", archive, "--json"},
         {"check", second, "--json"},
         {"check", second, "--json", "--audio"},
+        {"check", second, "--json", "--audio", "--against", archive},
         {"diff", archive, second, "--json", "--extract", patch.string()},
         {"replace", archive, "3", wav, "--json", "--dry-run"},
         {"replace", archive, "3", wav, "--json", "-o", dir.file("copy.drs")},

@@ -191,10 +191,11 @@ TEST_F(ReportTest, TheReviewPageSaysFirstWhatChangedAndWhatIsWrong)
     // No flag of loudness: the sample archive's entries are no measure of a sound's level.
     CliResult result = run({"report", archive, "--against", old, "-o", page, "--loudness-spread", "100"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find(": 3 changed entries, 2 of them flagged (2 flags)"), std::string::npos) << result.out;
+    // The clipped entry and the louder one are each far longer than the entry they replace, too.
+    EXPECT_NE(result.out.find(": 3 changed entries, 3 of them flagged (4 flags)"), std::string::npos) << result.out;
     const std::string html = readText(page);
     EXPECT_EQ(figuresOf(html).size(), 3u);
-    const std::size_t verdict = html.find("<p class=\"verdict flagged\">3 entries changed, 2 of them flagged; the header is the same.</p>");
+    const std::size_t verdict = html.find("<p class=\"verdict flagged\">3 entries changed, 3 of them flagged; the header is the same.</p>");
     const std::size_t table = html.find("<table class=\"changes\">");
     const std::size_t chart = html.find("<svg class=\"chart\"");
     const std::size_t sections = html.find("<section");
@@ -202,7 +203,8 @@ TEST_F(ReportTest, TheReviewPageSaysFirstWhatChangedAndWhatIsWrong)
     EXPECT_NE(verdict, std::string::npos);
     EXPECT_TRUE(verdict < table && table < chart && chart < sections && sections < details) << "what a reviewer asks first";
     for (const char* shown : {"<th scope=\"row\"><a href=\"#entry-003\">Entry 003</a></th>", "now silent", "clipping",
-                              "141 entries identical, 3 different", "<div class=\"side old\">", "<div class=\"side new\">",
+                              "141 entries identical, 3 different", "<div class=\"side old\">",
+                              " times the ", " of the entry it replaces", "<div class=\"side new\">",
                               "<svg class=\"spectrogram\"", "<image href=\"data:image/png;base64,", ">1 kHz</text>", " changed\"", "class=\"was\""})
         EXPECT_NE(html.find(shown), std::string::npos) << shown;
 }
@@ -376,6 +378,70 @@ TEST_F(ReportTest, APageRemovesOnlyTheSoundsOfThePageItReplaces)
     EXPECT_FALSE(fs::exists(htmSounds)) << "the sounds of the page replaced go";
     EXPECT_EQ(readFile(folderOf(htm) / "003.wav"), changed[3]);
     EXPECT_EQ(namesIn(htmlSounds).size(), std::size_t(DRSEntryCount)) << "x.html keeps its sounds";
+}
+
+// A sound that starts late, ends long after its last sound, or was clipped and then scaled down is
+// flagged, by limits of the command line's choosing.
+TEST_F(ReportTest, TimingAndHiddenClippingAreFlagged)
+{
+    entries[3] = readFile(sox("late.wav", "synth 0.5 sine 440 vol 0.3 pad 1.48 0"));
+    entries[4] = readFile(sox("long.wav", "synth 0.5 sine 440 vol 0.3 pad 0 2"));
+    // Clipped at full scale, then brought down 6 dB: flat peaks at -6 dBFS, in both directions.
+    Signal clipped = sine(22050, 1, 1.0, 220, 2.0);
+    for (float& sample : clipped.samples)
+        sample = std::clamp(sample, -1.0f, 1.0f) * 0.5f;
+    writeAudio(dir.file("scaled.wav"), clipped, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    entries[5] = readFile(dir.file("scaled.wav"));
+    entries[6] = readFile(sox("smooth.wav", "synth 1 sine 220 vol 0.5"));
+    write("sounds.drs", makeDrs(entries));
+    auto flagsOf = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"check", archive, "--audio", "--json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::map<int, std::vector<std::string>> flags;
+        const nlohmann::json document = nlohmann::json::parse(run(args).out);
+        for (const nlohmann::json& warning : document["warnings"])
+            flags[warning["index"]].push_back(std::string(warning["flag"]) + ": " + std::string(warning["text"]));
+        return flags;
+    };
+    auto has = [](const std::vector<std::string>& flags, const std::string& kind) {
+        return std::any_of(flags.begin(), flags.end(), [&](const std::string& flag) { return flag.starts_with(kind); });
+    };
+    std::map<int, std::vector<std::string>> flags = flagsOf({});
+    EXPECT_TRUE(has(flags[3], "leading-silence: 1.480 s of silence before it starts")) << testing::PrintToString(flags[3]);
+    EXPECT_TRUE(has(flags[4], "trailing-silence: 2.000 s of silence after it ends")) << testing::PrintToString(flags[4]);
+    EXPECT_TRUE(has(flags[5], "clipped-below-full-scale: clipped below full scale: ")) << testing::PrintToString(flags[5]);
+    EXPECT_NE(flags[5].front().find("samples on flat peaks at -6.0 dBFS"), std::string::npos) << flags[5].front();
+    EXPECT_FALSE(has(flags[6], "clipped")) << "a smooth wave's crests are no flat peaks";
+    // Limits of the user's own.
+    flags = flagsOf({"--leading-silence", "2000", "--trailing-silence", "3000"});
+    EXPECT_FALSE(has(flags[3], "leading-silence"));
+    EXPECT_FALSE(has(flags[4], "trailing-silence"));
+}
+
+// check --audio --against judges only what changed, each entry against the one it replaces, and
+// with --strict gates the change.
+TEST_F(ReportTest, ACheckAgainstABaseJudgesOnlyTheChangeAgainstWhatItReplaces)
+{
+    const std::string base = write("base.drs", canonical);
+    entries[3] = readFile(sox("longer.wav", "synth 2.5 sine 440 vol 0.3"));
+    write("sounds.drs", makeDrs(entries));
+    CliResult lenient = run({"check", archive, "--audio", "--against", base, "--json"});
+    EXPECT_EQ(lenient.status, 0) << lenient.err;
+    const nlohmann::json document = nlohmann::json::parse(lenient.out);
+    ASSERT_EQ(document["changed"].size(), 1u);
+    EXPECT_EQ(document["changed"][0]["index"], 3);
+    for (const nlohmann::json& warning : document["warnings"]) {
+        EXPECT_EQ(warning["index"], 3) << "only the changed entry is judged";
+        if (warning["flag"] == "loudness") {
+            EXPECT_TRUE(warning["replaced_lufs"].is_number());
+            EXPECT_TRUE(warning["median_lufs"].is_null());
+        }
+    }
+    const std::string text = run({"check", archive, "--audio", "--against", base}).out;
+    EXPECT_NE(text.find("entry 003: warning: 2.500 s, "), std::string::npos) << text;
+    EXPECT_NE(text.find(" times the "), std::string::npos) << text;
+    EXPECT_EQ(run({"check", archive, "--audio", "--against", base, "--strict"}).status, 1);
+    EXPECT_EQ(run({"check", base, "--audio", "--against", base, "--strict"}).status, 0) << "nothing changed, nothing flagged";
 }
 
 } // namespace
