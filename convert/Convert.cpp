@@ -1,6 +1,7 @@
 #include "convert/Convert.h"
 
 #include "convert/Loudness.h"
+#include "convert/Quantize.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/LibrarySilence.h"
@@ -15,7 +16,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,41 +225,6 @@ sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const
         throw Exception("cannot convert " + path + ": it holds no audio", "it holds no audio");
     return total;
 }
-
-// Quantizes to the target's sample size, little-endian, 8 bits unsigned. A reduction to 8 or 16
-// bits adds triangular (TPDF) dither of one step, so that quiet passages keep no pattern of
-// rounding; every sample is clamped to the range the size can hold.
-class Quantizer {
-public:
-    explicit Quantizer(int bits)
-        : bits(bits), scale(std::ldexp(1.0, bits - 1) - 1), lowest(-scale - 1), dither(bits <= 16), random(0x5A11),
-          half(-0.5, 0.5)
-    {
-    }
-    void put(float sample, std::vector<std::uint8_t>& out)
-    {
-        // Samples were refused unless they were numbers; one that a filter pushed past the
-        // largest float still has a sign, and clamps to the end it lies past.
-        double value = sample * scale + (dither ? half(random) + half(random) : 0.0);
-        if (std::isnan(value))
-            value = 0;
-        auto level = static_cast<std::int64_t>(std::clamp(std::round(value), lowest, scale));
-        if (bits == 8) {
-            out.push_back(static_cast<std::uint8_t>(level + 128));
-            return;
-        }
-        for (int byte = 0; byte < bits / 8; ++byte)
-            out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(level) >> (8 * byte)));
-    }
-
-private:
-    int bits;
-    double scale;
-    double lowest;
-    bool dither;
-    std::mt19937 random;
-    std::uniform_real_distribution<double> half;
-};
 
 // The reference's loudness; raises Exception naming it when it has none to match.
 double referenceLoudness(const LoudnessReference& match)

@@ -89,7 +89,7 @@ private:
 // Takes a sound block by block and keeps every measure.
 class Measuring {
 public:
-    Measuring(const SoundReader& reader, int columns)
+    Measuring(const SoundReader& reader, int columns, bool truePeak)
         : columns(columns), expected(std::max<std::int64_t>(reader.frames(), 1)), top(reader.fullScale()),
           runs(static_cast<std::size_t>(reader.channels())), flat(runs.size()), sums(runs.size(), 0.0)
     {
@@ -105,7 +105,8 @@ public:
         if (std::optional<std::string> why = unmeasurableFormat(reader.channels(), reader.sampleRate()))
             measures.unmeasured = *why;
         else
-            meter = std::make_unique<LoudnessMeter>(reader.channels(), reader.sampleRate());
+            meter = std::make_unique<LoudnessMeter>(reader.channels(), reader.sampleRate(), truePeak);
+        measuringTruePeak = truePeak;
     }
 
     void add(float* block, std::int64_t frames)
@@ -134,7 +135,8 @@ public:
         }
         if (meter) {
             measures.loudness = meter->loudness();
-            measures.truePeak = decibels(meter->truePeak());
+            if (measuringTruePeak)
+                measures.truePeak = decibels(meter->truePeak());
             if (!measures.loudness)
                 measures.unmeasured = "it holds no sound";
         }
@@ -186,6 +188,7 @@ private:
     std::int64_t expected;
     float top;
     std::unique_ptr<LoudnessMeter> meter;
+    bool measuringTruePeak = true;
     std::vector<ClipRun> runs;
     FlatPeaks flat;
     std::vector<double> sums;
@@ -195,12 +198,12 @@ private:
 
 } // namespace
 
-std::optional<SoundMeasures> measureSound(const std::uint8_t* image, std::size_t size, int columns)
+std::optional<SoundMeasures> measureSound(const std::uint8_t* image, std::size_t size, int columns, bool truePeak)
 {
     SoundReader reader(image, size);
     if (!reader.opened())
         return std::nullopt;
-    Measuring measuring(reader, columns);
+    Measuring measuring(reader, columns, truePeak);
     std::vector<float> block(static_cast<std::size_t>(BlockFrames * reader.channels()));
     while (const std::int64_t got = reader.read(block.data(), BlockFrames))
         measuring.add(block.data(), got);

@@ -65,7 +65,8 @@ constexpr double StrangeLevel = 1000;
 // Decodes a WAV image (any encoding libsndfile reads, and as much of a data chunk as the image
 // holds) and measures it, with an envelope of `columns` columns, or none for 0. Nothing when it
 // cannot be decoded.
-std::optional<SoundMeasures> measureSound(const std::uint8_t* image, std::size_t size, int columns);
+// Without `truePeak` the true peak is left unmeasured, in a fraction of the time.
+std::optional<SoundMeasures> measureSound(const std::uint8_t* image, std::size_t size, int columns, bool truePeak = true);
 
 // The loudness alone (see Loudness.h), for a sound whose other figures nobody shows: nothing when
 // it cannot be decoded or measured, or holds samples that are no sound; minus infinity for silence.

@@ -10,7 +10,8 @@
 
 namespace {
 
-// Measures one entry, with an envelope of `columns` columns (none for 0).
+// Measures one entry: for a page, with the envelope of its waveform and its true peak; to judge
+// it (no columns), without either, which no flag needs.
 EntryReport measureEntry(const TDRSObject& archive, int index, int columns)
 {
     const TWAVStream& sound = *archive.Sounds(index);
@@ -20,7 +21,7 @@ EntryReport measureEntry(const TDRSObject& archive, int index, int columns)
     entry.bytes = sound.Memory();
     entry.size = static_cast<std::size_t>(sound.Size());
     entry.wav = inspectWAV(entry.bytes, entry.size);
-    entry.measures = measureSound(entry.bytes, entry.size, columns);
+    entry.measures = measureSound(entry.bytes, entry.size, columns, columns > 0);
     return entry;
 }
 

@@ -1,0 +1,40 @@
+#include "convert/Quantize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+Quantizer::Quantizer(int bits, bool floating)
+    : bits(bits), floating(floating), scale(std::ldexp(1.0, bits - 1) - 1), lowest(-scale - 1),
+      dither(!floating && bits <= 16), random(0x5A11), half(-0.5, 0.5)
+{
+}
+
+void Quantizer::put(float sample, std::vector<std::uint8_t>& out)
+{
+    if (floating) {
+        std::uint8_t bytes[8];
+        if (bits == 64) {
+            const double wide = sample;
+            std::memcpy(bytes, &wide, sizeof wide);
+        } else {
+            std::memcpy(bytes, &sample, sizeof sample);
+        }
+        out.insert(out.end(), bytes, bytes + bits / 8);
+        return;
+    }
+    // Samples were refused unless they were numbers; one that a filter pushed past the largest
+    // float still has a sign, and clamps to the end it lies past.
+    double value = sample * scale + (dither ? half(random) + half(random) : 0.0);
+    if (std::isnan(value))
+        value = 0;
+    auto level = static_cast<std::int64_t>(std::clamp(std::round(value), lowest, scale));
+    if (bits == 8) {
+        out.push_back(static_cast<std::uint8_t>(level + 128));
+        return;
+    }
+    for (int byte = 0; byte < bits / 8; ++byte)
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(level) >> (8 * byte)));
+}
+
+double Quantizer::largestError() const { return floating ? 0.0 : (dither ? 1.5 : 0.5) / scale; }

@@ -1,0 +1,29 @@
+#pragma once
+
+// Samples at full scale ±1 as a WAV file stores them: integers of 8 (unsigned), 16, 24 or 32 bits,
+// little-endian, or floats. A reduction to 8 or 16 bits adds triangular (TPDF) dither of one step,
+// so that quiet passages keep no pattern of rounding; every integer is clamped to what its size
+// holds.
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+class Quantizer {
+public:
+    // `bits` of integers, or with `floating` 32 or 64 bits of floats.
+    explicit Quantizer(int bits, bool floating = false);
+    void put(float sample, std::vector<std::uint8_t>& out);
+    // The most a sample can move in quantization, at full scale ±1: half a step of rounding, and
+    // the dither's step where there is one.
+    double largestError() const;
+
+private:
+    int bits;
+    bool floating;
+    double scale;
+    double lowest;
+    bool dither;
+    std::mt19937 random;
+    std::uniform_real_distribution<double> half;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+// The repairs of a sound that gain, a DC removal and a trim can make, for what the checks flag:
+// loudness far from where it should stand, a DC offset, silence before it starts or after it ends.
+// Each is planned on the decoded sound (what to change, by how much, and why), then the sound is
+// written in its own format: rate, channels, sample size, PCM or float, integers re-quantized with
+// TPDF dither at 16 bits and below. Gain only, never a limiter, and never past the true-peak
+// ceiling; a trim keeps a short pad and fades the cut within it, so that no click is added.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Silence kept before a sound's start and after its end when they are trimmed, and the fade over
+// its outer part.
+constexpr double TrimPad = 0.010;
+constexpr double TrimFade = 0.005;
+
+struct RepairRequest {
+    std::optional<double> loudness; // the loudness to bring the sound to, in LUFS; none: leave it
+    double ceiling = -1.0;          // dBTP that a raise never takes the true peak past
+    bool dc = false;                // remove each channel's mean where the sound's offset passes `largestOffset`
+    double largestOffset = 0.01;    // share of full scale
+    // Trim silence longer than these (seconds) down to the pad; none: leave it.
+    std::optional<double> leadingSilence;
+    std::optional<double> trailingSilence;
+};
+
+// What a repair did, or would do.
+struct RepairPlan {
+    double gain = 0;                    // dB applied
+    double wantedGain = 0;              // dB the loudness asked for; more than `gain` when the ceiling stopped it
+    std::optional<double> loudnessBefore, loudnessAfter; // LUFS, of the sound before and as written
+    double truePeakAfter = 0;           // dBTP
+    double dcRemoved = 0;               // the mean removed from the channel furthest from zero, share of full scale
+    double leadingTrimmed = 0;          // seconds
+    double trailingTrimmed = 0;
+    // True when the ceiling held the gain below what the loudness asked for.
+    bool shortOfTarget() const;
+    bool changes() const;
+};
+
+struct Repaired {
+    RepairPlan plan;
+    std::vector<std::uint8_t> wav; // the repaired sound; empty when the plan changes nothing
+};
+
+// Why a sound cannot be repaired, or nothing when it can: no WAV file that can be decoded, a sample
+// size that is not 8, 16, 24 or 32 bits of PCM or 32 or 64 of floats, samples that are no sound.
+std::optional<std::string> unrepairable(const std::uint8_t* image, std::size_t size);
+
+// Plans and makes the repairs `request` asks for; raises Exception with the reason for a sound
+// that unrepairable refuses, or whose loudness the meter cannot measure.
+Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRequest& request);
