@@ -92,8 +92,7 @@ ReplacementPlan importPlan(const ImportOptions& options)
 // The options replace and import share: where to save, how to take files that do not match.
 void addSavingOptions(CLI::App& command, Command& described, ReplaceOptions& options)
 {
-    addValueOption(command, "-o,--output", options.output, "OUT",
-                   "save to OUT, a new archive, instead of in place; the archive is only read");
+    addSaveOptions(command, options, "what would be replaced, with the sizes");
     command.add_flag("--strict", options.strict, "refuse what would otherwise be a warning");
     CLI::Option* convert =
         command.add_flag("--convert", options.convert,
@@ -103,9 +102,6 @@ void addSavingOptions(CLI::App& command, Command& described, ReplaceOptions& opt
     described.rules.needs(command.add_flag("--match-loudness", options.matchLoudness,
                                            "with --convert, give each sound the loudness of the entry it replaces"),
                           convert);
-    command.add_flag("--dry-run", options.dryRun, "check everything and say what would be replaced, with the sizes; write nothing");
-    command.add_flag("--backup", options.backup, "keep the archive a save in place replaces as ARCHIVE.bak");
-    addJsonOption(command, options.json);
     addFormatOptions(command, options.format, described.rules, convert);
     addQuietOption(command);
 }

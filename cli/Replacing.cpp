@@ -305,24 +305,6 @@ void takeAll(TDRSObject& archive, Replaced& done)
     std::sort(done.alreadyApplied.begin(), done.alreadyApplied.end());
 }
 
-// Saves, or for a dry run checks the save; a failure says which file and why, as both runs say it.
-void save(TDRSObject& archive, const ReplaceOptions& options, bool inPlace, const std::string& target,
-          const std::string& backup)
-{
-    try {
-        if (options.dryRun)
-            inPlace ? archive.CheckSave(backup) : archive.CheckSaveAs(target);
-        else
-            inPlace ? archive.Save(backup) : archive.SaveAs(target);
-    } catch (const BackupFailure& failure) {
-        throw Exception("cannot make the backup " + failure.file() + ": " + failure.reason() + " (nothing changed)",
-                        failure.reason(), failure.file());
-    } catch (const Exception& failure) {
-        const std::string reason = failure.reason().empty() ? failure.what() : failure.reason();
-        throw Exception("cannot save " + target + ": " + reason + " (nothing changed)", failure.reason(), target);
-    }
-}
-
 // What a patch came to: "; it is now modded.drs, the archive the patch was made from".
 std::string patchText(const Replaced& done)
 {
@@ -402,20 +384,13 @@ Json toJson(const Replaced& done)
 
 Outcome replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& options)
 {
-    // An output at the archive's own name, also through a link, is a save in place, with its lock
-    // and its backup. A second hard link is another name: it gets the new file, the archive stays.
-    const bool inPlace = options.output.empty() || resolvedPath(options.output) == resolvedPath(options.archive);
-    if (options.backup && !inPlace)
-        throw UsageError("--backup keeps the archive that a save in place replaces: it goes without -o");
+    const ArchiveSave saving(options);
     LoadedArchive loaded;
     TDRSObject& archive = loaded.archive;
     archive.OnModified = [](TObject*) {}; // entries report their changes to the archive
-    // A copy only reads its source: it needs no right to write it, and takes no lock from an
-    // editor. A dry run in place makes every check of an edit but takes no lock either.
-    loadArchive(loaded, options.archive,
-                !inPlace ? FileAccess::Read : options.dryRun ? FileAccess::Trial : FileAccess::Edit);
+    saving.load(loaded);
     Replaced done {&plan, &options, &archive, options.json ? archiveJson(loaded) : Json(), archive.ImageSize()};
-    done.target = inPlace ? options.archive : options.output;
+    done.target = saving.target();
     done.sizeAfter = done.sizeBefore;
     takeAll(archive, done);
     if (done.nothingToDo()) {
@@ -423,13 +398,11 @@ Outcome replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& option
         return Outcome::Done;
     }
     archive.RebuildDirectory();
-    done.backup = options.backup ? options.archive + ".bak" : std::string();
+    done.backup = saving.backup();
     if (plan.patch)
         done.savedSha256 = savedSha256Hex(archive);
-    save(archive, options, inPlace, done.target, done.backup);
-    // The rebuilt directory lays the entries out back to back: the last ends where the file does.
-    const TDRSEntry& last = archive.Header().Directory[DRSEntryCount - 1];
-    done.sizeAfter = std::int64_t(last.Offset) + last.Size;
+    saving.save(archive);
+    done.sizeAfter = savedSize(archive);
     show(done, options.json);
     return Outcome::Done;
 }

@@ -8,21 +8,17 @@
 #include "cli/ConversionOptions.h"
 #include "cli/Outcome.h"
 #include "cli/Patch.h"
+#include "cli/Saving.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-struct ReplaceOptions {
-    std::string archive;
-    std::string output;         // empty: save in place
+struct ReplaceOptions : SaveOptions {
     bool strict = false;        // refuse what would otherwise be a warning
     bool convert = false;       // convert each file to its entry's format, or to `format`
     bool asIs = false;          // take a file that is not a plain PCM WAV as it is
-    bool dryRun = false;        // check and say everything; write nothing, take no lock
-    bool backup = false;        // keep the archive a save in place replaces as ARCHIVE.bak
     bool matchLoudness = false; // convert to the loudness of the entry replaced
-    bool json = false;
     FormatOptions format;
 };
 

@@ -1,0 +1,58 @@
+#include "cli/Saving.h"
+
+#include "cli/CommandOptions.h"
+#include "cli/Outcome.h"
+
+#include <CLI/CLI.hpp>
+
+void addSaveOptions(CLI::App& command, SaveOptions& options, const std::string& whatItDoes)
+{
+    addValueOption(command, "-o,--output", options.output, "OUT",
+                   "save to OUT, a new archive, instead of in place; the archive is only read");
+    command.add_flag("--dry-run", options.dryRun, "check everything and say " + whatItDoes + "; write nothing");
+    command.add_flag("--backup", options.backup, "keep the archive a save in place replaces as ARCHIVE.bak");
+    addJsonOption(command, options.json);
+}
+
+ArchiveSave::ArchiveSave(const SaveOptions& options)
+    // An output at the archive's own name, also through a link, is a save in place, with its lock
+    // and its backup. A second hard link is another name: it gets the new file, the archive stays.
+    : options(options),
+      inPlaceSave(options.output.empty() || resolvedPath(options.output) == resolvedPath(options.archive)),
+      targetPath(inPlaceSave ? options.archive : options.output),
+      backupPath(options.backup ? options.archive + ".bak" : std::string())
+{
+    if (options.backup && !inPlaceSave)
+        throw UsageError("--backup keeps the archive that a save in place replaces: it goes without -o");
+}
+
+void ArchiveSave::load(LoadedArchive& archive) const
+{
+    // A copy only reads its source: it needs no right to write it, and takes no lock from an
+    // editor. A dry run in place makes every check of an edit but takes no lock either.
+    loadArchive(archive, options.archive,
+                !inPlaceSave ? FileAccess::Read : options.dryRun ? FileAccess::Trial : FileAccess::Edit);
+}
+
+void ArchiveSave::save(TDRSObject& archive) const
+{
+    try {
+        if (options.dryRun)
+            inPlaceSave ? archive.CheckSave(backupPath) : archive.CheckSaveAs(targetPath);
+        else
+            inPlaceSave ? archive.Save(backupPath) : archive.SaveAs(targetPath);
+    } catch (const BackupFailure& failure) {
+        throw Exception("cannot make the backup " + failure.file() + ": " + failure.reason() + " (nothing changed)",
+                        failure.reason(), failure.file());
+    } catch (const Exception& failure) {
+        const std::string reason = failure.reason().empty() ? failure.what() : failure.reason();
+        throw Exception("cannot save " + targetPath + ": " + reason + " (nothing changed)", failure.reason(), targetPath);
+    }
+}
+
+std::int64_t savedSize(const TDRSObject& archive)
+{
+    // The rebuilt directory lays the entries out back to back: the last ends where the file does.
+    const TDRSEntry& last = archive.Header().Directory[DRSEntryCount - 1];
+    return std::int64_t(last.Offset) + last.Size;
+}
