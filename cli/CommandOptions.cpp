@@ -59,6 +59,7 @@ const std::vector<ArgumentName>& argumentNames()
         {"COMMAND", Completion::Command}, {"INDEX", Completion::Values, entryNumbers()},
         {"LIST", Completion::Nothing},    {"HZ", Completion::Nothing},      {"N", Completion::Nothing},
         {"BITS", Completion::Values, allowedBits()},                        {"LU", Completion::Nothing},       {"MS", Completion::Nothing},
+        {"TARGET", Completion::Archive},
         {"MIB", Completion::Nothing},
     };
     return names;

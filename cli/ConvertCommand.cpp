@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/ConversionOptions.h"
 #include "cli/EntryArguments.h"
+#include "cli/LoudnessTargets.h"
 #include "platform/AtomicFile.h"
 #include "platform/Words.h"
 
@@ -19,7 +20,8 @@ struct ConvertOptions {
     std::string like; // "ARCHIVE:INDEX": the format of that entry; empty: the file's own
     FormatOptions format;
     bool force = false;
-    bool matchLoudness = false; // at the loudness of the --like entry
+    bool matchLoudness = false; // at the loudness of the --like entry, or of `loudnessTarget`
+    LoudnessTarget loudnessTarget;
 };
 
 Outcome convertFile(const ConvertOptions& options)
@@ -32,7 +34,7 @@ Outcome convertFile(const ConvertOptions& options)
         const LikeEntry like = loadLikeEntry(options.like, archive);
         target = entryFormat(inspectWAV(*like.sound), options.format, like.index);
         if (options.matchLoudness)
-            match = LoudnessReference {like.sound->Memory(), static_cast<std::size_t>(like.sound->Size()), like.label};
+            match = LoudnessTargets(options.loudnessTarget, archive.archive, archive.path).referenceFor(like.index);
     } else {
         target = fileFormat(options.input, options.format);
     }
@@ -66,9 +68,10 @@ Command addConvertCommand(CLI::App& app)
     convert.rules.require(command->add_option("FILE", options->input, "the audio file: " + audioTypesInWords()));
     convert.rules.require(command->add_option("OUT", options->output, "the WAV file to write"));
     CLI::Option* like = addValueOption(*command, "--like", options->like, "ARCHIVE:INDEX", "the entry whose format to take");
-    convert.rules.needs(command->add_flag("--match-loudness", options->matchLoudness,
-                                          "with --like, give the sound that entry's loudness"),
-                        like);
+    CLI::Option* match = command->add_flag("--match-loudness", options->matchLoudness,
+                                           "with --like, give the sound that entry's loudness, or --loudness-target's");
+    convert.rules.needs(match, like);
+    convert.rules.needs(addLoudnessTargetOption(*command, options->loudnessTarget), match);
     command->add_flag("--force", options->force, "replace OUT when it exists");
     addFormatOptions(*command, options->format, convert.rules);
     addQuietOption(*command);

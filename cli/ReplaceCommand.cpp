@@ -99,9 +99,11 @@ void addSavingOptions(CLI::App& command, Command& described, ReplaceOptions& opt
                          "convert any audio file (" + audioTypesInWords() + ") to its entry's format");
     described.rules.excludes(command.add_flag("--as-is", options.asIs, "take a WAV file that is not plain PCM as it is"),
                              convert);
-    described.rules.needs(command.add_flag("--match-loudness", options.matchLoudness,
-                                           "with --convert, give each sound the loudness of the entry it replaces"),
-                          convert);
+    CLI::Option* match = command.add_flag("--match-loudness", options.matchLoudness,
+                                          "with --convert, give each sound the loudness of the entry it replaces, or "
+                                          "of --loudness-target");
+    described.rules.needs(match, convert);
+    described.rules.needs(addLoudnessTargetOption(command, options.loudnessTarget), match);
     addFormatOptions(command, options.format, described.rules, convert);
     addQuietOption(command);
 }

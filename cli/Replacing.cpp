@@ -2,6 +2,7 @@
 
 #include "archive/EntryNumbers.h"
 #include "cli/CommandOptions.h"
+#include "cli/LoudnessTargets.h"
 #include "facts/Hashes.h"
 #include "facts/Json.h"
 #include "platform/PrintableText.h"
@@ -158,13 +159,23 @@ FileImage readPatchFile(const std::string& file)
     return image;
 }
 
+// What taking a file needs beside the file: the plan, the options, the policy, and the loudness
+// that a converted sound is brought to (with --match-loudness).
+struct Taking {
+    const ReplacementPlan& plan;
+    const ReplaceOptions& options;
+    Policy& policy;
+    std::optional<LoudnessTargets> loudness = {};
+};
+
 // Converts the file to its entry's format, or the one asked for, and puts it in place of the
 // entry's bytes, named after the file.
-void convertInto(TWAVStream& entry, const Replacement& replacement, const ReplaceOptions& options)
+void convertInto(TWAVStream& entry, const Replacement& replacement, const Taking& taking)
 {
+    const ReplaceOptions& options = taking.options;
     std::optional<LoudnessReference> match;
-    if (options.matchLoudness)
-        match = LoudnessReference {entry.Memory(), static_cast<std::size_t>(entry.Size()), entryLabel(replacement.index)};
+    if (taking.loudness)
+        match = taking.loudness->referenceFor(replacement.index);
     try {
         const ConvertedAudio converted = convertAndWarn(
             replacement.file, entryFormat(inspectWAV(entry), options.format, replacement.index), match);
@@ -203,9 +214,10 @@ Taken takeWAV(TWAVStream& entry, const Replacement& replacement, const ReplaceOp
 
 // Takes one file of a patch: byte for byte while it has the manifest's hash, else through the
 // ordinary checks. False when the entry holds the patch's bytes already.
-bool takePatchFile(TWAVStream& entry, Record& record, const PatchEntry& patched, const ReplacementPlan& plan,
-                   const ReplaceOptions& options, Policy& policy)
+bool takePatchFile(TWAVStream& entry, Record& record, const PatchEntry& patched, Taking& taking)
 {
+    const ReplaceOptions& options = taking.options;
+    Policy& policy = taking.policy;
     FileImage image = readPatchFile(record.file);
     if (sha256Hex(image.bytes.get(), static_cast<std::size_t>(image.size)) != patched.newSha256) {
         policy.object({"changed-since-patch",
@@ -213,7 +225,7 @@ bool takePatchFile(TWAVStream& entry, Record& record, const PatchEntry& patched,
                        record.file, record.index});
         record.how = options.convert ? Taken::Converted : Taken::AsWAV;
         if (options.convert)
-            convertInto(entry, {record.index, record.file}, options);
+            convertInto(entry, {record.index, record.file}, taking);
         else
             record.how = takeWAV(entry, {record.index, record.file}, options, policy);
         return true;
@@ -223,7 +235,7 @@ bool takePatchFile(TWAVStream& entry, Record& record, const PatchEntry& patched,
         return false;
     if (oldHash != patched.oldSha256)
         policy.object({"another-archive",
-                       entryLabel(record.index) + " is not the entry " + plan.patch->oldPath +
+                       entryLabel(record.index) + " is not the entry " + taking.plan.patch->oldPath +
                            " had: patch made against another archive",
                        record.file, record.index});
     entry.RestoreImage(std::move(image.bytes), static_cast<std::int32_t>(image.size), record.file);
@@ -233,15 +245,17 @@ bool takePatchFile(TWAVStream& entry, Record& record, const PatchEntry& patched,
 
 // Takes one file in place of its entry, and holds it to the policy; nothing when the entry holds
 // the patch's bytes already.
-std::optional<Record> take(TDRSObject& archive, const Replacement& replacement, const ReplacementPlan& plan,
-                           const ReplaceOptions& options, Policy& policy)
+std::optional<Record> take(TDRSObject& archive, const Replacement& replacement, Taking& taking)
 {
+    const ReplacementPlan& plan = taking.plan;
+    const ReplaceOptions& options = taking.options;
+    Policy& policy = taking.policy;
     TWAVStream& entry = *archive.Sounds(replacement.index);
     Record record {replacement.index, replacement.file, Taken::AsWAV, formatAndSize(entry), {},
                    options.json ? entryJson(archive, replacement.index) : Json()};
     const PatchEntry* patched = plan.patch ? plan.patch->find(replacement.index) : nullptr;
     if (patched) {
-        if (!takePatchFile(entry, record, *patched, plan, options, policy))
+        if (!takePatchFile(entry, record, *patched, taking))
             return std::nullopt;
     } else {
         if (plan.patch)
@@ -250,7 +264,7 @@ std::optional<Record> take(TDRSObject& archive, const Replacement& replacement, 
                            replacement.file, replacement.index});
         if (options.convert) {
             record.how = Taken::Converted;
-            convertInto(entry, replacement, options);
+            convertInto(entry, replacement, taking);
         } else {
             record.how = takeWAV(entry, replacement, options, policy);
         }
@@ -286,11 +300,15 @@ void takeAll(TDRSObject& archive, Replaced& done)
     for (const Notice& refused : plan.refused)
         policy.refuse(refused);
     objectToMissingFiles(archive, done, policy);
+    // The loudness each converted sound is brought to, found before any entry is replaced.
+    Taking taking {plan, options, policy};
+    if (options.matchLoudness)
+        taking.loudness.emplace(options.loudnessTarget, archive);
     Progress progress(options.convert ? "converting" : "reading", static_cast<long>(plan.files.size()), "files");
     long read = 0;
     for (const Replacement& replacement : plan.files) {
         try {
-            if (std::optional<Record> record = take(archive, replacement, plan, options, policy))
+            if (std::optional<Record> record = take(archive, replacement, taking))
                 done.records.push_back(std::move(*record));
             else
                 done.alreadyApplied.push_back(replacement.index);

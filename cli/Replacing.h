@@ -6,6 +6,7 @@
 // save makes and stops where it would write.
 
 #include "cli/ConversionOptions.h"
+#include "cli/LoudnessTargets.h"
 #include "cli/Outcome.h"
 #include "cli/Patch.h"
 #include "cli/Saving.h"
@@ -18,7 +19,8 @@ struct ReplaceOptions : SaveOptions {
     bool strict = false;        // refuse what would otherwise be a warning
     bool convert = false;       // convert each file to its entry's format, or to `format`
     bool asIs = false;          // take a file that is not a plain PCM WAV as it is
-    bool matchLoudness = false; // convert to the loudness of the entry replaced
+    bool matchLoudness = false; // convert to the loudness of `loudnessTarget`
+    LoudnessTarget loudnessTarget;
     FormatOptions format;
 };
 

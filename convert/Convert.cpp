@@ -226,9 +226,12 @@ sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const
     return total;
 }
 
-// The reference's loudness; raises Exception naming it when it has none to match.
+} // namespace
+
 double referenceLoudness(const LoudnessReference& match)
 {
+    if (match.lufs)
+        return *match.lufs;
     const std::string refused = "cannot match the loudness of " + match.name + ": ";
     std::unique_ptr<LoudnessMeter> meter;
     try {
@@ -245,6 +248,8 @@ double referenceLoudness(const LoudnessReference& match)
         throw Exception(refused + "it is silent");
     return *loudness;
 }
+
+namespace {
 
 // The gain that brings the converted sound to the reference's loudness, held back where the
 // true peak would pass -1 dBFS. A first pass over the source measures it.

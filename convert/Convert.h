@@ -25,13 +25,18 @@ struct AudioFormat {
     int bitsPerSample = 0; // 8 (unsigned, as WAV stores it), 16, 24 or 32
 };
 
-// The sound whose loudness a conversion is to match: a plain PCM WAV image, and how messages
-// name it ("entry 017").
+// The loudness a conversion is to match: of a sound, a plain PCM WAV image, or a figure given as
+// it is; and how messages name it ("entry 017", "-16.0 LUFS").
 struct LoudnessReference {
     const std::uint8_t* image = nullptr;
     std::size_t size = 0;
     std::string name;
+    std::optional<double> lufs = {}; // given: the image is not measured
 };
+
+// The reference's loudness in LUFS; raises Exception naming it when it has none to match: a sound
+// that is silent, holds no sound, is no plain PCM WAV file or cannot be measured.
+double referenceLoudness(const LoudnessReference& match);
 
 // Hears how much of a conversion is done, from 0 to 1.
 using ConversionProgress = std::function<void(double done)>;

@@ -119,3 +119,13 @@ std::unique_ptr<LoudnessMeter> measureWAV(const std::uint8_t* image, std::size_t
         meter->add(block.data(), static_cast<std::size_t>(got));
     return meter;
 }
+
+std::optional<double> medianLoudness(std::vector<double> loudness)
+{
+    std::erase_if(loudness, [](double level) { return !std::isfinite(level); });
+    if (loudness.empty())
+        return std::nullopt;
+    std::sort(loudness.begin(), loudness.end());
+    const std::size_t middle = loudness.size() / 2;
+    return loudness.size() % 2 ? loudness[middle] : (loudness[middle - 1] + loudness[middle]) / 2;
+}

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Why the meter cannot measure a sound of this format ("it cannot measure a sound of 11 Hz"), or
 // nothing when it can.
@@ -50,6 +51,9 @@ private:
 constexpr double ShortestIntegrated = 0.4;
 // How high the true peak of a sound made louder may reach, in dBFS.
 constexpr double HighestTruePeak = -1.0;
+
+// The median of the loudness that was measured and is not silence; nothing when there is none.
+std::optional<double> medianLoudness(std::vector<double> loudness);
 
 // Measures a plain PCM WAV image through the reader a page's measures use (see SoundReader);
 // nothing measured for anything else. Raises Exception, as the meter does, for a format it cannot

@@ -152,13 +152,3 @@ std::vector<AudioFlag> flagsOf(int index, const WAVInfo& wav, const std::optiona
     flagFigures(flags, index, sound, against, rules);
     return flags;
 }
-
-std::optional<double> medianLoudness(std::vector<double> loudness)
-{
-    std::erase_if(loudness, [](double level) { return !std::isfinite(level); });
-    if (loudness.empty())
-        return std::nullopt;
-    std::sort(loudness.begin(), loudness.end());
-    const std::size_t middle = loudness.size() / 2;
-    return loudness.size() % 2 ? loudness[middle] : (loudness[middle - 1] + loudness[middle]) / 2;
-}

@@ -80,5 +80,3 @@ struct JudgedAgainst {
 std::vector<AudioFlag> flagsOf(int index, const WAVInfo& wav, const std::optional<SoundMeasures>& measures,
                                const JudgedAgainst& against, const JudgingRules& rules);
 
-// The median of the loudness that was measured and is not silence; nothing when there is none.
-std::optional<double> medianLoudness(std::vector<double> loudness);

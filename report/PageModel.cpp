@@ -1,5 +1,6 @@
 #include "report/PageModel.h"
 
+#include "convert/Loudness.h"
 #include "platform/Parallel.h"
 
 #include <algorithm>
