@@ -60,7 +60,7 @@ const std::vector<ArgumentName>& argumentNames()
         {"LIST", Completion::Nothing},    {"HZ", Completion::Nothing},      {"N", Completion::Nothing},
         {"BITS", Completion::Values, allowedBits()},                        {"LU", Completion::Nothing},       {"MS", Completion::Nothing},
         {"TARGET", Completion::Archive},
-        {"MIB", Completion::Nothing},
+        {"MIB", Completion::Nothing},      {"DBTP", Completion::Nothing},
     };
     return names;
 }

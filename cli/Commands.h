@@ -30,6 +30,7 @@ Command addExtractCommand(CLI::App& app);
 Command addReplaceCommand(CLI::App& app);
 Command addImportCommand(CLI::App& app);
 Command addCheckCommand(CLI::App& app);
+Command addFixCommand(CLI::App& app);
 Command addConvertCommand(CLI::App& app);
 Command addDiffCommand(CLI::App& app);
 Command addPlayCommand(CLI::App& app);

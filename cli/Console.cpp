@@ -77,6 +77,16 @@ Json noticeJson(const Notice& notice)
             {"text", printableText(notice.text)}};
 }
 
+void addWarnings(Json& document)
+{
+    document["warnings"] = Json::array();
+    document["warning_details"] = Json::array();
+    for (const Notice& warning : warningsGiven()) {
+        document["warnings"].push_back(printableText(warning.text));
+        document["warning_details"].push_back(noticeJson(warning));
+    }
+}
+
 void complain(const std::string& text)
 {
     std::fflush(stdout);

@@ -42,6 +42,9 @@ const std::vector<Notice>& warningsGiven();
 void note(const std::string& text);
 // {kind, file, entry, text}: a warning or a problem in a JSON document.
 Json noticeJson(const Notice& notice);
+// Every warning given so far into a command's document: "warnings", their words, and
+// "warning_details", each a notice.
+void addWarnings(Json& document);
 // One line on standard error: "zumel-cli: " and the text.
 void complain(const std::string& text);
 // The document on standard output, indented.

@@ -2,6 +2,7 @@
 
 #include "archive/DRS.h"
 #include "cli/Outcome.h"
+#include "platform/Words.h"
 
 #include <optional>
 
@@ -16,6 +17,25 @@ int entryIndexArgument(const std::string& text)
     if (std::optional<int> index = parseEntryIndex(text))
         return *index;
     throw UsageError(notAnEntry(text));
+}
+
+std::vector<int> entryIndexArguments(const std::vector<std::string>& indexes)
+{
+    std::vector<int> chosen;
+    std::vector<std::string> wrong;
+    for (const std::string& index : indexes)
+        if (const std::optional<int> entry = parseEntryIndex(index))
+            chosen.push_back(*entry);
+        else
+            wrong.push_back(index);
+    if (wrong.size() == 1)
+        entryIndexArgument(wrong.front()); // refuses it, in the words of every INDEX
+    if (!wrong.empty()) {
+        for (std::string& typed : wrong)
+            typed = "\"" + typed + "\"";
+        throw UsageError(joinedAsList(wrong, "and") + " are not entry numbers from " + entryRange());
+    }
+    return chosen;
 }
 
 std::pair<std::string, int> parseLikeArgument(const std::string& like)

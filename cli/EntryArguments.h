@@ -8,9 +8,12 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 // An INDEX argument.
 int entryIndexArgument(const std::string& text);
+// Every INDEX of INDEX...; all that are none are named in one refusal.
+std::vector<int> entryIndexArguments(const std::vector<std::string>& indexes);
 // --like's "ARCHIVE:INDEX", split at the last colon, so that the archive's name may hold colons.
 std::pair<std::string, int> parseLikeArgument(const std::string& like);
 // A list such as "3,17,40-45", with open ranges "100-" (to 143) and "-9" (from 0), as the set of

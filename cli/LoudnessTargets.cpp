@@ -45,11 +45,11 @@ const char* loudnessTargetWords()
            "archive), ARCHIVE:INDEX (that entry) or a figure in LUFS, -70 to 0";
 }
 
-CLI::Option* addLoudnessTargetOption(CLI::App& command, LoudnessTarget& target)
+CLI::Option* addLoudnessTargetOption(CLI::App& command, LoudnessTarget& target, const std::string& otherwise)
 {
     return addTextOption(
         command, "--loudness-target", [&target](const std::string& text) { target = parseLoudnessTarget(text); },
-        "TARGET", std::string("the loudness to bring a sound to: ") + loudnessTargetWords() + "; replaced unless given");
+        "TARGET", std::string("the loudness to bring a sound to: ") + loudnessTargetWords() + "; " + otherwise);
 }
 
 LoudnessTarget parseLoudnessTarget(const std::string& text)
@@ -70,12 +70,12 @@ LoudnessTarget parseLoudnessTarget(const std::string& text)
 }
 
 LoudnessTargets::LoudnessTargets(const LoudnessTarget& target, const TDRSObject& archive, std::string archiveName,
-                                 const LoadedArchive* base)
-    : target(target), archive(archive), archiveName(std::move(archiveName)), base(base)
+                                 const LoadedArchive* base, std::optional<double> median)
+    : target(target), archive(archive), archiveName(std::move(archiveName)), base(base), median(median)
 {
     if (target.kind == LoudnessTarget::Kind::SameEntryIn || target.kind == LoudnessTarget::Kind::Entry)
         loadArchive(named, target.archive, FileAccess::Read);
-    if (target.kind == LoudnessTarget::Kind::Median && !(median = medianOf(archive)))
+    if (target.kind == LoudnessTarget::Kind::Median && !median && !(median = medianOf(archive)))
         throw Exception("cannot match the archive's median loudness: no entry has a loudness");
 }
 

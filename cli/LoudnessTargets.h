@@ -20,7 +20,7 @@ class Option;
 struct LoudnessTarget {
     enum class Kind { Replaced, Median, SameEntryIn, Entry, Figure };
     Kind kind = Kind::Replaced;
-    std::string archive; // for SameEntryIn and Entry
+    std::string archive = {}; // for SameEntryIn and Entry
     int index = 0;       // for Entry
     double lufs = 0;     // for Figure
 };
@@ -29,18 +29,19 @@ struct LoudnessTarget {
 LoudnessTarget parseLoudnessTarget(const std::string& text);
 // What the help and the manual page say the words are.
 const char* loudnessTargetWords();
-// --loudness-target TARGET into `target`.
-CLI::Option* addLoudnessTargetOption(CLI::App& command, LoudnessTarget& target);
+// --loudness-target TARGET into `target`; `otherwise` says what a sound is brought to without it.
+CLI::Option* addLoudnessTargetOption(CLI::App& command, LoudnessTarget& target,
+                                     const std::string& otherwise = "replaced unless given");
 
 // The reference of a target for each entry of `archive`, the archive whose entries change: the
 // archives a target names are loaded once, and the median measured once, when asked for. `base`
 // is what "replaced" names where the entry replaced is not `archive`'s own (fix --against).
 // Messages name an entry of `archive` by `archiveName` too where it is given ("entry 017 of
-// sounds.drs").
+// sounds.drs"). `median` is the archive's where it is measured already.
 class LoudnessTargets {
 public:
     LoudnessTargets(const LoudnessTarget& target, const TDRSObject& archive, std::string archiveName = {},
-                    const LoadedArchive* base = nullptr);
+                    const LoadedArchive* base = nullptr, std::optional<double> median = {});
     // The loudness entry `index` is brought to. For "replaced" it is read as `archive` (or `base`)
     // holds it now: ask before the entry is replaced.
     LoudnessReference referenceFor(int index) const;

@@ -56,29 +56,9 @@ void announceAndPlay(const std::string& name, const std::uint8_t* image, std::si
         throw Exception("cannot play " + name + ": " + whyNot, whyNot);
 }
 
-// Every INDEX as an entry number; all that are none are named in one refusal.
-std::vector<int> chosenEntries(const std::vector<std::string>& indexes)
-{
-    std::vector<int> chosen;
-    std::vector<std::string> wrong;
-    for (const std::string& index : indexes)
-        if (const std::optional<int> entry = parseEntryIndex(index))
-            chosen.push_back(*entry);
-        else
-            wrong.push_back(index);
-    if (wrong.size() == 1)
-        entryIndexArgument(wrong.front()); // refuses it, in the words of every INDEX
-    if (!wrong.empty()) {
-        for (std::string& typed : wrong)
-            typed = "\"" + typed + "\"";
-        throw UsageError(joinedAsList(wrong, "and") + " are not entry numbers from " + entryRange());
-    }
-    return chosen;
-}
-
 void playEntries(const std::string& path, const std::vector<std::string>& indexes)
 {
-    const std::vector<int> chosen = chosenEntries(indexes);
+    const std::vector<int> chosen = entryIndexArguments(indexes);
     LoadedArchive archive;
     loadArchive(archive, path, FileAccess::Read);
     for (int index : chosen) {

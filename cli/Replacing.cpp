@@ -337,7 +337,6 @@ std::string patchText(const Replaced& done)
 
 void printText(const Replaced& done)
 {
-    const bool dryRun = done.options->dryRun;
     for (const Ignored& file : done.plan->ignored)
         note("ignored " + file.file + ": " + file.reason);
     if (done.nothingToDo()) {
@@ -346,16 +345,12 @@ void printText(const Replaced& done)
     }
     for (int index : done.alreadyApplied)
         say(entryLabel(index) + " holds the patch's entry already");
-    const std::string verb = dryRun ? "would replace " : "replaced ";
+    const std::string verb = done.options->dryRun ? "would replace " : "replaced ";
     for (const Record& record : done.records)
         say(verb + entryNumber(record.index) + ": " + record.before + " -> " + record.after + " (" + sourceText(record) + ")");
     const std::string sizes = counted(done.records.size(), "entry", "entries") + " replaced, " +
                               std::to_string(done.sizeBefore) + " -> " + std::to_string(done.sizeAfter) + " bytes";
-    const std::string kept = done.backup.empty() ? ""
-                             : dryRun ? "; the previous archive would be kept as " + done.backup
-                                      : "; the previous archive is kept as " + done.backup;
-    say((dryRun ? "would save " : "saved ") + done.target + ": " + sizes + kept + patchText(done) +
-        (dryRun ? "; nothing written (--dry-run)" : ""));
+    say(saveLine(*done.options, done.target, sizes, done.backup, patchText(done)));
 }
 
 Json patchJson(const Replaced& done)
@@ -389,12 +384,7 @@ Json toJson(const Replaced& done)
     for (const Ignored& file : done.plan->ignored)
         document["ignored"].push_back({{"file", printableText(file.file)}, {"reason", file.reason}});
     document["patch"] = patchJson(done);
-    document["warnings"] = Json::array();
-    document["warning_details"] = Json::array();
-    for (const Notice& warning : warningsGiven()) {
-        document["warnings"].push_back(printableText(warning.text));
-        document["warning_details"].push_back(noticeJson(warning));
-    }
+    addWarnings(document);
     return document;
 }
 

@@ -50,6 +50,17 @@ void ArchiveSave::save(TDRSObject& archive) const
     }
 }
 
+std::string saveLine(const SaveOptions& options, const std::string& target, const std::string& what,
+                     const std::string& backup, const std::string& more)
+{
+    const bool dryRun = options.dryRun;
+    const std::string kept = backup.empty() ? ""
+                             : dryRun       ? "; the previous archive would be kept as " + backup
+                                            : "; the previous archive is kept as " + backup;
+    return (dryRun ? "would save " : "saved ") + target + ": " + what + kept + more +
+           (dryRun ? "; nothing written (--dry-run)" : "");
+}
+
 std::int64_t savedSize(const TDRSObject& archive)
 {
     // The rebuilt directory lays the entries out back to back: the last ends where the file does.

@@ -45,5 +45,10 @@ private:
     std::string backupPath;
 };
 
+// What a save says it did: "saved OUT: WHAT; the previous archive is kept as BACKUP", and for a
+// dry run "would save ...; nothing written (--dry-run)"; `more` goes before the dry run's words.
+std::string saveLine(const SaveOptions& options, const std::string& target, const std::string& what,
+                     const std::string& backup, const std::string& more = {});
+
 // The size of the file a save of the archive writes, once its directory is rebuilt.
 std::int64_t savedSize(const TDRSObject& archive);

@@ -25,7 +25,8 @@ void Quantizer::put(float sample, std::vector<std::uint8_t>& out)
     }
     // Samples were refused unless they were numbers; one that a filter pushed past the largest
     // float still has a sign, and clamps to the end it lies past.
-    double value = sample * scale + (dither ? half(random) + half(random) : 0.0);
+    // Digital silence stays silent: dither on it would be hiss where there was none.
+    double value = sample * scale + (dither && sample != 0 ? half(random) + half(random) : 0.0);
     if (std::isnan(value))
         value = 0;
     auto level = static_cast<std::int64_t>(std::clamp(std::round(value), lowest, scale));

@@ -17,8 +17,9 @@ namespace {
 
 // A gain or a loudness this close to what is asked is what is asked: a second repair changes nothing.
 constexpr double SmallestGain = 0.05;
-// The most rounds of trimming and gain: a lowered sound may fall silent a little later at its
-// start, which a round more trims, and its loudness then follows.
+// The most rounds of centring, trimming and gain: a raise makes a small offset grow past the
+// limit, and a lowered sound may fall silent a little later at its start; a round more mends
+// either, and its loudness then follows.
 constexpr int Rounds = 3;
 
 // A sound decoded whole, in the format it is stored in.
@@ -114,8 +115,9 @@ Level levelOf(const Decoded& sound, bool truePeak)
     return {meter.loudness(), meter.truePeak()};
 }
 
-// Removes each channel's mean where the channel furthest from zero strays past the limit.
-void removeOffset(Decoded& sound, const RepairRequest& request, RepairPlan& plan)
+// Removes each channel's mean where the channel furthest from zero strays past the limit; true
+// when it did. A raise makes a small offset larger: a round after it removes what passes the limit.
+bool removeOffset(Decoded& sound, const RepairRequest& request, RepairPlan& plan)
 {
     std::vector<double> means(std::size_t(sound.channels), 0.0);
     for (std::size_t i = 0; i < sound.samples.size(); ++i)
@@ -126,10 +128,12 @@ void removeOffset(Decoded& sound, const RepairRequest& request, RepairPlan& plan
         furthest = std::fabs(mean) > std::fabs(furthest) ? mean : furthest;
     }
     if (!request.dc || std::fabs(furthest) <= request.largestOffset)
-        return;
+        return false;
     for (std::size_t i = 0; i < sound.samples.size(); ++i)
         sound.samples[i] -= static_cast<float>(means[i % means.size()]);
-    plan.dcRemoved = furthest;
+    if (std::fabs(furthest) > std::fabs(plan.dcRemoved))
+        plan.dcRemoved = furthest;
+    return true;
 }
 
 // One step of gain towards the loudness asked for: a raise stops where the true peak, with what
@@ -201,11 +205,11 @@ Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRe
     Repaired repaired;
     RepairPlan& plan = repaired.plan;
     plan.loudnessBefore = levelOf(sound, false).loudness;
-    removeOffset(sound, request, plan);
     const double quantization = Quantizer(sound.bits, sound.floating).largestError();
     for (int round = 0; round < Rounds; ++round) {
+        const bool centred = removeOffset(sound, request, plan);
         const bool cut = trim(sound, request, plan);
-        if (round > 0 && !cut)
+        if (round > 0 && !centred && !cut)
             break;
         if (request.loudness)
             gainTowards(sound, *request.loudness, request, quantization, plan);

@@ -36,10 +36,12 @@ struct ClipRun {
 
 // Counts the samples on flat peaks: runs of FlatRun or more equal samples, in any channel, at the
 // highest value the sound reaches and at its lowest. A higher peak found later starts the count
-// of its side anew.
+// of its side anew. A clipped wave runs into its flat top steeply; a quiet one of few steps
+// (8 bits) lingers a few samples on its crest, a step from its neighbours: that is no flat peak.
 class FlatPeaks {
 public:
-    explicit FlatPeaks(std::size_t channels) : runs(channels) {}
+    // `step`: between two neighbouring codes of the stored samples; 0 for floats.
+    FlatPeaks(std::size_t channels, float step) : runs(channels), steepest(2 * step) {}
     void add(std::size_t channel, float sample)
     {
         Run& run = runs[channel];
@@ -47,7 +49,7 @@ public:
             ++run.length;
         } else {
             end(run);
-            run = {sample, 1};
+            run = {sample, 1, run.length > 0 ? std::fabs(sample - run.value) : 0.0f};
         }
         if (sample > highest) {
             highest = sample;
@@ -71,10 +73,11 @@ private:
     struct Run {
         float value = 0;
         std::int64_t length = 0;
+        float entrance = 0; // from the sample before the run
     };
     void end(const Run& run)
     {
-        if (run.length < FlatRun)
+        if (run.length < FlatRun || run.entrance <= steepest)
             return;
         if (run.value == highest)
             onHighest += run.length;
@@ -82,6 +85,7 @@ private:
             onLowest += run.length;
     }
     std::vector<Run> runs;
+    float steepest;
     float highest = std::numeric_limits<float>::lowest(), lowest = std::numeric_limits<float>::max();
     std::int64_t onHighest = 0, onLowest = 0;
 };
@@ -91,7 +95,8 @@ class Measuring {
 public:
     Measuring(const SoundReader& reader, int columns, bool truePeak)
         : columns(columns), expected(std::max<std::int64_t>(reader.frames(), 1)), top(reader.fullScale()),
-          runs(static_cast<std::size_t>(reader.channels())), flat(runs.size()), sums(runs.size(), 0.0)
+          runs(static_cast<std::size_t>(reader.channels())),
+          flat(runs.size(), reader.floating() ? 0.0f : 1.0f - reader.fullScale()), sums(runs.size(), 0.0)
     {
         measures.sampleRate = reader.sampleRate();
         measures.channels = reader.channels();

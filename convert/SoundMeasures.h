@@ -39,8 +39,8 @@ struct SoundMeasures {
     // Samples on a flattened top: two or more in a row at the format's full scale.
     std::int64_t clippedSamples = 0;
     // Clipping that was scaled down afterwards: samples in runs of FlatRun or more equal ones at
-    // the sound's highest value, and at its lowest; the smaller of the two counts, and the level
-    // of those peaks in dBFS.
+    // the sound's highest value, and at its lowest, each run entered by more than two steps of the
+    // format's codes; the smaller of the two counts, and the level of those peaks in dBFS.
     std::int64_t flatPeakSamples = 0;
     double flatPeakLevel = 0;
     // The mean of the channel that strays furthest from zero, as a fraction of full scale, and

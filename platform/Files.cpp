@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/LibrarySilence.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -305,6 +306,19 @@ std::int64_t readFully(const FileHandle& file, void* buffer, std::size_t size)
         done += static_cast<std::size_t>(got);
     }
     return static_cast<std::int64_t>(done);
+}
+
+void releaseMappedPages(const std::uint8_t* bytes, std::size_t size)
+{
+    // Only a read-only private mapping may drop its pages: they hold nothing but the file's bytes.
+    const bool mapped = std::any_of(std::begin(mappings), std::end(mappings), [&](const Mapping& mapping) {
+        return mapping.used && bytes >= mapping.start && bytes + size <= mapping.start + mapping.length;
+    });
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes);
+    const auto firstPage = (start + SmallPage - 1) & ~(SmallPage - 1);
+    const auto lastPage = (start + size) & ~(SmallPage - 1);
+    if (mapped && lastPage > firstPage)
+        ::madvise(reinterpret_cast<void*>(firstPage), lastPage - firstPage, MADV_DONTNEED);
 }
 
 void endWhenAMappedFileShrinks(const std::string& prefix)

@@ -69,6 +69,11 @@ enum class FileLoading { Read, Map };
 // been renamed into place. Without this, a lost page ends the process by SIGBUS.
 void endWhenAMappedFileShrinks(const std::string& prefix);
 
+// Gives back the pages of a span of a mapped file that the process no longer needs, such as an
+// entry whose sound a command has replaced in memory: they stop counting against its memory and
+// are read from the file again if touched. A span of anything else is left as it is.
+void releaseMappedPages(const std::uint8_t* bytes, std::size_t size);
+
 // Why a whole file was not taken as a whole: it lost bytes while it was read or mapped.
 inline constexpr const char* ShrankReason = "it became shorter while it was read";
 // How the failure to take a whole file is said: "Cannot open NAME: REASON".

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-void forEachInParallel(std::size_t count, const std::function<void(std::size_t item)>& work)
+void forEachInParallel(std::size_t count, const std::function<void(std::size_t item)>& work, std::size_t most)
 {
     std::atomic<std::size_t> next = 0;
     std::atomic<bool> failed = false;
@@ -25,7 +25,9 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t i
             }
         }
     };
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(count, 1));
+    const std::size_t cores = std::thread::hardware_concurrency();
+    const std::size_t threads =
+        std::clamp<std::size_t>(most ? std::min(most, cores) : cores, 1, std::max<std::size_t>(count, 1));
     {
         std::vector<std::jthread> helpers;
         for (std::size_t i = 1; i < threads; ++i)

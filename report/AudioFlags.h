@@ -70,9 +70,9 @@ struct JudgingRules {
 // What one entry is judged against: the archive's median loudness; or, for a change judged entry
 // by entry, the loudness and the length of the entry it replaces.
 struct JudgedAgainst {
-    std::optional<double> median;
-    std::optional<double> replacedLoudness;
-    std::optional<double> replacedSeconds;
+    std::optional<double> median = {};
+    std::optional<double> replacedLoudness = {};
+    std::optional<double> replacedSeconds = {};
     bool byReplaced = false; // loudness against the entry replaced, not the median
 };
 

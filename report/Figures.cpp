@@ -1,5 +1,7 @@
 #include "report/Figures.h"
 
+#include "platform/Words.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -31,4 +33,14 @@ std::string luChangeText(double change)
 {
     const std::string text = fixedText(change, 1);
     return (change > 0.05 ? "+" : "") + text + " LU";
+}
+
+std::string trimmedText(double seconds, bool leading)
+{
+    return secondsText(seconds) + " of " + (leading ? "leading" : "trailing") + " silence trimmed";
+}
+
+std::string dcRemovedText(double share)
+{
+    return "DC offset of " + fixedText(std::fabs(share) * 100, 1) + "% removed";
 }

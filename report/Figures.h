@@ -14,3 +14,7 @@ std::string lufsText(std::optional<double> loudness);
 std::string dbfsText(double level);
 // "+2.4 LU", "-0.3 LU", "0.0 LU".
 std::string luChangeText(double change);
+// What a repair did, as fix and the review page say it: "1.480 s of leading silence trimmed",
+// "DC offset of 40.0% removed".
+std::string trimmedText(double seconds, bool leading);
+std::string dcRemovedText(double share);

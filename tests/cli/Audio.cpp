@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 
 Signal sine(int rate, int channels, double seconds, double frequency, double amplitude, bool firstChannelOnly)
@@ -40,9 +41,29 @@ Signal readAudio(const std::string& path)
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
         return {};
-    Signal signal {info.samplerate, info.channels, std::vector<float>(static_cast<std::size_t>(info.frames * info.channels))};
+    Signal signal {info.samplerate, info.channels, std::vector<float>(static_cast<std::size_t>(info.frames * info.channels)),
+                   info.format};
     sf_readf_float(file, signal.samples.data(), info.frames);
     sf_close(file);
+    return signal;
+}
+
+std::vector<std::uint8_t> audioImage(const Signal& signal, int format, const std::string& folder)
+{
+    const std::filesystem::path path = std::filesystem::path(folder) / "image.wav";
+    writeAudio(path, signal, format);
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return image;
+}
+
+Signal readAudioImage(const std::vector<std::uint8_t>& image, const std::string& folder)
+{
+    const std::filesystem::path path = std::filesystem::path(folder) / "image.wav";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    Signal signal = readAudio(path);
+    std::filesystem::remove(path);
     return signal;
 }
 

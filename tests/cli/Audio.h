@@ -4,6 +4,7 @@
 // read back with libsndfile, and measured: level, pitch, loudness.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ struct Signal {
     int rate = 0;
     int channels = 0;
     std::vector<float> samples; // interleaved
+    int format = 0;             // libsndfile's, of a signal read from a file
     std::size_t frames() const { return samples.size() / static_cast<std::size_t>(channels); }
 };
 
@@ -23,6 +25,9 @@ Signal scaled(Signal signal, float factor);
 
 void writeAudio(const std::string& path, const Signal& signal, int format);
 Signal readAudio(const std::string& path);
+// The same through a file image, such as an entry holds, by way of a file in `folder`.
+std::vector<std::uint8_t> audioImage(const Signal& signal, int format, const std::string& folder);
+Signal readAudioImage(const std::vector<std::uint8_t>& image, const std::string& folder);
 
 // Level of one channel in dB against full scale (RMS of a full-scale square wave).
 double levelDecibels(const Signal& signal, int channel);

@@ -249,7 +249,7 @@ TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
          "zumel-cli: cannot read " + dir.file("missing.wav") + ": No such file or directory\n"},
         {{"replace", archive, "1", notRiff}, 1, "zumel-cli: " + notRiff + ": not a WAV file (it does not begin with RIFF)\n"},
         {{"frobnicate", archive}, 2,
-         "zumel-cli: \"frobnicate\" is not a command; the commands are list, extract, replace, import, check, convert"},
+         "zumel-cli: \"frobnicate\" is not a command; the commands are list, extract, replace, import, check, fix, convert"},
         {{}, 2, "zumel-cli: a command is needed; the commands are list, extract"},
         {{"replace", archive, "1", wav, "--rate", "8000"}, 2, "zumel-cli: replace: --rate needs --convert\n"},
         {{"import", archive, dir.path().string(), "--bits", "8"}, 2, "zumel-cli: import: --bits needs --convert\n"},

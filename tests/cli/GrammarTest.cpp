@@ -22,7 +22,7 @@ TEST_F(CliFixture, EveryWrongCommandLineIsRefusedInOurWords)
 {
     const std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     const std::string page = dir.file("page.html");
-    const std::string commands = "; the commands are list, extract, replace, import, check, convert, diff, play, report, help\n";
+    const std::string commands = "; the commands are list, extract, replace, import, check, fix, convert, diff, play, report, help\n";
     const FailureCase cases[] = {
         {{"foo", "list", archive}, 2, "zumel-cli: \"foo\" is not a command" + commands},
         {{"lst", archive}, 2, "zumel-cli: \"lst\" is not a command; did you mean \"list\"" + commands},
@@ -87,7 +87,7 @@ TEST_F(CliFixture, HelpAndVersionAreTheProgramsOwn)
     EXPECT_EQ(run({"--help"}).out, help.out);
     std::smatch named;
     ASSERT_TRUE(std::regex_search(help.out, named, std::regex("Commands: ([a-z, ]+)\\."))) << help.out;
-    EXPECT_EQ(named[1].str(), "list, extract, replace, import, check, convert, diff, play, report");
+    EXPECT_EQ(named[1].str(), "list, extract, replace, import, check, fix, convert, diff, play, report");
     const std::regex listedCommand("\n  ([a-z]+) {2,}");
     for (auto line = std::sregex_iterator(help.out.begin(), help.out.end(), listedCommand); line != std::sregex_iterator();
          ++line)

@@ -86,6 +86,8 @@ protected:
             return schema["$defs"]["error"];
         if (kind == "report")
             return schema["$defs"][document["page"] == "archive" ? "archivePage" : "reviewPage"];
+        if (kind == "fix")
+            return schema["$defs"]["fixing"];
         return schema["$defs"][kind == "replace" || kind == "import" ? "replacement" : kind];
     }
 };
@@ -113,6 +115,8 @@ TEST_F(JsonTest, EveryDocumentFollowsTheSchemaWithItsKeysInOrder)
         {"replace", archive, "3", wav, "--json", "-o", dir.file("copy.drs")},
         {"import", archive, folder.string(), "--json", "--backup"},
         {"import", archive, patch.string(), "--json", "-o", dir.file("patched.drs")},
+        {"fix", second, "--json", "-o", dir.file("fixed.drs")},
+        {"fix", second, "3", "--loudness-target", "-20", "--json", "--dry-run"},
         {"report", second, "--json"},
         {"report", second, "--against", archive, "--json"},
         // Failures: a file that is not there, trouble, a usage error, an entry that cannot be taken.

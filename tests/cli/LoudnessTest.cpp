@@ -16,22 +16,8 @@ namespace {
 class LoudnessTest : public CliFixture {
 protected:
     // The signal as a 16-bit PCM WAV image, as an entry holds it.
-    Bytes entryOf(const Signal& signal)
-    {
-        const std::string path = dir.file("entry.wav");
-        writeAudio(path, signal, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        Bytes image = readFile(path);
-        fs::remove(path);
-        return image;
-    }
-    Signal entrySignal(const Bytes& image)
-    {
-        const std::string path = dir.file("read.wav");
-        writeFile(path, image);
-        Signal signal = readAudio(path);
-        fs::remove(path);
-        return signal;
-    }
+    Bytes entryOf(const Signal& signal) { return audioImage(signal, SF_FORMAT_WAV | SF_FORMAT_PCM_16, dir.path()); }
+    Signal entrySignal(const Bytes& image) { return readAudioImage(image, dir.path()); }
 };
 
 TEST_F(LoudnessTest, ANewSoundTakesTheLoudnessOfTheEntryItReplaces)

@@ -29,7 +29,7 @@ expect() {
     [ "$2" = "$3" ] || { echo "$1: offered [$2], wanted [$3]"; failed=1; }
 }
 expect "a command" "$(offers li)" "list "
-expect "every command" "$(offers '')" "--help --version -V -h check convert diff extract help import list play replace report "
+expect "every command" "$(offers '')" "--help --version -V -h check convert diff extract fix help import list play replace report "
 expect "an archive: archives in any case and folders" "$(offers list '')" "GAME.DRS sounds sounds.drs "
 expect "an archive" "$(offers list s)" "sounds sounds.drs "
 expect "an option" "$(offers list --j)" "--json "

@@ -1,0 +1,366 @@
+#include "cli/Fixing.h"
+
+#include "archive/EntryNumbers.h"
+#include "cli/CommandOptions.h"
+#include "convert/Repair.h"
+#include "facts/Json.h"
+#include "platform/Files.h"
+#include "platform/Parallel.h"
+#include "platform/PrintableText.h"
+#include "platform/Words.h"
+#include "report/Figures.h"
+#include "report/PageModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// A DC offset that a removal leaves is under this share of full scale.
+constexpr double ResidualOffset = 0.001;
+// The memory that the repairs under way at once may take beside the archive: each holds its
+// sound decoded whole and as written.
+constexpr double RepairMemory = 48.0 * 1024 * 1024;
+
+// The repairs an entry is asked for.
+struct Asked {
+    bool loudness = false;
+    bool dc = false;
+    bool leading = false;
+    bool trailing = false;
+    bool any() const { return loudness || dc || leading || trailing; }
+};
+
+// One entry that fix repairs, or would.
+struct Fix {
+    int index = 0;
+    RepairRequest request = {};
+    std::string target = {}; // what its loudness is brought to, in words
+    RepairPlan plan = {};
+    Json oldEntry = {}; // with --json: the entry as it was
+};
+
+struct Left {
+    int index;
+    std::string reason;
+};
+
+// What a run did, or would do: the result both runs print.
+struct FixRun {
+    const FixOptions* options;
+    const TDRSObject* archive; // as saved
+    Json archiveBefore;
+    std::int64_t sizeBefore = 0;
+    std::int64_t sizeAfter = 0;
+    std::string target = {};
+    std::string backup = {};
+    std::vector<Fix> fixes = {}; // planned; once repaired, those that change their entry
+    std::vector<Left> left = {};
+    bool written() const { return !options->dryRun && !fixes.empty(); }
+};
+
+// The entries as check --audio judges them: every one against the archive's median, or with a
+// base the entries that differ from it, each against the entry it replaces. Entries named are
+// judged among all, for what stops their repair.
+ArchiveReport judged(const FixOptions& options, const TDRSObject& archive, const LoadedArchive* base)
+{
+    Progress progress("measuring", DRSEntryCount, "entries");
+    long done = 0;
+    auto measured = [&] { progress.step(++done); };
+    if (!base || !options.chosen.empty())
+        return judgeArchive(archive, options.rules, measured);
+    return judgeChange(base->archive, archive, options.rules, measured).changed;
+}
+
+// Why an entry cannot be repaired: clipping that only its source can mend, a silent sound (never
+// trimmed to nothing), or no WAV file that the meter measures. Nothing when it can be.
+std::optional<std::string> reasonToLeave(const EntryReport& entry)
+{
+    for (const AudioFlag& flag : entry.flags)
+        switch (flag.kind) {
+        case FlagKind::Clipping:
+        case FlagKind::FlatPeaks:
+            return "clipped: needs its source (" + flag.text + ")";
+        case FlagKind::Silent:
+            return "silent: there is no sound to trim it to";
+        case FlagKind::NotWav:
+        case FlagKind::StrangeSamples:
+        case FlagKind::ShortData:
+        case FlagKind::Unmeasured:
+            return flag.text;
+        default:
+            break;
+        }
+    return unrepairable(entry.bytes, entry.size);
+}
+
+// What an entry flagged for nothing that fix repairs is left with: a length far from the entry's
+// it replaces, or floats past full scale.
+std::optional<std::string> unrepairedFlag(const EntryReport& entry)
+{
+    for (const AudioFlag& flag : entry.flags)
+        if (flag.kind == FlagKind::Length || flag.kind == FlagKind::OverFullScale)
+            return flag.text + " (no repair of fix mends that)";
+    return std::nullopt;
+}
+
+// Entries named get every repair asked for; the others, those of what they are flagged for.
+Asked askedOf(const EntryReport& entry, const FixOptions& options)
+{
+    const bool named = !options.chosen.empty();
+    auto wants = [&](bool repair, FlagKind kind) {
+        return repair && (named || std::any_of(entry.flags.begin(), entry.flags.end(),
+                                               [kind](const AudioFlag& flag) { return flag.kind == kind; }));
+    };
+    return {wants(options.loudness, FlagKind::Loudness), wants(options.dc, FlagKind::DcOffset),
+            wants(options.trim, FlagKind::LeadingSilence), wants(options.trim, FlagKind::TrailingSilence)};
+}
+
+Fix fixOf(const EntryReport& entry, const Asked& asked, const FixRun& run, const LoudnessTargets& targets)
+{
+    Fix fix {entry.index};
+    RepairRequest& request = fix.request;
+    request.ceiling = run.options->ceiling;
+    if (asked.loudness) {
+        const LoudnessReference reference = targets.referenceFor(entry.index);
+        request.loudness = referenceLoudness(reference);
+        fix.target = reference.lufs ? reference.name : reference.name + " (" + lufsText(request.loudness) + ")";
+    }
+    request.dc = asked.dc;
+    request.largestOffset = ResidualOffset;
+    if (asked.leading)
+        request.leadingSilence = TrimPad;
+    if (asked.trailing)
+        request.trailingSilence = TrimPad;
+    if (run.options->json)
+        fix.oldEntry = entryJson(*run.archive, entry.index);
+    return fix;
+}
+
+// Plans the repair of each entry concerned, or says why it is left; `targets` are there when the
+// loudness is repaired.
+void planFixes(FixRun& run, const ArchiveReport& report, const LoudnessTargets* targets)
+{
+    const std::vector<int>& chosen = run.options->chosen;
+    for (const EntryReport& entry : report.entries) {
+        const bool named = std::find(chosen.begin(), chosen.end(), entry.index) != chosen.end();
+        if (chosen.empty() ? entry.flags.empty() : !named)
+            continue;
+        if (const std::optional<std::string> stop = reasonToLeave(entry)) {
+            run.left.push_back({entry.index, *stop});
+            continue;
+        }
+        const Asked asked = askedOf(entry, *run.options);
+        if (!asked.any()) {
+            if (const std::optional<std::string> flag = unrepairedFlag(entry); flag && chosen.empty())
+                run.left.push_back({entry.index, *flag});
+            continue;
+        }
+        try {
+            run.fixes.push_back(fixOf(entry, asked, run, *targets));
+        } catch (const Exception& failure) {
+            run.left.push_back({entry.index, describe(failure)});
+        }
+    }
+}
+
+// How many repairs may run at once: each holds its sound as floats and as written.
+std::size_t repairsAtOnce(const std::vector<Fix>& fixes, const TDRSObject& archive)
+{
+    double largest = 1;
+    for (const Fix& fix : fixes) {
+        const TWAVStream& entry = *archive.Sounds(fix.index);
+        const int bits = std::max(8, int(inspectWAV(entry).bitsPerSample));
+        largest = std::max(largest, double(entry.Size()) * (32.0 / bits + 2));
+    }
+    return std::max<std::size_t>(1, static_cast<std::size_t>(RepairMemory / largest));
+}
+
+// The reason an entry whose repair changes nothing is left: the ceiling stopped every raise.
+std::string unraisedReason(const Fix& fix, double ceiling)
+{
+    return "not raised: its true peak would pass " + fixedText(ceiling, 1) + " dBTP at any raise (" +
+           luChangeText(fix.plan.wantedGain) + " wanted)";
+}
+
+// Makes the repairs, a few at once as memory allows, and puts each repaired sound in place of its
+// entry's bytes, whose pages the process gives back. A repair that fails leaves its entry with
+// the reason; one that changes nothing is dropped.
+void repairAll(FixRun& run, TDRSObject& archive)
+{
+    std::vector<std::shared_ptr<std::uint8_t[]>> images(run.fixes.size());
+    std::vector<std::int32_t> sizes(run.fixes.size());
+    std::vector<std::string> failures(run.fixes.size());
+    Progress progress("repairing", static_cast<long>(run.fixes.size()), "entries");
+    std::mutex progressing;
+    long done = 0;
+    forEachInParallel(run.fixes.size(), [&](std::size_t i) {
+        Fix& fix = run.fixes[i];
+        const TWAVStream& entry = *archive.Sounds(fix.index);
+        try {
+            const Repaired repaired = repairSound(entry.Memory(), static_cast<std::size_t>(entry.Size()), fix.request);
+            fix.plan = repaired.plan;
+            if (!repaired.wav.empty()) {
+                images[i] = std::make_shared_for_overwrite<std::uint8_t[]>(repaired.wav.size());
+                std::copy(repaired.wav.begin(), repaired.wav.end(), images[i].get());
+                sizes[i] = static_cast<std::int32_t>(repaired.wav.size());
+                releaseMappedPages(entry.Memory(), static_cast<std::size_t>(entry.Size()));
+            }
+        } catch (const Exception& failure) {
+            failures[i] = describe(failure);
+        }
+        const std::lock_guard lock(progressing);
+        progress.step(++done);
+    }, repairsAtOnce(run.fixes, archive));
+    std::vector<Fix> changed;
+    for (std::size_t i = 0; i < run.fixes.size(); ++i) {
+        Fix& fix = run.fixes[i];
+        if (!failures[i].empty() || !images[i]) {
+            const bool unraised = failures[i].empty() && fix.plan.shortOfTarget();
+            if (!failures[i].empty() || unraised)
+                run.left.push_back({fix.index, unraised ? unraisedReason(fix, run.options->ceiling) : failures[i]});
+            continue;
+        }
+        TWAVStream& entry = *archive.Sounds(fix.index);
+        entry.LoadFromWAVImage(std::move(images[i]), sizes[i], entry.SourceFile());
+        changed.push_back(std::move(fix));
+    }
+    run.fixes = std::move(changed);
+    std::sort(run.left.begin(), run.left.end(), [](const Left& a, const Left& b) { return a.index < b.index; });
+}
+
+// "+9.5 LU to the archive's median (-18.2 LUFS)", or where the ceiling stopped the raise
+// "raised 6.0 LU of 9.5: its true peak would pass -1.0 dBTP".
+std::string loudnessText(const Fix& fix, double ceiling)
+{
+    const RepairPlan& plan = fix.plan;
+    if (plan.shortOfTarget())
+        return "raised " + fixedText(plan.gain, 1) + " LU of " + fixedText(plan.wantedGain, 1) +
+               ": its true peak would pass " + fixedText(ceiling, 1) + " dBTP";
+    return luChangeText(plan.gain) + " to " + fix.target;
+}
+
+std::string fixText(const Fix& fix, double ceiling)
+{
+    const RepairPlan& plan = fix.plan;
+    std::vector<std::string> parts;
+    if (plan.gain != 0)
+        parts.push_back(loudnessText(fix, ceiling));
+    if (plan.leadingTrimmed > 0)
+        parts.push_back(trimmedText(plan.leadingTrimmed, true));
+    if (plan.trailingTrimmed > 0)
+        parts.push_back(trimmedText(plan.trailingTrimmed, false));
+    if (plan.dcRemoved != 0)
+        parts.push_back(dcRemovedText(plan.dcRemoved));
+    return joined(parts, "; ");
+}
+
+void printText(const FixRun& run)
+{
+    const FixOptions& options = *run.options;
+    if (run.fixes.empty()) {
+        say("nothing to fix in " + options.archive + ": nothing written");
+        return;
+    }
+    for (const Fix& fix : run.fixes)
+        say((options.dryRun ? "would fix " : "fixed ") + entryNumber(fix.index) + ": " + fixText(fix, options.ceiling));
+    say(saveLine(options, run.target,
+                 counted(run.fixes.size(), "entry", "entries") + " fixed, " + std::to_string(run.sizeBefore) +
+                     " -> " + std::to_string(run.sizeAfter) + " bytes",
+                 run.backup));
+}
+
+Json optionalNumber(const std::optional<double>& value)
+{
+    return value && std::isfinite(*value) ? Json(*value) : Json(nullptr);
+}
+
+Json fixJson(const Fix& fix, const TDRSObject& archive)
+{
+    const RepairPlan& plan = fix.plan;
+    Json loudness = nullptr;
+    if (fix.request.loudness)
+        loudness = {{"target", printableText(fix.target)},
+                    {"target_lufs", *fix.request.loudness},
+                    {"before_lufs", optionalNumber(plan.loudnessBefore)},
+                    {"after_lufs", optionalNumber(plan.loudnessAfter)},
+                    {"gain_db", plan.gain},
+                    {"wanted_gain_db", plan.wantedGain}};
+    return {{"index", fix.index},
+            {"loudness", loudness},
+            {"true_peak_after_dbfs", optionalNumber(plan.truePeakAfter)},
+            {"dc_removed", plan.dcRemoved},
+            {"leading_trimmed_ms", plan.leadingTrimmed * 1000},
+            {"trailing_trimmed_ms", plan.trailingTrimmed * 1000},
+            {"old", fix.oldEntry},
+            {"new", entryJson(archive, fix.index)}};
+}
+
+Json toJson(const FixRun& run)
+{
+    const FixOptions& options = *run.options;
+    Json document = jsonDocument("fix");
+    document["dry_run"] = options.dryRun;
+    document["archive"] = run.archiveBefore;
+    document["against"] = options.against.empty() ? Json(nullptr) : Json(printableText(options.against));
+    document["output"] = {{"path", printableText(run.target)},
+                          {"size", run.sizeAfter},
+                          {"backup", run.backup.empty() ? Json(nullptr) : Json(printableText(run.backup))},
+                          {"written", run.written()}};
+    document["fixed"] = Json::array();
+    for (const Fix& fix : run.fixes)
+        document["fixed"].push_back(fixJson(fix, *run.archive));
+    document["left"] = Json::array();
+    for (const Left& left : run.left)
+        document["left"].push_back({{"index", left.index}, {"reason", printableText(left.reason)}});
+    addWarnings(document);
+    return document;
+}
+
+// The target of every entry's loudness: the one asked for, else the entry a change replaces, or
+// without a base the archive's median.
+LoudnessTarget targetOf(const FixOptions& options)
+{
+    if (options.target && options.target->kind == LoudnessTarget::Kind::Replaced && options.against.empty())
+        throw UsageError("--loudness-target replaced names the entry a change replaces: it needs --against BASE");
+    if (options.target)
+        return *options.target;
+    return options.against.empty() ? LoudnessTarget {LoudnessTarget::Kind::Median} : LoudnessTarget {};
+}
+
+} // namespace
+
+Outcome fixArchive(const FixOptions& options)
+{
+    const LoudnessTarget target = targetOf(options);
+    const ArchiveSave saving(options);
+    LoadedArchive loaded;
+    TDRSObject& archive = loaded.archive;
+    archive.OnModified = [](TObject*) {}; // entries report their changes to the archive
+    saving.load(loaded);
+    LoadedArchive base;
+    if (!options.against.empty())
+        loadArchive(base, options.against, FileAccess::Read);
+    const LoadedArchive* against = options.against.empty() ? nullptr : &base;
+    FixRun run {&options, &archive, options.json ? archiveJson(loaded) : Json(), archive.ImageSize()};
+    run.target = saving.target();
+    run.sizeAfter = run.sizeBefore;
+    const ArchiveReport report = judged(options, archive, against);
+    std::optional<LoudnessTargets> targets;
+    if (options.loudness)
+        targets.emplace(target, archive, options.archive, against, report.median);
+    planFixes(run, report, targets ? &*targets : nullptr);
+    repairAll(run, archive);
+    for (const Left& left : run.left)
+        warn({"left", entryLabel(left.index) + " left as it is: " + left.reason, {}, left.index});
+    if (!run.fixes.empty()) {
+        archive.RebuildDirectory();
+        run.backup = saving.backup();
+        saving.save(archive);
+        run.sizeAfter = savedSize(archive);
+    }
+    show(run, options.json);
+    return Outcome::Done;
+}

@@ -1,0 +1,236 @@
+// fix on real sounds (espeak-ng speech, tones, a clipped and an off-centre one), measured again
+// here: loudness and true peak by libebur128, DC offset, silence and the step at a cut from the
+// samples libsndfile reads back.
+
+#include "tests/cli/Audio.h"
+#include "tests/cli/CliFixture.h"
+
+#include "archive/EntryNumbers.h"
+
+#include <nlohmann/json.hpp>
+#include <sndfile.h>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <set>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Pcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+
+// The first frame above the silence threshold, in seconds.
+double leadingSilence(const Signal& signal)
+{
+    for (std::size_t i = 0; i < signal.samples.size(); ++i)
+        if (std::fabs(signal.samples[i]) > 0.001)
+            return double(i / std::size_t(signal.channels)) / signal.rate;
+    return double(signal.frames()) / signal.rate;
+}
+
+double trailingSilence(const Signal& signal)
+{
+    for (std::size_t i = signal.samples.size(); i-- > 0;)
+        if (std::fabs(signal.samples[i]) > 0.001)
+            return double(signal.frames() - 1 - i / std::size_t(signal.channels)) / signal.rate;
+    return double(signal.frames()) / signal.rate;
+}
+
+// The largest step from one sample to the next, over the first `frames` frames.
+float largestStep(const Signal& signal, std::size_t frames)
+{
+    float largest = 0;
+    const auto channels = std::size_t(signal.channels);
+    for (std::size_t i = channels; i < std::min(signal.samples.size(), frames * channels); ++i)
+        largest = std::max(largest, std::fabs(signal.samples[i] - signal.samples[i - channels]));
+    return largest;
+}
+
+double largestMean(const Signal& signal)
+{
+    double largest = 0;
+    for (int channel = 0; channel < signal.channels; ++channel) {
+        double sum = 0;
+        for (std::size_t i = std::size_t(channel); i < signal.samples.size(); i += std::size_t(signal.channels))
+            sum += signal.samples[i];
+        largest = std::max(largest, std::fabs(sum / double(signal.frames())));
+    }
+    return largest;
+}
+
+Signal padded(Signal signal, double before, double after)
+{
+    const auto channels = std::size_t(signal.channels);
+    signal.samples.insert(signal.samples.begin(), std::size_t(before * signal.rate) * channels, 0.0f);
+    signal.samples.insert(signal.samples.end(), std::size_t(after * signal.rate) * channels, 0.0f);
+    return signal;
+}
+
+class FixTest : public CliFixture {
+protected:
+    Bytes image(const Signal& signal, int format = Pcm16) { return audioImage(signal, format, dir.path()); }
+    Signal signalOf(const Bytes& bytes) { return readAudioImage(bytes, dir.path()); }
+
+    // 144 quiet tones, each a little apart in pitch: the archive's median stands among them.
+    FixTest()
+    {
+        for (int i = 0; i < DRSEntryCount; ++i)
+            entries[std::size_t(i)] = image(sine(22050, 1, 0.5, 200 + 10 * i, 0.05));
+        canonical = makeDrs(entries);
+        write("sounds.drs", canonical);
+    }
+
+    nlohmann::json runJson(const std::vector<std::string>& args)
+    {
+        const CliResult result = run(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return nlohmann::json::parse(result.out, nullptr, false);
+    }
+
+    // The entries with a flag of check --audio, by index.
+    std::map<int, std::set<std::string>> flagged(const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = {"check", archive, "--audio", "--json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const nlohmann::json document = nlohmann::json::parse(run(args).out);
+        std::map<int, std::set<std::string>> flags;
+        for (const nlohmann::json& warning : document["warnings"])
+            flags[warning["index"]].insert(warning["flag"]);
+        return flags;
+    }
+};
+
+// Every entry check flags for what fix repairs is repaired, and measured again here; the clipped
+// one is left, named; every other entry stays byte for byte; a second fix writes nothing.
+TEST_F(FixTest, AFixRepairsWhatTheCheckFlagsAndNothingElse)
+{
+    const Signal spoken = speech("The castle gate opens slowly, and the guards step aside.", dir.path().string());
+    ASSERT_GT(spoken.frames(), 0u);
+    Signal offCentre = sine(22050, 1, 0.5, 300, 0.05);
+    for (float& sample : offCentre.samples)
+        sample += 0.3f;
+    Signal clipped = sine(22050, 1, 0.5, 220, 2.0);
+    for (float& sample : clipped.samples)
+        sample = std::clamp(sample, -1.0f, 1.0f);
+    // A late start over a hum below the silence threshold: a cut in the hum without a fade clicks.
+    Signal late = padded(sine(22050, 1, 0.5, 440, 0.05), 1.48, 0);
+    for (std::size_t i = 0; i < late.samples.size(); ++i)
+        late.samples[i] += 0.0008f * float(std::sin(2 * std::numbers::pi * 50 * double(i) / 22050 + 1));
+    entries[3] = image(scaled(spoken, 0.02f));                                        // far too quiet
+    entries[4] = image(offCentre);                                                    // DC offset
+    entries[5] = image(late);                                                         // starts late
+    entries[6] = image(clipped);                                                      // needs its source
+    entries[7] = image(sine(48000, 2, 0.8, 500, 0.004), SF_FORMAT_WAV | SF_FORMAT_FLOAT); // quiet, floats
+    entries[8] = image(padded(sine(11025, 1, 0.5, 330, 0.05), 0, 2.0), SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    canonical = makeDrs(entries);
+    write("sounds.drs", canonical);
+    const std::map<int, std::set<std::string>> before = flagged();
+    ASSERT_EQ(before.size(), 6u) << testing::PrintToString(before);
+
+    const nlohmann::json fixed = runJson({"fix", archive, "--json"});
+    std::map<int, nlohmann::json> byIndex;
+    for (const nlohmann::json& entry : fixed["fixed"])
+        byIndex[entry["index"]] = entry;
+    ASSERT_EQ(byIndex.size(), 5u) << fixed.dump(1);
+    ASSERT_EQ(fixed["left"].size(), 1u);
+    EXPECT_EQ(fixed["left"][0]["index"], 6);
+    EXPECT_TRUE(std::string(fixed["left"][0]["reason"]).starts_with("clipped: needs its source")) << fixed["left"];
+    EXPECT_TRUE(fixed["output"]["written"]);
+
+    const Bytes result = readFile(archive);
+    for (int index = 0; index < DRSEntryCount; ++index)
+        if (!byIndex.contains(index)) {
+            EXPECT_EQ(entryBytes(result, index), entries[std::size_t(index)]) << entryLabel(index) << " is as it was";
+        }
+    for (const auto& [index, record] : byIndex) {
+        SCOPED_TRACE(entryLabel(index));
+        const Signal was = signalOf(entries[std::size_t(index)]), now = signalOf(entryBytes(result, index));
+        EXPECT_EQ(now.format, was.format);
+        EXPECT_EQ(now.rate, was.rate);
+        EXPECT_EQ(now.channels, was.channels);
+        EXPECT_LE(truePeakDecibels(now), -1.0 + 1e-3);
+        if (!record["loudness"].is_null()) {
+            const double target = record["loudness"]["target_lufs"];
+            EXPECT_NEAR(loudness(now), target, 0.1) << record.dump(1);
+            EXPECT_NEAR(record["loudness"]["after_lufs"].get<double>(), loudness(now), 0.05);
+        }
+    }
+    EXPECT_LT(largestMean(signalOf(entryBytes(result, 4))), 0.001);
+    EXPECT_GT(byIndex[4]["dc_removed"].get<double>(), 0.29);
+    const Signal trimmed = signalOf(entryBytes(result, 5));
+    EXPECT_NEAR(leadingSilence(trimmed), 0.010, 0.002);
+    EXPECT_NEAR(byIndex[5]["leading_trimmed_ms"].get<double>(), 1470, 2);
+    EXPECT_LE(largestStep(trimmed, trimmed.frames()), largestStep(late, late.frames()) + 1e-4f);
+    EXPECT_LT(std::fabs(trimmed.samples.front()), 2.0f / 32768) << "the cut fades in from nothing: no click";
+    EXPECT_NEAR(trailingSilence(signalOf(entryBytes(result, 8))), 0.010, 0.002);
+
+    EXPECT_EQ(flagged(), (std::map<int, std::set<std::string>> {{6, {"clipping", "loudness"}}}))
+        << "only the clipped entry stays flagged";
+    const CliResult again = run({"fix", archive});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("nothing to fix in " + archive + ": nothing written"), std::string::npos) << again.out;
+    EXPECT_NE(again.err.find("entry 006 left as it is: clipped: needs its source"), std::string::npos) << again.err;
+    EXPECT_EQ(readFile(archive), result) << "a second fix writes nothing";
+}
+
+// The gate of a team's changes: what check --audio --against BASE --strict flags, fix --against
+// BASE repairs against the entries replaced, so that the gate then passes.
+TEST_F(FixTest, AFixAgainstTheBaseMakesTheGatePass)
+{
+    const std::string base = write("base.drs", canonical);
+    const Signal spoken = speech("Your orders, sire?", dir.path().string());
+    entries[10] = image(scaled(spoken, 0.02f));
+    entries[11] = image(padded(sine(22050, 1, 0.5, 440, 0.05), 0.4, 0));
+    write("sounds.drs", makeDrs(entries));
+    EXPECT_EQ(flagged({"--against", base}),
+              (std::map<int, std::set<std::string>> {{10, {"loudness", "length"}}, {11, {"leading-silence"}}}));
+    EXPECT_EQ(run({"check", archive, "--audio", "--against", base, "--strict"}).status, 1);
+
+    const CliResult fixed = run({"fix", archive, "--against", base});
+    ASSERT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_NE(fixed.out.find("fixed 010: +"), std::string::npos) << fixed.out;
+    EXPECT_NE(fixed.out.find(" LU to entry 010 of " + base + " ("), std::string::npos) << fixed.out;
+    EXPECT_NE(fixed.out.find("fixed 011: 0.390 s of leading silence trimmed"), std::string::npos) << fixed.out;
+    EXPECT_NEAR(loudness(signalOf(entryBytes(readFile(archive), 10))), loudness(signalOf(entryBytes(canonical, 10))), 0.1)
+        << "the loudness of the entry it replaces";
+    EXPECT_EQ(flagged({"--against", base}), (std::map<int, std::set<std::string>> {{10, {"length"}}}));
+}
+
+// Targets of the user's choosing, on the entries named: a figure, and the ceiling that stops a raise.
+TEST_F(FixTest, NamedEntriesGoToTheTargetAsFarAsTheCeilingLets)
+{
+    const Signal spoken = speech("The castle gate opens slowly.", dir.path().string());
+    entries[3] = image(scaled(spoken, 0.02f));
+    canonical = makeDrs(entries);
+    write("sounds.drs", canonical);
+    const std::string out = dir.file("fixed.drs");
+    const CliResult dry = run({"fix", archive, "20", "--loudness", "--loudness-target", "-20", "-o", out, "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("would fix 020: +"), std::string::npos) << dry.out;
+    EXPECT_FALSE(fs::exists(out)) << "a dry run writes nothing";
+
+    ASSERT_EQ(run({"fix", archive, "20", "--loudness", "--loudness-target", "-20", "-o", out}).status, 0);
+    EXPECT_EQ(readFile(archive), canonical) << "-o leaves the archive as it is";
+    EXPECT_NEAR(loudness(signalOf(entryBytes(readFile(out), 20))), -20.0, 0.1);
+
+    // Speech peaks far above its loudness: -10 LUFS would take its true peak past the ceiling.
+    const CliResult raised = run({"fix", archive, "3", "--loudness-target", "-10", "--ceiling", "-2"});
+    ASSERT_EQ(raised.status, 0) << raised.err;
+    EXPECT_NE(raised.out.find("fixed 003: raised "), std::string::npos) << raised.out;
+    EXPECT_NE(raised.out.find(": its true peak would pass -2.0 dBTP"), std::string::npos) << raised.out;
+    EXPECT_LE(truePeakDecibels(signalOf(entryBytes(readFile(archive), 3))), -2.0 + 1e-3);
+    const Bytes once = readFile(archive);
+    const CliResult again = run({"fix", archive, "3", "--loudness-target", "-10", "--ceiling", "-2"});
+    EXPECT_NE(again.err.find("entry 003 left as it is: not raised: its true peak would pass -2.0 dBTP"), std::string::npos)
+        << again.out << again.err;
+    EXPECT_EQ(readFile(archive), once);
+
+    const CliResult replaced = run({"fix", archive, "--loudness-target", "replaced"});
+    EXPECT_EQ(replaced.status, 2);
+    EXPECT_NE(replaced.err.find("it needs --against BASE"), std::string::npos) << replaced.err;
+}
+
+} // namespace
