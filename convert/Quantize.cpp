@@ -5,7 +5,9 @@
 #include <cstring>
 
 Quantizer::Quantizer(int bits, bool floating)
-    : bits(bits), floating(floating), scale(std::ldexp(1.0, bits - 1) - 1), lowest(-scale - 1),
+    // Full scale is 2^(bits-1), as a decoder reads the codes: a sound written and read again keeps
+    // its level. The top code falls one step short of +1.0, where a sample clamps.
+    : bits(bits), floating(floating), scale(std::ldexp(1.0, bits - 1)), lowest(-scale), highest(scale - 1),
       dither(!floating && bits <= 16), random(0x5A11), half(-0.5, 0.5)
 {
 }
@@ -29,7 +31,7 @@ void Quantizer::put(float sample, std::vector<std::uint8_t>& out)
     double value = sample * scale + (dither && sample != 0 ? half(random) + half(random) : 0.0);
     if (std::isnan(value))
         value = 0;
-    auto level = static_cast<std::int64_t>(std::clamp(std::round(value), lowest, scale));
+    auto level = static_cast<std::int64_t>(std::clamp(std::round(value), lowest, highest));
     if (bits == 8) {
         out.push_back(static_cast<std::uint8_t>(level + 128));
         return;

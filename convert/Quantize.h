@@ -23,6 +23,7 @@ private:
     bool floating;
     double scale;
     double lowest;
+    double highest;
     bool dither;
     std::mt19937 random;
     std::uniform_real_distribution<double> half;

@@ -127,7 +127,9 @@ bool removeOffset(Decoded& sound, const RepairRequest& request, RepairPlan& plan
         mean /= double(std::max<std::int64_t>(sound.frames(), 1));
         furthest = std::fabs(mean) > std::fabs(furthest) ? mean : furthest;
     }
-    if (!request.dc || std::fabs(furthest) <= request.largestOffset)
+    // An offset under a step of the format's codes is what rounding leaves: none a removal can hold.
+    const double step = sound.floating ? 0.0 : std::ldexp(1.0, 1 - sound.bits);
+    if (!request.dc || std::fabs(furthest) <= std::max(request.largestOffset, step))
         return false;
     for (std::size_t i = 0; i < sound.samples.size(); ++i)
         sound.samples[i] -= static_cast<float>(means[i % means.size()]);
@@ -140,8 +142,9 @@ bool removeOffset(Decoded& sound, const RepairRequest& request, RepairPlan& plan
 // quantization may add, would pass the ceiling; a lowering is never stopped.
 void gainTowards(Decoded& sound, double target, const RepairRequest& request, double quantization, RepairPlan& plan)
 {
+    // A silent sound has no loudness a gain could bring anywhere: raised, it would be its noise.
     const Level level = levelOf(sound, true);
-    if (!level.loudness || !std::isfinite(*level.loudness))
+    if (!level.loudness || !std::isfinite(*level.loudness) || heardSpan(sound).first < 0)
         return;
     const double wanted = target - *level.loudness;
     const double room = std::pow(10.0, request.ceiling / 20) - quantization;
@@ -156,6 +159,42 @@ void gainTowards(Decoded& sound, double target, const RepairRequest& request, do
     for (float& sample : sound.samples)
         sample *= factor;
     plan.gain += gain;
+}
+
+std::vector<std::uint8_t> encode(const Decoded& sound);
+
+// At 8 bits the dither's noise is loud enough to measure in a quiet sound: the gain is set again
+// by the loudness of the sound as written, and the sound kept is the one written nearest the
+// loudness asked for (its samples left in `sound`), which the plan then gives. In a sound of a few milliseconds the noise moves
+// the loudness by tenths of a LU from one gain to the next.
+void settleLoudness(Decoded& sound, const RepairRequest& request, double quantization, Repaired& repaired)
+{
+    RepairPlan& plan = repaired.plan;
+    auto writtenLoudness = [](const std::vector<std::uint8_t>& wav) {
+        return levelOf(decode(wav.data(), wav.size()), false).loudness;
+    };
+    auto missBy = [&](const std::optional<double>& loudness) {
+        return loudness && std::isfinite(*loudness) ? std::fabs(*loudness - *request.loudness)
+                                                    : std::numeric_limits<double>::infinity();
+    };
+    plan.loudnessAfter = writtenLoudness(repaired.wav);
+    Decoded trying = sound;
+    Repaired tried = repaired;
+    for (int round = 0; round < Rounds && request.loudness && missBy(tried.plan.loudnessAfter) > SmallestGain / 2; ++round) {
+        const std::optional<double> held = levelOf(trying, false).loudness;
+        if (!held || !std::isfinite(*held))
+            return;
+        const double gain = tried.plan.gain;
+        gainTowards(trying, *request.loudness - (*tried.plan.loudnessAfter - *held), request, quantization, tried.plan);
+        if (tried.plan.gain == gain)
+            return;
+        tried.wav = encode(trying);
+        tried.plan.loudnessAfter = writtenLoudness(tried.wav);
+        if (missBy(tried.plan.loudnessAfter) < missBy(plan.loudnessAfter)) {
+            repaired = tried;
+            sound = trying;
+        }
+    }
 }
 
 std::vector<std::uint8_t> encode(const Decoded& sound)
@@ -191,9 +230,6 @@ std::optional<std::string> unrepairable(const std::uint8_t* image, std::size_t s
     if (!writable(wav.bitsPerSample, reader.floating()))
         return "its samples are " + std::to_string(wav.bitsPerSample) + "-bit " + (reader.floating() ? "floats" : "PCM") +
                ", which a repair does not write";
-    const std::optional<SoundMeasures> measures = measureSound(image, size, 0, false);
-    if (!measures || !measures->hasFigures())
-        return std::string("it holds samples that are no sound");
     return std::nullopt;
 }
 
@@ -202,6 +238,8 @@ Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRe
     if (const std::optional<std::string> why = unrepairable(image, size))
         throw Exception(*why);
     Decoded sound = decode(image, size);
+    if (std::any_of(sound.samples.begin(), sound.samples.end(), [](float sample) { return !isSound(sample); }))
+        throw Exception("it holds samples that are no sound");
     Repaired repaired;
     RepairPlan& plan = repaired.plan;
     plan.loudnessBefore = levelOf(sound, false).loudness;
@@ -216,9 +254,12 @@ Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRe
     }
     if (!plan.changes())
         return repaired;
-    const Level after = levelOf(sound, true);
-    plan.loudnessAfter = after.loudness;
-    plan.truePeakAfter = after.truePeak > 0 ? 20 * std::log10(after.truePeak) : -std::numeric_limits<double>::infinity();
     repaired.wav = encode(sound);
+    if (sound.bits == 8 && !sound.floating)
+        settleLoudness(sound, request, quantization, repaired);
+    const Level after = levelOf(sound, true);
+    if (!plan.loudnessAfter)
+        plan.loudnessAfter = after.loudness;
+    plan.truePeakAfter = after.truePeak > 0 ? 20 * std::log10(after.truePeak) : -std::numeric_limits<double>::infinity();
     return repaired;
 }

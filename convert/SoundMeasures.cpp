@@ -119,7 +119,7 @@ public:
         const std::size_t channels = runs.size();
         // A sample that is no sound is counted, and is nothing to every other measure.
         for (std::size_t i = 0; i < static_cast<std::size_t>(frames) * channels; ++i)
-            if (!std::isfinite(block[i]) || std::fabs(block[i]) > StrangeLevel) {
+            if (!isSound(block[i])) {
                 ++measures.strangeSamples;
                 block[i] = 0;
             }
@@ -224,7 +224,7 @@ std::optional<double> measureLoudness(const std::uint8_t* image, std::size_t siz
     std::vector<float> block(static_cast<std::size_t>(BlockFrames * reader.channels()));
     while (const std::int64_t got = reader.read(block.data(), BlockFrames)) {
         const auto samples = block.begin() + got * reader.channels();
-        if (std::any_of(block.begin(), samples, [](float s) { return !std::isfinite(s) || std::fabs(s) > StrangeLevel; }))
+        if (std::any_of(block.begin(), samples, [](float s) { return !isSound(s); }))
             return std::nullopt;
         meter.add(block.data(), static_cast<std::size_t>(got));
     }

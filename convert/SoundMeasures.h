@@ -4,6 +4,7 @@
 // --match-loudness measures it (LUFS, see Loudness.h), sample and true peaks, clipped samples, DC
 // offset, leading and trailing silence, and the envelope that draws its waveform.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -61,6 +62,8 @@ constexpr double SilenceThreshold = 0.001;
 constexpr int FlatRun = 3;
 // Samples beyond this many times full scale are no sound at all.
 constexpr double StrangeLevel = 1000;
+// A sample that is a number within StrangeLevel of zero.
+inline bool isSound(float sample) { return std::isfinite(sample) && std::fabs(sample) <= StrangeLevel; }
 
 // Decodes a WAV image (any encoding libsndfile reads, and as much of a data chunk as the image
 // holds) and measures it, with an envelope of `columns` columns, or none for 0. Nothing when it

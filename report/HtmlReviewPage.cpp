@@ -39,6 +39,21 @@ std::string loudnessChangeText(const Review& review, int index)
     return after.measures && after.measures->silent ? "now silent" : "not measured";
 }
 
+// "+9.5 LU; 1.480 s of leading silence trimmed; DC offset of 40.0% removed": what changed in
+// the sound, as a repair says it.
+std::string changeText(const Review& review, int index)
+{
+    const Review::Repairs repairs = review.repairsOf(index);
+    std::vector<std::string> parts = {loudnessChangeText(review, index)};
+    if (repairs.leadingTrimmed > 0)
+        parts.push_back(trimmedText(repairs.leadingTrimmed, true));
+    if (repairs.trailingTrimmed > 0)
+        parts.push_back(trimmedText(repairs.trailingTrimmed, false));
+    if (repairs.dcRemoved != 0)
+        parts.push_back(dcRemovedText(repairs.dcRemoved));
+    return joined(parts, "; ");
+}
+
 std::string flagNames(const EntryReport& entry)
 {
     std::vector<std::string> names;
@@ -147,7 +162,7 @@ void writeChange(PageSink& page, const Review& review, int index, const SoundsPl
     const EntryReport &before = review.before.entry(index), &after = review.after.entry(index);
     const double longest = std::max(before.measures ? before.measures->seconds : 0.0, after.measures ? after.measures->seconds : 0.0);
     page << sectionStart(after, !before.flags.empty() || !after.flags.empty(), "Entry " + entryNumber(index))
-         << element("p", {{"class", "change"}}, text("Loudness change: " + loudnessChangeText(review, index) + ".")) << "\n"
+         << element("p", {{"class", "change"}}, text("What changed: " + changeText(review, index) + ".")) << "\n"
          << "<div class=\"pair\">\n";
     // Each side's parts in one row with the other's (a subgrid): a flag list on one side does not
     // push its waveform below the other's. Every part is there, empty where a side has none.

@@ -177,6 +177,26 @@ std::optional<double> Review::loudnessChange(int index) const
     return *is - *was;
 }
 
+Review::Repairs Review::repairsOf(int index) const
+{
+    const std::optional<SoundMeasures>&was = before.entry(index).measures, &is = after.entry(index).measures;
+    if (!was || !is || was->silent || is->silent)
+        return {};
+    // A trim makes the sound shorter by what it cut; a raise alone shortens its silences too, by
+    // lifting their quietest parts, and is no trim. Less than half a millisecond, or an offset
+    // that was no offset, is no repair.
+    double shorter = was->seconds - is->seconds;
+    auto trimmed = [&shorter](double then, double now) {
+        const double cut = std::min(then - now, shorter);
+        shorter -= std::max(cut, 0.0);
+        return cut > 0.0005 ? cut : 0.0;
+    };
+    const double leading = trimmed(was->leadingSilence, is->leadingSilence);
+    const double trailing = trimmed(was->trailingSilence, is->trailingSilence);
+    const bool centred = std::fabs(was->dcOffset) > 0.001 && std::fabs(is->dcOffset) < std::fabs(was->dcOffset) / 2;
+    return {leading, trailing, centred ? was->dcOffset - is->dcOffset : 0.0};
+}
+
 std::vector<int> everyEntry()
 {
     std::vector<int> all(DRSEntryCount);

@@ -64,6 +64,15 @@ struct Review {
     std::size_t flaggedChanges() const;
     // The change of an entry's loudness in LU, where both sides have one.
     std::optional<double> loudnessChange(int index) const;
+    // What repairs did to an entry beside its loudness, as its measures before and after show
+    // them: silence trimmed at either end (seconds) and a DC offset removed (a share of full
+    // scale), each 0 for none.
+    struct Repairs {
+        double leadingTrimmed = 0;
+        double trailingTrimmed = 0;
+        double dcRemoved = 0;
+    };
+    Repairs repairsOf(int index) const;
 };
 
 // Hears of each entry measured.

@@ -174,6 +174,22 @@ TEST_F(FixTest, AFixRepairsWhatTheCheckFlagsAndNothingElse)
     EXPECT_NE(again.out.find("nothing to fix in " + archive + ": nothing written"), std::string::npos) << again.out;
     EXPECT_NE(again.err.find("entry 006 left as it is: clipped: needs its source"), std::string::npos) << again.err;
     EXPECT_EQ(readFile(archive), result) << "a second fix writes nothing";
+
+    // The review of the fix says what each repair did.
+    const std::string original = write("original.drs", canonical), page = dir.file("review.html");
+    ASSERT_EQ(run({"report", archive, "--against", original, "-o", page}).status, 0);
+    const Bytes bytes = readFile(page);
+    const std::string html(bytes.begin(), bytes.end());
+    auto changeOf = [&](int index) {
+        const std::size_t section = html.find("id=\"entry-" + entryNumber(index) + "\"");
+        const std::size_t start = html.find("What changed: ", section);
+        return section == std::string::npos ? "" : html.substr(start, html.find('<', start) - start);
+    };
+    char raised[64];
+    std::snprintf(raised, sizeof raised, "What changed: %+.1f LU.", byIndex[3]["loudness"]["gain_db"].get<double>());
+    EXPECT_EQ(changeOf(3), raised);
+    EXPECT_TRUE(changeOf(4).ends_with(" LU; DC offset of 30.0% removed.")) << changeOf(4);
+    EXPECT_TRUE(changeOf(5).ends_with(" LU; 1.470 s of leading silence trimmed.")) << changeOf(5);
 }
 
 // The gate of a team's changes: what check --audio --against BASE --strict flags, fix --against

@@ -161,6 +161,33 @@ TEST_F(KillTest, AKilledPatchIsTheOldPatchOrTheNewOneAndImportTakesNoBlend)
     expectNoLeftovers();
 }
 
+// A fix in place, killed at any write, rename or flush, leaves the archive as it was or as the
+// whole run leaves it, with its backup, and nothing else in sight.
+TEST_F(KillTest, AKilledFixInPlaceLeavesTheOldArchiveOrTheNew)
+{
+    entries[3] = makeToneWav(22050, 1, 5000);
+    canonical = makeDrs(entries);
+    const std::vector<std::string> fix = {"fix", archive, "3", "--loudness", "--loudness-target", "-30", "--backup"};
+    auto reset = [&] {
+        for (const std::string& name : namesIn(dir.path()))
+            fs::remove(dir.path() / name);
+        write("sounds.drs", canonical);
+    };
+    reset();
+    ASSERT_EQ(run(fix).status, 0);
+    const Bytes fixed = readFile(archive);
+    ASSERT_NE(fixed, canonical);
+    killAtEveryCall(fix, reset, [&](int) {
+        const Bytes left = readFile(archive);
+        EXPECT_TRUE(left == canonical || left == fixed);
+        const std::set<std::string> names = visibleNames(), alone = {"sounds.drs"}, backedUp = {"sounds.drs", "sounds.drs.bak"};
+        EXPECT_TRUE(names == alone || names == backedUp) << testing::PrintToString(names);
+        if (left == fixed) {
+            EXPECT_EQ(readFile(archive + ".bak"), canonical);
+        }
+    });
+}
+
 // On a file system whose rename takes no flags, the older patch steps aside before the new one
 // takes its name: a kill in that moment leaves no patch at its name, and the next run, whatever
 // it is asked, first puts the older one back.

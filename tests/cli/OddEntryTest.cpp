@@ -33,12 +33,14 @@ class OddEntryTest : public CliFixture {
 protected:
     static std::vector<OddEntry> oddEntries()
     {
-        const std::string rates = "the loudness meter measures 20 Hz to 2822400 Hz, not ";
+        const std::string rates = "the loudness meter measures 4000 Hz to 2822400 Hz, not ";
         return {
             {"1 Hz", makeToneWav(1, 1, 2), rates + "1 Hz", rates + "1 Hz"},
             {"11 Hz", makeToneWav(11, 1, 2), rates + "11 Hz", rates + "11 Hz"},
             {"16 Hz", makeToneWav(16, 1, 3), rates + "16 Hz", rates + "16 Hz"},
             {"17 Hz", makeToneWav(17, 1, 3), rates + "17 Hz", rates + "17 Hz"},
+            // Under twice the K-weighting's shelf, the library's filter is unstable.
+            {"2561 Hz", makeToneWav(2561, 1, 300), rates + "2561 Hz", rates + "2561 Hz"},
             {"3 MHz", makeToneWav(3000000, 1, 3000), rates + "3000000 Hz", rates + "3000000 Hz"},
             {"65 channels", makeToneWav(8000, 65, 100), "the loudness meter measures 1 to 64 channels, not 65",
              "the loudness meter measures 1 to 64 channels, not 65"},

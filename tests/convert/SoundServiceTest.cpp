@@ -22,10 +22,10 @@ TEST(SoundService, TheMeterSaysWhichFormatsItCannotMeasure)
     const std::tuple<int, int, std::optional<std::string>> cases[] = {
         {1, 22050, std::nullopt},
         {64, 8000, std::nullopt},
-        {1, 20, std::nullopt},
+        {1, 4000, std::nullopt},
         {65, 8000, "the loudness meter measures 1 to 64 channels, not 65"},
-        {1, 19, "the loudness meter measures 20 Hz to 2822400 Hz, not 19 Hz"},
-        {2, 3000000, "the loudness meter measures 20 Hz to 2822400 Hz, not 3000000 Hz"},
+        {1, 3999, "the loudness meter measures 4000 Hz to 2822400 Hz, not 3999 Hz"},
+        {2, 3000000, "the loudness meter measures 4000 Hz to 2822400 Hz, not 3000000 Hz"},
     };
     for (const auto& [channels, rate, why] : cases)
         EXPECT_EQ(unmeasurableFormat(channels, rate), why) << channels << " channels, " << rate << " Hz";
