@@ -21,6 +21,8 @@
 
 #include <ebur128.h>
 
+#include <span>
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -89,27 +91,34 @@ void ExtractVsPlainCopy(benchmark::State& state)
     paired(state, plainCopy, [&] { runCli(state, {"extract", setting.archive, extracted.string(), "--force"}); });
 }
 
-// What an import cannot do without: read every new file, and replace the archive with a file of
-// the result's size, durably.
-void readFilesAndReplace(const fs::path& folder, const std::string& target)
+// Replaces `target` with a file of a header and `parts`, durably: write, flush, rename, flush the
+// folder.
+void replaceDurably(const std::string& target, const std::vector<std::span<const std::uint8_t>>& parts)
 {
-    std::vector<FileImage> files;
-    std::size_t size = DRSHeaderSize;
-    for (const auto& item : fs::directory_iterator(folder)) {
-        files.push_back(readWholeFile(item.path(), FileAccess::Read, INT32_MAX));
-        size += static_cast<std::size_t>(files.back().size);
-    }
     const std::string temporary = target + ".new";
     FileHandle out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     const Bytes header(DRSHeaderSize, 0);
     writeFully(out, header.data(), header.size());
-    for (const FileImage& file : files)
-        writeFully(out, file.bytes.get(), static_cast<std::size_t>(file.size));
+    for (const std::span<const std::uint8_t>& part : parts)
+        writeFully(out, part.data(), part.size());
     ::fsync(out.descriptor());
     out.close();
     ::rename(temporary.c_str(), target.c_str());
     FileHandle folderHandle(::open(fs::path(target).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ::fsync(folderHandle.descriptor());
+}
+
+// What an import cannot do without: read every new file, and replace the archive with a file of
+// the result's size, durably.
+void readFilesAndReplace(const fs::path& folder, const std::string& target)
+{
+    std::vector<FileImage> files;
+    std::vector<std::span<const std::uint8_t>> parts;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        files.push_back(readWholeFile(item.path(), FileAccess::Read, INT32_MAX));
+        parts.emplace_back(files.back().bytes.get(), static_cast<std::size_t>(files.back().size));
+    }
+    replaceDurably(target, parts);
 }
 
 void ImportVsPhysicalLimit(benchmark::State& state)
@@ -250,6 +259,60 @@ void CheckAudioVsReportJson(benchmark::State& state)
            [&] { runCli(state, {"check", setting.archive, "--audio"}); });
 }
 
+// What a fix of every entry cannot do without: reading the archive, measuring each entry's
+// loudness and true peak once, and writing an archive of its size in place of the output.
+void readMeasureAndRewrite(const std::string& archive, const std::string& target)
+{
+    FileImage image = readWholeFile(archive, FileAccess::Read, INT32_MAX);
+    const Bytes header(image.bytes.get(), image.bytes.get() + DRSHeaderSize);
+    std::vector<std::span<const std::uint8_t>> parts;
+    for (int i = 0; i < DRSEntryCount; ++i) {
+        const TDRSEntry record = readRecord(header, i);
+        measureEntry(image.bytes.get() + record.Offset, static_cast<std::size_t>(record.Size));
+        parts.emplace_back(image.bytes.get() + record.Offset, static_cast<std::size_t>(record.Size));
+    }
+    replaceDurably(target, parts);
+}
+
+// fix of every entry, its loudness brought to -20 LUFS, into another file.
+std::vector<std::string> fixEveryEntry(const Setting& setting, const std::string& output)
+{
+    std::vector<std::string> args = {"fix", setting.archive, "--loudness-target", "-20", "-o", output};
+    for (int i = 0; i < DRSEntryCount; ++i)
+        args.push_back(std::to_string(i));
+    return args;
+}
+
+void FixVsLimit(benchmark::State& state)
+{
+    Setting setting(state.range(0));
+    const std::string limit = setting.dir.file("limit.drs"), fixed = setting.dir.file("fixed.drs");
+    double peak = 0;
+    paired(state, [&] { readMeasureAndRewrite(setting.archive, limit); },
+           [&] { peak = std::max(peak, runCli(state, fixEveryEntry(setting, fixed))); });
+    state.counters["peak_MiB"] = peak / MiB;
+    state.counters["bound_MiB"] = double(fs::file_size(setting.archive)) / MiB + 64;
+}
+
+// The way by hand: extract, one normalizing command a file (sox, to a peak of -1 dBFS), import.
+void FixVsByHand(benchmark::State& state)
+{
+    Setting setting(state.range(0));
+    const fs::path folder = setting.dir.path() / "sounds";
+    const std::string byHand = setting.dir.file("by-hand.drs"), fixed = setting.dir.file("fixed.drs");
+    auto handWork = [&] {
+        runCli(state, {"extract", setting.archive, folder.string(), "--force", "-q"});
+        for (int i = 0; i < DRSEntryCount; ++i) {
+            const std::string file = (folder / entryFileName(i)).string(), normal = file + ".normal.wav";
+            const std::string command = "sox '" + file + "' '" + normal + "' gain -n -1 && mv '" + normal + "' '" + file + "'";
+            if (std::system(command.c_str()) != 0)
+                state.SkipWithError("sox failed");
+        }
+        runCli(state, {"import", setting.archive, folder.string(), "-o", byHand, "-q"});
+    };
+    paired(state, handWork, [&] { runCli(state, fixEveryEntry(setting, fixed)); });
+}
+
 } // namespace
 
 BENCHMARK(ExtractVsPlainCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(9);
@@ -259,5 +322,7 @@ BENCHMARK(ReportEmbeddedPeakMemory)->Unit(benchmark::kMillisecond)->Arg(60)->Ite
 BENCHMARK(ReviewVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
 BENCHMARK(CheckAudioVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Iterations(5);
 BENCHMARK(CheckAudioVsReportJson)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Iterations(5);
+BENCHMARK(FixVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(3);
+BENCHMARK(FixVsByHand)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -22,7 +22,7 @@ namespace {
 constexpr double ResidualOffset = 0.001;
 // The memory that the repairs under way at once may take beside the archive: each holds its
 // sound decoded whole and as written.
-constexpr double RepairMemory = 48.0 * 1024 * 1024;
+constexpr double RepairMemory = 40.0 * 1024 * 1024;
 
 // The repairs an entry is asked for.
 struct Asked {
@@ -173,7 +173,7 @@ std::size_t repairsAtOnce(const std::vector<Fix>& fixes, const TDRSObject& archi
     for (const Fix& fix : fixes) {
         const TWAVStream& entry = *archive.Sounds(fix.index);
         const int bits = std::max(8, int(inspectWAV(entry).bitsPerSample));
-        largest = std::max(largest, double(entry.Size()) * (32.0 / bits + 2));
+        largest = std::max(largest, double(entry.Size()) * (32.0 / bits + 1));
     }
     return std::max<std::size_t>(1, static_cast<std::size_t>(RepairMemory / largest));
 }
@@ -200,12 +200,13 @@ void repairAll(FixRun& run, TDRSObject& archive)
         Fix& fix = run.fixes[i];
         const TWAVStream& entry = *archive.Sounds(fix.index);
         try {
-            const Repaired repaired = repairSound(entry.Memory(), static_cast<std::size_t>(entry.Size()), fix.request);
+            Repaired repaired = repairSound(entry.Memory(), static_cast<std::size_t>(entry.Size()), fix.request);
             fix.plan = repaired.plan;
             if (!repaired.wav.empty()) {
-                images[i] = std::make_shared_for_overwrite<std::uint8_t[]>(repaired.wav.size());
-                std::copy(repaired.wav.begin(), repaired.wav.end(), images[i].get());
-                sizes[i] = static_cast<std::int32_t>(repaired.wav.size());
+                // The entry holds the repaired bytes where they are, without a copy.
+                auto held = std::make_shared<std::vector<std::uint8_t>>(std::move(repaired.wav));
+                images[i] = std::shared_ptr<std::uint8_t[]>(held, held->data());
+                sizes[i] = static_cast<std::int32_t>(held->size());
                 releaseMappedPages(entry.Memory(), static_cast<std::size_t>(entry.Size()));
             }
         } catch (const Exception& failure) {

@@ -41,6 +41,9 @@ Decoded decode(const std::uint8_t* image, std::size_t size)
 {
     SoundReader reader(image, size);
     Decoded sound {reader.sampleRate(), reader.channels(), inspectWAV(image, size).bitsPerSample, reader.floating(), {}};
+    // As many samples as the header says, and no more than the image can hold.
+    sound.samples.reserve(std::size_t(std::min<std::int64_t>(reader.frames() * sound.channels,
+                                                             std::int64_t(size) / std::max(1, sound.bits / 8))));
     constexpr std::int64_t Block = 4096;
     std::vector<float> block(static_cast<std::size_t>(Block * sound.channels));
     while (const std::int64_t got = reader.read(block.data(), Block))
@@ -203,14 +206,13 @@ std::vector<std::uint8_t> encode(const Decoded& sound)
                             .channels = static_cast<std::uint16_t>(sound.channels),
                             .sampleRate = static_cast<std::uint32_t>(sound.rate),
                             .bitsPerSample = static_cast<std::uint16_t>(sound.bits)};
-    std::vector<std::uint8_t> data;
-    data.reserve(sound.samples.size() * std::size_t(sound.bits / 8));
+    const std::size_t dataSize = sound.samples.size() * std::size_t(sound.bits / 8);
+    std::vector<std::uint8_t> wav = wavHeader(format, static_cast<std::uint32_t>(dataSize));
+    wav.reserve(wav.size() + dataSize + 1);
     Quantizer quantizer(sound.bits, sound.floating);
     for (float sample : sound.samples)
-        quantizer.put(sample, data);
-    std::vector<std::uint8_t> wav = wavHeader(format, static_cast<std::uint32_t>(data.size()));
-    wav.insert(wav.end(), data.begin(), data.end());
-    if (data.size() & 1)
+        quantizer.put(sample, wav);
+    if (dataSize & 1)
         wav.push_back(0);
     return wav;
 }
