@@ -142,11 +142,13 @@ bool removeOffset(Decoded& sound, const RepairRequest& request, RepairPlan& plan
 }
 
 // One step of gain towards the loudness asked for: a raise stops where the true peak, with what
-// quantization may add, would pass the ceiling; a lowering is never stopped.
-void gainTowards(Decoded& sound, double target, const RepairRequest& request, double quantization, RepairPlan& plan)
+// quantization may add, would pass the ceiling; a lowering is never stopped. `level` is the
+// sound's, and is kept up: a gain scales the true peak by its factor, and the loudness is measured
+// again without it, since the gates may let more or less of the sound in.
+void gainTowards(Decoded& sound, double target, const RepairRequest& request, double quantization, RepairPlan& plan,
+                 Level& level)
 {
     // A silent sound has no loudness a gain could bring anywhere: raised, it would be its noise.
-    const Level level = levelOf(sound, true);
     if (!level.loudness || !std::isfinite(*level.loudness) || heardSpan(sound).first < 0)
         return;
     const double wanted = target - *level.loudness;
@@ -162,15 +164,18 @@ void gainTowards(Decoded& sound, double target, const RepairRequest& request, do
     for (float& sample : sound.samples)
         sample *= factor;
     plan.gain += gain;
+    level.truePeak *= factor;
+    level.loudness = levelOf(sound, false).loudness;
 }
 
 std::vector<std::uint8_t> encode(const Decoded& sound);
 
 // At 8 bits the dither's noise is loud enough to measure in a quiet sound: the gain is set again
 // by the loudness of the sound as written, and the sound kept is the one written nearest the
-// loudness asked for (its samples left in `sound`), which the plan then gives. In a sound of a few milliseconds the noise moves
-// the loudness by tenths of a LU from one gain to the next.
-void settleLoudness(Decoded& sound, const RepairRequest& request, double quantization, Repaired& repaired)
+// loudness asked for (its samples left in `sound`, its level in `level`), which the plan then
+// gives. In a sound of a few milliseconds the noise moves the loudness by tenths of a LU from one
+// gain to the next.
+void settleLoudness(Decoded& sound, const RepairRequest& request, double quantization, Repaired& repaired, Level& level)
 {
     RepairPlan& plan = repaired.plan;
     auto writtenLoudness = [](const std::vector<std::uint8_t>& wav) {
@@ -183,12 +188,14 @@ void settleLoudness(Decoded& sound, const RepairRequest& request, double quantiz
     plan.loudnessAfter = writtenLoudness(repaired.wav);
     Decoded trying = sound;
     Repaired tried = repaired;
+    Level triedLevel = level;
     for (int round = 0; round < Rounds && request.loudness && missBy(tried.plan.loudnessAfter) > SmallestGain / 2; ++round) {
-        const std::optional<double> held = levelOf(trying, false).loudness;
+        const std::optional<double> held = triedLevel.loudness;
         if (!held || !std::isfinite(*held))
             return;
         const double gain = tried.plan.gain;
-        gainTowards(trying, *request.loudness - (*tried.plan.loudnessAfter - *held), request, quantization, tried.plan);
+        gainTowards(trying, *request.loudness - (*tried.plan.loudnessAfter - *held), request, quantization, tried.plan,
+                    triedLevel);
         if (tried.plan.gain == gain)
             return;
         tried.wav = encode(trying);
@@ -196,6 +203,7 @@ void settleLoudness(Decoded& sound, const RepairRequest& request, double quantiz
         if (missBy(tried.plan.loudnessAfter) < missBy(plan.loudnessAfter)) {
             repaired = tried;
             sound = trying;
+            level = triedLevel;
         }
     }
 }
@@ -244,24 +252,34 @@ Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRe
         throw Exception("it holds samples that are no sound");
     Repaired repaired;
     RepairPlan& plan = repaired.plan;
-    plan.loudnessBefore = levelOf(sound, false).loudness;
+    // The level is measured once, and again only after a removal or a trim: a gain keeps it up.
+    Level level = levelOf(sound, true);
+    bool current = true;
+    plan.loudnessBefore = level.loudness;
     const double quantization = Quantizer(sound.bits, sound.floating).largestError();
     for (int round = 0; round < Rounds; ++round) {
         const bool centred = removeOffset(sound, request, plan);
         const bool cut = trim(sound, request, plan);
+        current = current && !centred && !cut;
         if (round > 0 && !centred && !cut)
             break;
-        if (request.loudness)
-            gainTowards(sound, *request.loudness, request, quantization, plan);
+        if (!request.loudness)
+            continue;
+        if (!current) {
+            level = levelOf(sound, true);
+            current = true;
+        }
+        gainTowards(sound, *request.loudness, request, quantization, plan, level);
     }
     if (!plan.changes())
         return repaired;
+    if (!current)
+        level = levelOf(sound, true);
     repaired.wav = encode(sound);
-    if (sound.bits == 8 && !sound.floating)
-        settleLoudness(sound, request, quantization, repaired);
-    const Level after = levelOf(sound, true);
+    if (sound.bits == 8 && !sound.floating && request.loudness)
+        settleLoudness(sound, request, quantization, repaired, level);
     if (!plan.loudnessAfter)
-        plan.loudnessAfter = after.loudness;
-    plan.truePeakAfter = after.truePeak > 0 ? 20 * std::log10(after.truePeak) : -std::numeric_limits<double>::infinity();
+        plan.loudnessAfter = level.loudness;
+    plan.truePeakAfter = level.truePeak > 0 ? 20 * std::log10(level.truePeak) : -std::numeric_limits<double>::infinity();
     return repaired;
 }
