@@ -55,7 +55,8 @@ Command addFixCommand(CLI::App& app)
                     "the highest true peak a raise may reach, " + Ceilings.words() + "; -1 unless given");
     addJudgingOptions(*command, options->rules, fix.rules, "repair");
     addQuietOption(*command);
-    addExamples(*command, {"fix modded.drs --dry-run          what would be repaired, with the figures",
-                           "fix modded.drs --against original.drs --backup   each change against the entry it replaces"});
+    addExamples(*command, {"fix modded.drs --dry-run                             what would be repaired, with the figures",
+                           "fix modded.drs --against original.drs --backup       each change against the entry it replaces",
+                           "fix modded.drs 17 --loudness --loudness-target -16   one entry to -16 LUFS"});
     return fix;
 }
