@@ -90,6 +90,9 @@ protected:
         return nlohmann::json::parse(result.out, nullptr, false);
     }
 
+    void flagSounds();
+    Signal late; // the late sound of flagSounds, as made
+
     // The entries with a flag of check --audio, by index.
     std::map<int, std::set<std::string>> flagged(const std::vector<std::string>& extra = {})
     {
@@ -103,9 +106,10 @@ protected:
     }
 };
 
-// Every entry check flags for what fix repairs is repaired, and measured again here; the clipped
-// one is left, named; every other entry stays byte for byte; a second fix writes nothing.
-TEST_F(FixTest, AFixRepairsWhatTheCheckFlagsAndNothingElse)
+// Entries that check flags for what fix repairs, and one it cannot repair: far too quiet
+// speech, an off-centre tone, a late one, a clipped one, a quiet float one and an 8-bit one that
+// ends long after its sound.
+void FixTest::flagSounds()
 {
     const Signal spoken = speech("The castle gate opens slowly, and the guards step aside.", dir.path().string());
     ASSERT_GT(spoken.frames(), 0u);
@@ -116,20 +120,25 @@ TEST_F(FixTest, AFixRepairsWhatTheCheckFlagsAndNothingElse)
     for (float& sample : clipped.samples)
         sample = std::clamp(sample, -1.0f, 1.0f);
     // A late start over a hum below the silence threshold: a cut in the hum without a fade clicks.
-    Signal late = padded(sine(22050, 1, 0.5, 440, 0.05), 1.48, 0);
+    late = padded(sine(22050, 1, 0.5, 440, 0.05), 1.48, 0);
     for (std::size_t i = 0; i < late.samples.size(); ++i)
         late.samples[i] += 0.0008f * float(std::sin(2 * std::numbers::pi * 50 * double(i) / 22050 + 1));
-    entries[3] = image(scaled(spoken, 0.02f));                                        // far too quiet
-    entries[4] = image(offCentre);                                                    // DC offset
-    entries[5] = image(late);                                                         // starts late
-    entries[6] = image(clipped);                                                      // needs its source
-    entries[7] = image(sine(48000, 2, 0.8, 500, 0.004), SF_FORMAT_WAV | SF_FORMAT_FLOAT); // quiet, floats
+    entries[3] = image(scaled(spoken, 0.02f));
+    entries[4] = image(offCentre);
+    entries[5] = image(late);
+    entries[6] = image(clipped);
+    entries[7] = image(sine(48000, 2, 0.8, 500, 0.004), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     entries[8] = image(padded(sine(11025, 1, 0.5, 330, 0.05), 0, 2.0), SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
     canonical = makeDrs(entries);
     write("sounds.drs", canonical);
-    const std::map<int, std::set<std::string>> before = flagged();
-    ASSERT_EQ(before.size(), 6u) << testing::PrintToString(before);
+    ASSERT_EQ(flagged().size(), 6u) << testing::PrintToString(flagged());
+}
 
+// Every entry check flags for what fix repairs is repaired, and measured again here; the clipped
+// one is left, named; every other entry stays byte for byte.
+TEST_F(FixTest, AFixRepairsWhatTheCheckFlagsAndNothingElse)
+{
+    flagSounds();
     const nlohmann::json fixed = runJson({"fix", archive, "--json"});
     std::map<int, nlohmann::json> byIndex;
     for (const nlohmann::json& entry : fixed["fixed"])
@@ -166,16 +175,22 @@ TEST_F(FixTest, AFixRepairsWhatTheCheckFlagsAndNothingElse)
     EXPECT_LE(largestStep(trimmed, trimmed.frames()), largestStep(late, late.frames()) + 1e-4f);
     EXPECT_LT(std::fabs(trimmed.samples.front()), 2.0f / 32768) << "the cut fades in from nothing: no click";
     EXPECT_NEAR(trailingSilence(signalOf(entryBytes(result, 8))), 0.010, 0.002);
-
     EXPECT_EQ(flagged(), (std::map<int, std::set<std::string>> {{6, {"clipping", "loudness"}}}))
         << "only the clipped entry stays flagged";
+}
+
+// A second fix writes nothing; the review of the fix says what each repair did.
+TEST_F(FixTest, ASecondFixWritesNothingAndTheReviewSaysWhatEachRepairDid)
+{
+    flagSounds();
+    const nlohmann::json fixed = runJson({"fix", archive, "--json"});
+    const Bytes result = readFile(archive);
     const CliResult again = run({"fix", archive});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("nothing to fix in " + archive + ": nothing written"), std::string::npos) << again.out;
     EXPECT_NE(again.err.find("entry 006 left as it is: clipped: needs its source"), std::string::npos) << again.err;
     EXPECT_EQ(readFile(archive), result) << "a second fix writes nothing";
 
-    // The review of the fix says what each repair did.
     const std::string original = write("original.drs", canonical), page = dir.file("review.html");
     ASSERT_EQ(run({"report", archive, "--against", original, "-o", page}).status, 0);
     const Bytes bytes = readFile(page);
@@ -186,7 +201,8 @@ TEST_F(FixTest, AFixRepairsWhatTheCheckFlagsAndNothingElse)
         return section == std::string::npos ? "" : html.substr(start, html.find('<', start) - start);
     };
     char raised[64];
-    std::snprintf(raised, sizeof raised, "What changed: %+.1f LU.", byIndex[3]["loudness"]["gain_db"].get<double>());
+    std::snprintf(raised, sizeof raised, "What changed: %+.1f LU.", fixed["fixed"][0]["loudness"]["gain_db"].get<double>());
+    EXPECT_EQ(fixed["fixed"][0]["index"], 3);
     EXPECT_EQ(changeOf(3), raised);
     EXPECT_TRUE(changeOf(4).ends_with(" LU; DC offset of 30.0% removed.")) << changeOf(4);
     EXPECT_TRUE(changeOf(5).ends_with(" LU; 1.470 s of leading silence trimmed.")) << changeOf(5);
