@@ -51,11 +51,7 @@ struct Left {
 struct FixRun {
     const FixOptions* options;
     const TDRSObject* archive; // as saved
-    Json archiveBefore;
-    std::int64_t sizeBefore = 0;
-    std::int64_t sizeAfter = 0;
-    std::string target = {};
-    std::string backup = {};
+    const ArchiveSave* saving;
     std::vector<Fix> fixes = {}; // planned; once repaired, those that change their entry
     std::vector<Left> left = {};
     bool written() const { return !options->dryRun && !fixes.empty(); }
@@ -246,15 +242,9 @@ std::string loudnessText(const Fix& fix, double ceiling)
 std::string fixText(const Fix& fix, double ceiling)
 {
     const RepairPlan& plan = fix.plan;
-    std::vector<std::string> parts;
+    std::vector<std::string> parts = repairWords(plan.leadingTrimmed, plan.trailingTrimmed, plan.dcRemoved);
     if (plan.gain != 0)
-        parts.push_back(loudnessText(fix, ceiling));
-    if (plan.leadingTrimmed > 0)
-        parts.push_back(trimmedText(plan.leadingTrimmed, true));
-    if (plan.trailingTrimmed > 0)
-        parts.push_back(trimmedText(plan.trailingTrimmed, false));
-    if (plan.dcRemoved != 0)
-        parts.push_back(dcRemovedText(plan.dcRemoved));
+        parts.insert(parts.begin(), loudnessText(fix, ceiling));
     return joined(parts, "; ");
 }
 
@@ -267,10 +257,7 @@ void printText(const FixRun& run)
     }
     for (const Fix& fix : run.fixes)
         say((options.dryRun ? "would fix " : "fixed ") + entryNumber(fix.index) + ": " + fixText(fix, options.ceiling));
-    say(saveLine(options, run.target,
-                 counted(run.fixes.size(), "entry", "entries") + " fixed, " + std::to_string(run.sizeBefore) +
-                     " -> " + std::to_string(run.sizeAfter) + " bytes",
-                 run.backup));
+    say(run.saving->line(counted(run.fixes.size(), "entry", "entries") + " fixed"));
 }
 
 Json optionalNumber(const std::optional<double>& value)
@@ -304,12 +291,9 @@ Json toJson(const FixRun& run)
     const FixOptions& options = *run.options;
     Json document = jsonDocument("fix");
     document["dry_run"] = options.dryRun;
-    document["archive"] = run.archiveBefore;
+    document["archive"] = run.saving->archiveBefore();
     document["against"] = options.against.empty() ? Json(nullptr) : Json(printableText(options.against));
-    document["output"] = {{"path", printableText(run.target)},
-                          {"size", run.sizeAfter},
-                          {"backup", run.backup.empty() ? Json(nullptr) : Json(printableText(run.backup))},
-                          {"written", run.written()}};
+    document["output"] = run.saving->outputJson(run.written());
     document["fixed"] = Json::array();
     for (const Fix& fix : run.fixes)
         document["fixed"].push_back(fixJson(fix, *run.archive));
@@ -336,7 +320,7 @@ LoudnessTarget targetOf(const FixOptions& options)
 Outcome fixArchive(const FixOptions& options)
 {
     const LoudnessTarget target = targetOf(options);
-    const ArchiveSave saving(options);
+    ArchiveSave saving(options);
     LoadedArchive loaded;
     TDRSObject& archive = loaded.archive;
     archive.OnModified = [](TObject*) {}; // entries report their changes to the archive
@@ -345,9 +329,7 @@ Outcome fixArchive(const FixOptions& options)
     if (!options.against.empty())
         loadArchive(base, options.against, FileAccess::Read);
     const LoadedArchive* against = options.against.empty() ? nullptr : &base;
-    FixRun run {&options, &archive, options.json ? archiveJson(loaded) : Json(), archive.ImageSize()};
-    run.target = saving.target();
-    run.sizeAfter = run.sizeBefore;
+    FixRun run {&options, &archive, &saving};
     const ArchiveReport report = judged(options, archive, against);
     std::optional<LoudnessTargets> targets;
     if (options.loudness)
@@ -358,9 +340,7 @@ Outcome fixArchive(const FixOptions& options)
         warn({"left", entryLabel(left.index) + " left as it is: " + left.reason, {}, left.index});
     if (!run.fixes.empty()) {
         archive.RebuildDirectory();
-        run.backup = saving.backup();
         saving.save(archive);
-        run.sizeAfter = savedSize(archive);
     }
     show(run, options.json);
     return Outcome::Done;

@@ -50,11 +50,7 @@ struct Replaced {
     const ReplacementPlan* plan;
     const ReplaceOptions* options;
     const TDRSObject* archive; // as saved
-    Json archiveBefore;
-    std::int64_t sizeBefore = 0;
-    std::int64_t sizeAfter = 0;
-    std::string target = {};
-    std::string backup = {}; // empty: none kept
+    const ArchiveSave* saving;
     std::vector<Record> records = {};
     std::vector<int> alreadyApplied = {}; // entries that held the patch's bytes already
     std::string savedSha256 = {};         // with a patch: of the archive as saved
@@ -340,7 +336,7 @@ void printText(const Replaced& done)
     for (const Ignored& file : done.plan->ignored)
         note("ignored " + file.file + ": " + file.reason);
     if (done.nothingToDo()) {
-        say("already applied: nothing to do (" + done.target + " holds every entry of the patch)");
+        say("already applied: nothing to do (" + done.saving->target() + " holds every entry of the patch)");
         return;
     }
     for (int index : done.alreadyApplied)
@@ -348,9 +344,7 @@ void printText(const Replaced& done)
     const std::string verb = done.options->dryRun ? "would replace " : "replaced ";
     for (const Record& record : done.records)
         say(verb + entryNumber(record.index) + ": " + record.before + " -> " + record.after + " (" + sourceText(record) + ")");
-    const std::string sizes = counted(done.records.size(), "entry", "entries") + " replaced, " +
-                              std::to_string(done.sizeBefore) + " -> " + std::to_string(done.sizeAfter) + " bytes";
-    say(saveLine(*done.options, done.target, sizes, done.backup, patchText(done)));
+    say(done.saving->line(counted(done.records.size(), "entry", "entries") + " replaced", patchText(done)));
 }
 
 Json patchJson(const Replaced& done)
@@ -368,11 +362,8 @@ Json toJson(const Replaced& done)
 {
     Json document = jsonDocument(done.plan->command);
     document["dry_run"] = done.options->dryRun;
-    document["archive"] = done.archiveBefore;
-    document["output"] = {{"path", printableText(done.target)},
-                          {"size", done.sizeAfter},
-                          {"backup", done.backup.empty() ? Json(nullptr) : Json(printableText(done.backup))},
-                          {"written", done.written()}};
+    document["archive"] = done.saving->archiveBefore();
+    document["output"] = done.saving->outputJson(done.written());
     document["replaced"] = Json::array();
     for (const Record& record : done.records)
         document["replaced"].push_back({{"index", record.index},
@@ -392,25 +383,21 @@ Json toJson(const Replaced& done)
 
 Outcome replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& options)
 {
-    const ArchiveSave saving(options);
+    ArchiveSave saving(options);
     LoadedArchive loaded;
     TDRSObject& archive = loaded.archive;
     archive.OnModified = [](TObject*) {}; // entries report their changes to the archive
     saving.load(loaded);
-    Replaced done {&plan, &options, &archive, options.json ? archiveJson(loaded) : Json(), archive.ImageSize()};
-    done.target = saving.target();
-    done.sizeAfter = done.sizeBefore;
+    Replaced done {&plan, &options, &archive, &saving};
     takeAll(archive, done);
     if (done.nothingToDo()) {
         show(done, options.json);
         return Outcome::Done;
     }
     archive.RebuildDirectory();
-    done.backup = saving.backup();
     if (plan.patch)
         done.savedSha256 = savedSha256Hex(archive);
     saving.save(archive);
-    done.sizeAfter = savedSize(archive);
     show(done, options.json);
     return Outcome::Done;
 }

@@ -2,8 +2,21 @@
 
 #include "cli/CommandOptions.h"
 #include "cli/Outcome.h"
+#include "platform/PrintableText.h"
 
 #include <CLI/CLI.hpp>
+
+namespace {
+
+// The size of the file a save of the archive writes, once its directory is rebuilt.
+std::int64_t savedSize(const TDRSObject& archive)
+{
+    // The rebuilt directory lays the entries out back to back: the last ends where the file does.
+    const TDRSEntry& last = archive.Header().Directory[DRSEntryCount - 1];
+    return std::int64_t(last.Offset) + last.Size;
+}
+
+} // namespace
 
 void addSaveOptions(CLI::App& command, SaveOptions& options, const std::string& whatItDoes)
 {
@@ -26,16 +39,21 @@ ArchiveSave::ArchiveSave(const SaveOptions& options)
         throw UsageError("--backup keeps the archive that a save in place replaces: it goes without -o");
 }
 
-void ArchiveSave::load(LoadedArchive& archive) const
+void ArchiveSave::load(LoadedArchive& archive)
 {
     // A copy only reads its source: it needs no right to write it, and takes no lock from an
     // editor. A dry run in place makes every check of an edit but takes no lock either.
     loadArchive(archive, options.archive,
                 !inPlaceSave ? FileAccess::Read : options.dryRun ? FileAccess::Trial : FileAccess::Edit);
+    sizeBefore = sizeAfter = archive.archive.ImageSize();
+    if (options.json)
+        before = archiveJson(archive);
 }
 
-void ArchiveSave::save(TDRSObject& archive) const
+void ArchiveSave::save(TDRSObject& archive)
 {
+    saved = true;
+    sizeAfter = savedSize(archive);
     try {
         if (options.dryRun)
             inPlaceSave ? archive.CheckSave(backupPath) : archive.CheckSaveAs(targetPath);
@@ -50,20 +68,22 @@ void ArchiveSave::save(TDRSObject& archive) const
     }
 }
 
-std::string saveLine(const SaveOptions& options, const std::string& target, const std::string& what,
-                     const std::string& backup, const std::string& more)
+std::string ArchiveSave::line(const std::string& what, const std::string& more) const
 {
     const bool dryRun = options.dryRun;
+    const std::string backup = backupKept();
     const std::string kept = backup.empty() ? ""
                              : dryRun       ? "; the previous archive would be kept as " + backup
                                             : "; the previous archive is kept as " + backup;
-    return (dryRun ? "would save " : "saved ") + target + ": " + what + kept + more +
-           (dryRun ? "; nothing written (--dry-run)" : "");
+    return (dryRun ? "would save " : "saved ") + targetPath + ": " + what + ", " + std::to_string(sizeBefore) +
+           " -> " + std::to_string(sizeAfter) + " bytes" + kept + more + (dryRun ? "; nothing written (--dry-run)" : "");
 }
 
-std::int64_t savedSize(const TDRSObject& archive)
+Json ArchiveSave::outputJson(bool written) const
 {
-    // The rebuilt directory lays the entries out back to back: the last ends where the file does.
-    const TDRSEntry& last = archive.Header().Directory[DRSEntryCount - 1];
-    return std::int64_t(last.Offset) + last.Size;
+    const std::string backup = backupKept();
+    return {{"path", printableText(targetPath)},
+            {"size", sizeAfter},
+            {"backup", backup.empty() ? Json(nullptr) : Json(printableText(backup))},
+            {"written", written}};
 }

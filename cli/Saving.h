@@ -5,6 +5,7 @@
 // A dry run makes every check of the save and writes nothing.
 
 #include "archive/LoadedArchive.h"
+#include "facts/Json.h"
 #include "platform/Files.h"
 
 #include <string>
@@ -29,26 +30,31 @@ public:
     // Refuses --backup beside -o: a UsageError.
     explicit ArchiveSave(const SaveOptions& options);
     // Loads the archive as the save needs it: locked for an edit in place, on trial for a dry run
-    // in place, for reading only when the save goes to another file.
-    void load(LoadedArchive& archive) const;
-    // Saves, or for a dry run checks the save; a failure says which file and why, as both runs say it.
-    void save(TDRSObject& archive) const;
-    // The file saved, and the backup kept (empty: none).
+    // in place, for reading only when the save goes to another file; keeps its size, and with
+    // --json its facts, as they were.
+    void load(LoadedArchive& archive);
+    // Saves the archive, its directory rebuilt, or for a dry run checks the save; a failure says
+    // which file and why, as both runs say it.
+    void save(TDRSObject& archive);
+    // The file saved, or that would be.
     const std::string& target() const { return targetPath; }
-    const std::string& backup() const { return backupPath; }
-    bool inPlace() const { return inPlaceSave; }
+    // What a run says of its save. "saved OUT: WHAT, A -> B bytes; the previous archive is kept
+    // as BACKUP", or for a dry run "would save ...; nothing written (--dry-run)"; `more` goes
+    // before the dry run's words.
+    std::string line(const std::string& what, const std::string& more = {}) const;
+    // The archive as it was read (with --json), and {path, size, backup, written} of the output.
+    const Json& archiveBefore() const { return before; }
+    Json outputJson(bool written) const;
 
 private:
     const SaveOptions& options;
     bool inPlaceSave;
     std::string targetPath;
     std::string backupPath;
+    Json before;
+    std::int64_t sizeBefore = 0;
+    std::int64_t sizeAfter = 0;
+    bool saved = false; // or checked, for a dry run
+    // The backup a save keeps; none before it.
+    std::string backupKept() const { return saved ? backupPath : std::string(); }
 };
-
-// What a save says it did: "saved OUT: WHAT; the previous archive is kept as BACKUP", and for a
-// dry run "would save ...; nothing written (--dry-run)"; `more` goes before the dry run's words.
-std::string saveLine(const SaveOptions& options, const std::string& target, const std::string& what,
-                     const std::string& backup, const std::string& more = {});
-
-// The size of the file a save of the archive writes, once its directory is rebuilt.
-std::int64_t savedSize(const TDRSObject& archive);

@@ -35,12 +35,14 @@ std::string luChangeText(double change)
     return (change > 0.05 ? "+" : "") + text + " LU";
 }
 
-std::string trimmedText(double seconds, bool leading)
+std::vector<std::string> repairWords(double leadingTrimmed, double trailingTrimmed, double dcRemoved)
 {
-    return secondsText(seconds) + " of " + (leading ? "leading" : "trailing") + " silence trimmed";
-}
-
-std::string dcRemovedText(double share)
-{
-    return "DC offset of " + fixedText(std::fabs(share) * 100, 1) + "% removed";
+    std::vector<std::string> words;
+    if (leadingTrimmed > 0)
+        words.push_back(secondsText(leadingTrimmed) + " of leading silence trimmed");
+    if (trailingTrimmed > 0)
+        words.push_back(secondsText(trailingTrimmed) + " of trailing silence trimmed");
+    if (dcRemoved != 0)
+        words.push_back("DC offset of " + fixedText(std::fabs(dcRemoved) * 100, 1) + "% removed");
+    return words;
 }

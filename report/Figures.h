@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // `value` with `decimals` digits after the point: "-23.1"; a figure that rounds to nothing is "0",
 // never "-0".
@@ -14,7 +15,7 @@ std::string lufsText(std::optional<double> loudness);
 std::string dbfsText(double level);
 // "+2.4 LU", "-0.3 LU", "0.0 LU".
 std::string luChangeText(double change);
-// What a repair did, as fix and the review page say it: "1.480 s of leading silence trimmed",
-// "DC offset of 40.0% removed".
-std::string trimmedText(double seconds, bool leading);
-std::string dcRemovedText(double share);
+// What repairs did beside a gain, as fix and the review page say it: "1.480 s of leading silence
+// trimmed", "0.500 s of trailing silence trimmed", "DC offset of 40.0% removed"; each figure 0
+// for none, which says nothing.
+std::vector<std::string> repairWords(double leadingTrimmed, double trailingTrimmed, double dcRemoved);

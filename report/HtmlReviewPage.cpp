@@ -44,13 +44,8 @@ std::string loudnessChangeText(const Review& review, int index)
 std::string changeText(const Review& review, int index)
 {
     const Review::Repairs repairs = review.repairsOf(index);
-    std::vector<std::string> parts = {loudnessChangeText(review, index)};
-    if (repairs.leadingTrimmed > 0)
-        parts.push_back(trimmedText(repairs.leadingTrimmed, true));
-    if (repairs.trailingTrimmed > 0)
-        parts.push_back(trimmedText(repairs.trailingTrimmed, false));
-    if (repairs.dcRemoved != 0)
-        parts.push_back(dcRemovedText(repairs.dcRemoved));
+    std::vector<std::string> parts = repairWords(repairs.leadingTrimmed, repairs.trailingTrimmed, repairs.dcRemoved);
+    parts.insert(parts.begin(), loudnessChangeText(review, index));
     return joined(parts, "; ");
 }
 

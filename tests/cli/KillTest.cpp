@@ -98,6 +98,14 @@ protected:
             EXPECT_EQ(name.find(".zumel-"), std::string::npos) << name;
     }
 
+    // The patch from one archive to another in `patch`, as a run to its end makes it.
+    std::map<std::string, Bytes> patchOf(const std::string& from, const std::string& to, const fs::path& patch)
+    {
+        fs::remove_all(patch);
+        EXPECT_EQ(run({"diff", from, to, "--extract", patch.string()}).status, 1);
+        return contentsOf(patch);
+    }
+
     std::vector<Bytes> changedEntries()
     {
         std::vector<Bytes> changed = entries;
@@ -111,13 +119,7 @@ TEST_F(KillTest, AKilledPatchIsTheOldPatchOrTheNewOneAndImportTakesNoBlend)
 {
     const std::string other = write("other.drs", makeDrs(changedEntries()));
     const fs::path patch = dir.path() / "patch";
-    // The two patches whole, as runs to their end make them.
-    auto patchOf = [&](const std::string& from, const std::string& to) {
-        fs::remove_all(patch);
-        EXPECT_EQ(run({"diff", from, to, "--extract", patch.string()}).status, 1);
-        return contentsOf(patch);
-    };
-    const auto forward = patchOf(archive, other), backward = patchOf(other, archive);
+    const auto forward = patchOf(archive, other, patch), backward = patchOf(other, archive, patch);
     const std::string result = dir.file("result.drs");
     const std::set<std::string> before = {"other.drs", "sounds.drs"};
 
@@ -139,7 +141,7 @@ TEST_F(KillTest, AKilledPatchIsTheOldPatchOrTheNewOneAndImportTakesNoBlend)
     // Over an older patch: afterwards the older one or the new one, never a blend that import
     // --strict would take for the archive it was made from.
     killAtEveryCall({"diff", other, archive, "--extract", patch.string(), "--force"},
-                    [&] { patchOf(archive, other); },
+                    [&] { patchOf(archive, other, patch); },
                     [&](int) {
                         const auto left = contentsOf(patch);
                         EXPECT_TRUE(left == forward || left == backward);
@@ -196,14 +198,9 @@ TEST_F(KillTest, WhereRenameTakesNoFlagsTheNextRunPutsBackAPatchSetAside)
     renameTakesNoFlags = true;
     const std::string other = write("other.drs", makeDrs(changedEntries()));
     const fs::path patch = dir.path() / "patch";
-    auto patchOf = [&](const std::string& from, const std::string& to) {
-        fs::remove_all(patch);
-        EXPECT_EQ(run({"diff", from, to, "--extract", patch.string()}).status, 1);
-        return contentsOf(patch);
-    };
-    const auto backward = patchOf(other, archive), forward = patchOf(archive, other);
+    const auto backward = patchOf(other, archive, patch), forward = patchOf(archive, other, patch);
     int setAside = 0;
-    killAtEveryCall({"diff", other, archive, "--extract", patch.string(), "--force"}, [&] { patchOf(archive, other); },
+    killAtEveryCall({"diff", other, archive, "--extract", patch.string(), "--force"}, [&] { patchOf(archive, other, patch); },
                     [&](int) {
                         if (!fs::exists(patch)) {
                             ++setAside;
