@@ -59,7 +59,7 @@ const std::vector<ArgumentName>& argumentNames()
         {"COMMAND", Completion::Command}, {"INDEX", Completion::Values, entryNumbers()},
         {"LIST", Completion::Nothing},    {"HZ", Completion::Nothing},      {"N", Completion::Nothing},
         {"BITS", Completion::Values, allowedBits()},                        {"LU", Completion::Nothing},       {"MS", Completion::Nothing},
-        {"TARGET", Completion::Archive},
+        {"TARGET", Completion::Target, {"replaced", "median"}},
         {"MIB", Completion::Nothing},      {"DBTP", Completion::Nothing},
     };
     return names;

@@ -19,13 +19,14 @@ class Option;
 } // namespace CLI
 
 // What completes an argument or an option's value in a shell; Values, one of a few words.
-enum class Completion { Nothing, Archive, File, Folder, ArchiveEntry, Command, Values };
+// Target: one of its values, or an archive and after its colon an entry number.
+enum class Completion { Nothing, Archive, File, Folder, ArchiveEntry, Command, Values, Target };
 
 // The name the help, the manual page and the completions give an argument or a value.
 struct ArgumentName {
     std::string_view name;
     Completion completion;
-    std::vector<std::string> values = {}; // for Values
+    std::vector<std::string> values = {}; // for Values and Target
 };
 
 // Every such name: ARCHIVE, OLD, NEW, INDEX, FILE, OUT, DIR, LIST, SOUND, ARCHIVE:INDEX, HZ, N,

@@ -114,13 +114,14 @@ Asked askedOf(const EntryReport& entry, const FixOptions& options)
             wants(options.trim, FlagKind::LeadingSilence), wants(options.trim, FlagKind::TrailingSilence)};
 }
 
-Fix fixOf(const EntryReport& entry, const Asked& asked, const FixRun& run, const LoudnessTargets& targets)
+// `targets` are there when the loudness is asked for.
+Fix fixOf(const EntryReport& entry, const Asked& asked, const FixRun& run, const LoudnessTargets* targets)
 {
     Fix fix {entry.index};
     RepairRequest& request = fix.request;
     request.ceiling = run.options->ceiling;
     if (asked.loudness) {
-        const LoudnessReference reference = targets.referenceFor(entry.index);
+        const LoudnessReference reference = targets->referenceFor(entry.index);
         request.loudness = referenceLoudness(reference);
         fix.target = reference.lufs ? reference.name : reference.name + " (" + lufsText(request.loudness) + ")";
     }
@@ -155,7 +156,7 @@ void planFixes(FixRun& run, const ArchiveReport& report, const LoudnessTargets* 
             continue;
         }
         try {
-            run.fixes.push_back(fixOf(entry, asked, run, *targets));
+            run.fixes.push_back(fixOf(entry, asked, run, targets));
         } catch (const Exception& failure) {
             run.left.push_back({entry.index, describe(failure)});
         }

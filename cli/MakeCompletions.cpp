@@ -35,6 +35,8 @@ std::string kindWord(const ArgumentName& argument)
         return "entry";
     case Completion::Command:
         return "command";
+    case Completion::Target:
+        return "target";
     case Completion::Values: {
         std::string word(argument.name);
         for (char& c : word)
@@ -124,6 +126,9 @@ void writeBashOffer(std::ostream& out, const std::vector<CommandShape>& shapes)
         if (argument.completion == Completion::Values)
             out << "    " << kindWord(argument) << ") COMPREPLY=($(compgen -W \"" << joined(argument.values)
                 << "\" -- \"$2\")) ;;\n";
+        else if (argument.completion == Completion::Target)
+            out << "    " << kindWord(argument) << ") COMPREPLY=($(compgen -W \"" << joined(argument.values)
+                << "\" -- \"$2\") $(compgen -d -- \"$2\") $(compgen -f -X '!*.[dD][rR][sS]' -- \"$2\")) ;;\n";
     out << "    *) COMPREPLY=() ;;\n"
            "    esac\n}\n\n"
            "# An entry number after the colon of ARCHIVE:INDEX, which bash reads as words of their own:\n"
@@ -184,7 +189,7 @@ void writeBash(std::ostream& out, const std::vector<CommandShape>& shapes)
            "            return\n"
            "        fi\n"
            "        # ARCHIVE:INDEX after the archive: the entry number.\n"
-           "        if [[ ${pair#*=} == entry ]] &&\n"
+           "        if [[ ${pair#*=} == entry || ${pair#*=} == target ]] &&\n"
            "            { [[ $cur == : && ${COMP_WORDS[COMP_CWORD - 2]} == \"${pair%%=*}\" ]] ||\n"
            "              [[ $prev == : && ${COMP_WORDS[COMP_CWORD - 3]} == \"${pair%%=*}\" ]]; }; then\n"
            "            _zumel_cli_entry\n"
@@ -244,6 +249,8 @@ std::string zshAction(const ArgumentName& argument)
         return "_zumel_cli_commands";
     case Completion::Values:
         return "(" + joined(argument.values) + ")";
+    case Completion::Target:
+        return "_zumel_cli_targets";
     case Completion::Nothing:
         break;
     }
@@ -284,8 +291,12 @@ void writeZsh(std::ostream& out, const std::vector<CommandShape>& shapes)
            "    fi\n"
            "}\n"
            "_zumel_cli_commands() { compadd -- "
-        << joined(commandNames(shapes))
-        << " }\n\n"
+        << joined(commandNames(shapes)) << " }\n";
+    for (const ArgumentName& argument : argumentNames())
+        if (argument.completion == Completion::Target)
+            out << "_zumel_cli_targets() { _alternative 'words:target:(" << joined(argument.values)
+                << ")' 'entries:archive:_zumel_cli_entries' }\n";
+    out << "\n"
            "_zumel-cli() {\n"
            "    local -a commands\n"
            "    commands=(\n";
@@ -322,6 +333,8 @@ std::string fishValue(const ArgumentName& argument)
         return " -x -a '(__zumel_cli_commands)'";
     case Completion::Values:
         return " -x -a '" + joined(argument.values) + "'";
+    case Completion::Target:
+        return " -x -a '" + joined(argument.values) + " (__zumel_cli_entries)'";
     case Completion::Nothing:
         break;
     }

@@ -50,6 +50,8 @@ expect "the old archive" "$(offers diff '')" "GAME.DRS sounds sounds.drs "
 expect "the archive of --like" "$(offers convert door.wav out.wav --like '')" "GAME.DRS sounds sounds.drs "
 # bash reads ARCHIVE:INDEX as three words: the archive, the colon and the number typed so far.
 expect "an entry after the colon" "$(offers convert door.wav out.wav --like sounds.drs : 14)" "140 141 142 143 "
+expect "a loudness target" "$(offers fix sounds.drs --loudness-target '')" "GAME.DRS median replaced sounds sounds.drs "
+expect "an entry of a loudness target" "$(offers fix sounds.drs --loudness-target GAME.DRS : 14)" "140 141 142 143 "
 [[ $(offers convert door.wav out.wav --like sounds.drs :) == ":000 :001 "* ]] ||
     { echo "the colon of --like: offered $(offers convert door.wav out.wav --like sounds.drs : | head -c 40)"; failed=1; }
 expect "the command of help" "$(offers help re)" "replace report "
