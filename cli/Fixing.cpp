@@ -40,6 +40,7 @@ struct Fix {
     std::string target = {}; // what its loudness is brought to, in words
     RepairPlan plan = {};
     Json oldEntry = {}; // with --json: the entry as it was
+    std::optional<std::string> unmended = {}; // a flag of the entry that no repair mends
 };
 
 struct Left {
@@ -150,13 +151,15 @@ void planFixes(FixRun& run, const ArchiveReport& report, const LoudnessTargets* 
             continue;
         }
         const Asked asked = askedOf(entry, *run.options);
+        const std::optional<std::string> unmended = unrepairedFlag(entry);
         if (!asked.any()) {
-            if (const std::optional<std::string> flag = unrepairedFlag(entry); flag && chosen.empty())
-                run.left.push_back({entry.index, *flag});
+            if (unmended && chosen.empty())
+                run.left.push_back({entry.index, *unmended});
             continue;
         }
         try {
             run.fixes.push_back(fixOf(entry, asked, run, targets));
+            run.fixes.back().unmended = unmended;
         } catch (const Exception& failure) {
             run.left.push_back({entry.index, describe(failure)});
         }
@@ -339,6 +342,10 @@ Outcome fixArchive(const FixOptions& options)
     repairAll(run, archive);
     for (const Left& left : run.left)
         warn({"left", entryLabel(left.index) + " left as it is: " + left.reason, {}, left.index});
+    // A repaired entry may still fail the check for what no repair mends: said, so that it is no surprise.
+    for (const Fix& fix : run.fixes)
+        if (fix.unmended)
+            warn({"left", entryLabel(fix.index) + " was also flagged: " + *fix.unmended, {}, fix.index});
     if (!run.fixes.empty()) {
         archive.RebuildDirectory();
         saving.save(archive);

@@ -226,6 +226,8 @@ TEST_F(FixTest, AFixAgainstTheBaseMakesTheGatePass)
     EXPECT_NE(fixed.out.find("fixed 010: +"), std::string::npos) << fixed.out;
     EXPECT_NE(fixed.out.find(" LU to entry 010 of " + base + " ("), std::string::npos) << fixed.out;
     EXPECT_NE(fixed.out.find("fixed 011: 0.390 s of leading silence trimmed"), std::string::npos) << fixed.out;
+    EXPECT_NE(fixed.err.find("entry 010 was also flagged: "), std::string::npos) << fixed.err;
+    EXPECT_NE(fixed.err.find(" of the entry it replaces (no repair of fix mends that)"), std::string::npos) << fixed.err;
     EXPECT_NEAR(loudness(signalOf(entryBytes(readFile(archive), 10))), loudness(signalOf(entryBytes(canonical, 10))), 0.1)
         << "the loudness of the entry it replaces";
     EXPECT_EQ(flagged({"--against", base}), (std::map<int, std::set<std::string>> {{10, {"length"}}}));
