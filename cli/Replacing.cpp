@@ -208,22 +208,29 @@ Taken takeWAV(TWAVStream& entry, const Replacement& replacement, const ReplaceOp
     return Taken::AsWAV;
 }
 
+// Takes a file as any file is taken: converted with --convert, else as a WAV file held to the policy.
+void takeOrdinarily(TWAVStream& entry, Record& record, const Taking& taking)
+{
+    const Replacement replacement {record.index, record.file};
+    if (taking.options.convert) {
+        record.how = Taken::Converted;
+        convertInto(entry, replacement, taking);
+    } else {
+        record.how = takeWAV(entry, replacement, taking.options, taking.policy);
+    }
+}
+
 // Takes one file of a patch: byte for byte while it has the manifest's hash, else through the
 // ordinary checks. False when the entry holds the patch's bytes already.
 bool takePatchFile(TWAVStream& entry, Record& record, const PatchEntry& patched, Taking& taking)
 {
-    const ReplaceOptions& options = taking.options;
     Policy& policy = taking.policy;
     FileImage image = readPatchFile(record.file);
     if (sha256Hex(image.bytes.get(), static_cast<std::size_t>(image.size)) != patched.newSha256) {
         policy.object({"changed-since-patch",
                        record.file + " is not the file the patch's manifest names: the folder is not the patch it says it is",
                        record.file, record.index});
-        record.how = options.convert ? Taken::Converted : Taken::AsWAV;
-        if (options.convert)
-            convertInto(entry, {record.index, record.file}, taking);
-        else
-            record.how = takeWAV(entry, {record.index, record.file}, options, policy);
+        takeOrdinarily(entry, record, taking);
         return true;
     }
     const std::string oldHash = sha256Hex(entry);
@@ -258,12 +265,7 @@ std::optional<Record> take(TDRSObject& archive, const Replacement& replacement, 
             policy.object({"not-in-manifest",
                            replacement.file + ": the patch's manifest does not name it, so it is no part of the patch",
                            replacement.file, replacement.index});
-        if (options.convert) {
-            record.how = Taken::Converted;
-            convertInto(entry, replacement, taking);
-        } else {
-            record.how = takeWAV(entry, replacement, options, policy);
-        }
+        takeOrdinarily(entry, record, taking);
     }
     record.after = formatAndSize(entry);
     return record;

@@ -87,7 +87,6 @@ Mapping mappings[MostMappings];
 std::string shrinkPrefix;
 bool endOnShrink = false;
 
-
 // The mapping that holds `address` and whose file is now shorter than it, if any.
 const Mapping* shrunkMappingAt(const void* address)
 {

@@ -20,7 +20,6 @@ int silences = 0;
 // handlers of a dying process, so a plain value of a size written at once.
 volatile int held = -1;
 
-
 // Writes out what was held and gives standard error back: only calls that a signal handler may make.
 void releaseHeld()
 {

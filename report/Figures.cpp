@@ -28,7 +28,6 @@ std::string dbfsText(double level)
     return (level > 0.05 ? "+" : "") + fixedText(level, 1) + " dBFS";
 }
 
-
 std::string luChangeText(double change)
 {
     const std::string text = fixedText(change, 1);
