@@ -24,6 +24,37 @@ const std::string& zumelCliSchema()
     return schema;
 }
 
+namespace {
+
+constexpr uid_t Nobody = 65534;
+
+// zumel-cli copied once into a folder every user may enter.
+const std::string& reachableZumelCli()
+{
+    static const TempDir folder;
+    static const std::string copy = [] {
+        const std::string path = folder.file("zumel-cli");
+        fs::copy_file(zumelCli(), path);
+        fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+        return path;
+    }();
+    return copy;
+}
+
+} // namespace
+
+std::function<void()> CliFixture::asOrdinaryUser()
+{
+    if (::geteuid() != 0)
+        return {};
+    program = reachableZumelCli();
+    return [] {
+        if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+            ::_exit(99);
+    };
+}
+
 CliResult CliFixture::run(const std::vector<std::string>& args, const std::function<void()>& inChild)
 {
     int status = 0;
@@ -40,7 +71,6 @@ pid_t CliFixture::start(const std::vector<std::string>& args, const std::functio
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
         if (inChild)
             inChild();
-        const std::string program = zumelCli();
         std::vector<char*> argv {const_cast<char*>(program.c_str())};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));

@@ -34,6 +34,10 @@ protected:
     // with the wait status `status`, says what it said.
     pid_t start(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
     CliResult collect(int status);
+    // What a child does to see files as an ordinary user does: where the tests run as root, who
+    // passes every permission check, it becomes nobody. The program then runs from a copy nobody
+    // can reach, as the build's own may lie in a folder only root may enter.
+    std::function<void()> asOrdinaryUser();
     // Runs zumel-cli under ptrace: `onCall` sees every system call on entry and on exit and says
     // how to go on; Refuse, on entry, makes the call fail with EINVAL without running it, as a
     // file system that does not take it answers. Status 126 means this machine lets no process be
@@ -53,6 +57,7 @@ protected:
     std::string sha256Of(const fixtures::Bytes& bytes);
 
     fixtures::TempDir dir;
+    std::string program = zumelCli(); // what start runs
     std::vector<fixtures::Bytes> entries = fixtures::sampleEntries();
     fixtures::Bytes canonical = fixtures::makeDrs(entries);
     std::string archive = write("sounds.drs", canonical);

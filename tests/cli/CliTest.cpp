@@ -341,13 +341,8 @@ TEST_F(CliFixture, ASaveIntoAFolderThisUserMayNotWriteSaysWhy)
     fs::create_directory(locked);
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    // Root passes every permission check: an ordinary user's view is what is tested.
-    auto asOrdinaryUser = [] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(99);
-    };
     const std::string target = (locked / "x.drs").string();
-    CliResult result = run({"replace", archive, "2", wav, "-o", target}, asOrdinaryUser);
+    CliResult result = run({"replace", archive, "2", wav, "-o", target}, asOrdinaryUser());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "zumel-cli: cannot save " + target + ": Permission denied (nothing changed)\n");
     EXPECT_TRUE(fs::is_empty(locked));

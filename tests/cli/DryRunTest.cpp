@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t Nobody = 65534;
-
 class DryRunTest : public CliFixture {
 protected:
     // A target to try: the command line without --dry-run, the one line it fails with, and what
@@ -97,10 +95,7 @@ TEST_F(DryRunTest, ADryRunIsRefusedWhereTheRealRunIsWithTheSameWords)
 // view is what is tested, through setuid in the child when the test runs as root.
 TEST_F(DryRunTest, AFolderThisUserMayNotWriteIsRefusedDryAsForReal)
 {
-    auto asOrdinaryUser = [] {
-        if (::geteuid() == 0 && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
-            ::_exit(99);
-    };
+    const std::function<void()> ordinaryUser = asOrdinaryUser();
     const fs::path folder = dir.path() / "closed";
     fs::create_directory(folder);
     const std::string inside = (folder / "sounds.drs").string();
@@ -110,10 +105,10 @@ TEST_F(DryRunTest, AFolderThisUserMayNotWriteIsRefusedDryAsForReal)
     ASSERT_EQ(::chmod(inside.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     expectTheSameRefusal({"in place", {"replace", inside, "2", wav},
-                          "cannot save " + inside + ": Permission denied (nothing changed)", asOrdinaryUser});
+                          "cannot save " + inside + ": Permission denied (nothing changed)", ordinaryUser});
     expectTheSameRefusal({"with -o", {"replace", archive, "2", wav, "-o", (folder / "copy.drs").string()},
                           "cannot save " + (folder / "copy.drs").string() + ": Permission denied (nothing changed)",
-                          asOrdinaryUser});
+                          ordinaryUser});
     EXPECT_EQ(readFile(inside), canonical);
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
 }

@@ -149,10 +149,7 @@ TEST_F(CliFixture, AReaderWhoMayNotWriteTheArchiveMakesACopy)
     ASSERT_EQ(::chown(mine.c_str(), Nobody, Nobody), 0);
     fs::create_directory(mine / "new");
     writeFile(mine / "new" / "002.wav", readFile(wav));
-    auto asNobody = [] {
-        if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
-            ::_exit(99);
-    };
+    const std::function<void()> asNobody = asOrdinaryUser();
     std::vector<Bytes> expected = entries;
     expected[2] = readFile(wav);
     for (const auto& args : {std::vector<std::string> {"replace", archive, "2", wav, "-o", (mine / "a.drs").string()},
