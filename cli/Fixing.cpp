@@ -8,7 +8,7 @@
 #include "platform/Parallel.h"
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
-#include "report/Figures.h"
+#include "judge/Figures.h"
 #include "report/PageModel.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "cli/LoudnessTargets.h"
 #include "cli/Outcome.h"
 #include "cli/Saving.h"
-#include "report/AudioFlags.h"
+#include "judge/AudioFlags.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "cli/CommandOptions.h"
 #include "cli/NumberOptions.h"
 #include "cli/Rules.h"
-#include "report/Figures.h"
+#include "judge/Figures.h"
 
 #include <CLI/CLI.hpp>
 

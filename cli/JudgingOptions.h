@@ -3,7 +3,7 @@
 // The limits a sound is judged by, as check --audio, report and fix take them: how far from the
 // loudness it should stand near a sound may be, and how long its silences may last.
 
-#include "report/AudioFlags.h"
+#include "judge/AudioFlags.h"
 
 namespace CLI {
 class App;

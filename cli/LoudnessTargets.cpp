@@ -8,7 +8,7 @@
 #include "convert/Loudness.h"
 #include "convert/SoundMeasures.h"
 #include "platform/Parallel.h"
-#include "report/Figures.h"
+#include "judge/Figures.h"
 
 #include <CLI/CLI.hpp>
 

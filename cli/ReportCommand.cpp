@@ -4,7 +4,7 @@
 #include "cli/JudgingOptions.h"
 #include "cli/NumberOptions.h"
 #include "platform/Words.h"
-#include "report/Figures.h"
+#include "judge/Figures.h"
 #include "report/HtmlPages.h"
 #include "report/JsonReport.h"
 #include "report/PageSounds.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-Quantizer::Quantizer(int bits, bool floating)
+Quantizer::Quantizer(int bits, bool floating, bool dithered)
     // Full scale is 2^(bits-1), as a decoder reads the codes: a sound written and read again keeps
     // its level. The top code falls one step short of +1.0, where a sample clamps.
     : bits(bits), floating(floating), scale(std::ldexp(1.0, bits - 1)), lowest(-scale), highest(scale - 1),
-      dither(!floating && bits <= 16), random(0x5A11), half(-0.5, 0.5)
+      dither(dithered && !floating && bits <= 16), random(0x5A11), half(-0.5, 0.5)
 {
 }
 

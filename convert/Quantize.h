@@ -11,8 +11,9 @@
 
 class Quantizer {
 public:
-    // `bits` of integers, or with `floating` 32 or 64 bits of floats.
-    explicit Quantizer(int bits, bool floating = false);
+    // `bits` of integers, or with `floating` 32 or 64 bits of floats; without `dithered`, a
+    // reduction only rounds, so that a sample read from such a file is written back as it was.
+    explicit Quantizer(int bits, bool floating = false, bool dithered = true);
     void put(float sample, std::vector<std::uint8_t>& out);
     // The most a sample can move in quantization, at full scale ±1: half a step of rounding, and
     // the dither's step where there is one.

@@ -17,9 +17,8 @@ namespace {
 
 // A gain or a loudness this close to what is asked is what is asked: a second repair changes nothing.
 constexpr double SmallestGain = 0.05;
-// The most rounds of centring, trimming and gain: a raise makes a small offset grow past the
-// limit, and a lowered sound may fall silent a little later at its start; a round more mends
-// either, and its loudness then follows.
+// The most rounds of trimming, centring and gain: a lowered sound may fall silent a little later
+// at its start, and its loudness then follows the trim; a round more mends either.
 constexpr int Rounds = 3;
 
 // A sound decoded whole, in the format it is stored in.
@@ -51,19 +50,17 @@ Decoded decode(const std::uint8_t* image, std::size_t size)
     return sound;
 }
 
-// The first and the last frame with a sample above the silence threshold; -1 for a silent sound.
-std::pair<std::int64_t, std::int64_t> heardSpan(const Decoded& sound)
+Sounding spanOf(const Decoded& sound)
 {
-    std::int64_t first = -1, last = -1;
-    for (std::int64_t frame = 0; frame < sound.frames(); ++frame)
-        for (int c = 0; c < sound.channels; ++c)
-            if (std::fabs(sound.samples[std::size_t(frame * sound.channels + c)]) > SilenceThreshold) {
-                first = first < 0 ? frame : first;
-                last = frame;
-                break;
-            }
-    return {first, last};
+    return findSounding(sound.samples.data(), sound.frames(), sound.channels, sound.rate);
 }
+
+// What the trims cut from the sound as decoded, so that a trim alone copies what it keeps.
+struct Cuts {
+    std::int64_t front = 0; // frames cut before the sound, in all
+    bool leading = false;   // a cut before the sound, and after it, faded once any offset is gone
+    bool trailing = false;
+};
 
 // Fades `count` frames from `start` in (rising) or out, by a raised cosine.
 void fade(Decoded& sound, std::int64_t start, std::int64_t count, bool in)
@@ -75,34 +72,50 @@ void fade(Decoded& sound, std::int64_t start, std::int64_t count, bool in)
     }
 }
 
-// Trims silence longer than the request allows down to the pad, the cut faded within the pad;
-// true when it cut anything. A silent sound is never trimmed to nothing.
-bool trim(Decoded& sound, const RepairRequest& request, RepairPlan& plan)
+// Cuts silence longer than the request allows down to the pad; true when it cut anything. A
+// silent sound is never trimmed to nothing.
+bool trim(Decoded& sound, const Sounding& span, const RepairRequest& request, RepairPlan& plan, Cuts& cuts)
 {
-    auto [first, last] = heardSpan(sound);
-    if (first < 0)
+    if (span.silent())
         return false;
     const auto pad = static_cast<std::int64_t>(std::lround(TrimPad * sound.rate));
-    const auto faded = std::max<std::int64_t>(1, std::lround(TrimFade * sound.rate));
     const auto perFrame = static_cast<std::ptrdiff_t>(sound.channels);
+    std::int64_t end = span.end;
     bool cut = false;
-    if (request.leadingSilence && double(first) / sound.rate > *request.leadingSilence && first > pad) {
-        const std::int64_t frames = first - pad;
+    if (request.leadingSilence && double(span.start) / sound.rate > *request.leadingSilence && span.start > pad) {
+        const std::int64_t frames = span.start - pad;
         sound.samples.erase(sound.samples.begin(), sound.samples.begin() + frames * perFrame);
         plan.leadingTrimmed += double(frames) / sound.rate;
-        fade(sound, 0, std::min(faded, pad), true);
-        last -= frames;
-        cut = true;
+        cuts.front += frames;
+        cuts.leading = cut = true;
+        end -= frames;
     }
-    const std::int64_t trailing = sound.frames() - 1 - last;
+    const std::int64_t trailing = sound.frames() - end;
     if (request.trailingSilence && double(trailing) / sound.rate > *request.trailingSilence && trailing > pad) {
-        const std::int64_t kept = last + 1 + pad;
+        const std::int64_t kept = end + pad;
         plan.trailingTrimmed += double(sound.frames() - kept) / sound.rate;
         sound.samples.resize(std::size_t(kept * sound.channels));
-        fade(sound, kept - std::min(faded, pad), std::min(faded, pad), false);
-        cut = true;
+        cuts.trailing = cut = true;
     }
     return cut;
+}
+
+// The frames a cut's fade takes, within the pad.
+std::int64_t fadedFrames(const Decoded& sound)
+{
+    const auto pad = static_cast<std::int64_t>(std::lround(TrimPad * sound.rate));
+    const auto faded = std::max<std::int64_t>(1, std::lround(TrimFade * sound.rate));
+    return std::min({faded, pad, sound.frames()});
+}
+
+// Fades the sound in after a cut before it, and out before a cut after it.
+void fadeCuts(Decoded& sound, const Cuts& cuts)
+{
+    const std::int64_t count = fadedFrames(sound);
+    if (cuts.leading)
+        fade(sound, 0, count, true);
+    if (cuts.trailing)
+        fade(sound, sound.frames() - count, count, false);
 }
 
 struct Level {
@@ -118,54 +131,65 @@ Level levelOf(const Decoded& sound, bool truePeak)
     return {meter.loudness(), meter.truePeak()};
 }
 
-// Removes each channel's mean where the channel furthest from zero strays past the limit; true
-// when it did. A raise makes a small offset larger: a round after it removes what passes the limit.
-bool removeOffset(Decoded& sound, const RepairRequest& request, RepairPlan& plan)
+// The gain that brings the sound's loudness to `target`, in dB: a raise stops where the true peak,
+// with what quantization may add, would pass the ceiling; a lowering is never stopped. Nothing for
+// a sound without a loudness.
+struct Gain {
+    double wanted = 0;
+    double made = 0;
+};
+std::optional<Gain> gainFor(const Level& level, double target, const RepairRequest& request, double quantization)
 {
-    std::vector<double> means(std::size_t(sound.channels), 0.0);
-    for (std::size_t i = 0; i < sound.samples.size(); ++i)
-        means[i % means.size()] += sound.samples[i];
-    double furthest = 0;
-    for (double& mean : means) {
-        mean /= double(std::max<std::int64_t>(sound.frames(), 1));
-        furthest = std::fabs(mean) > std::fabs(furthest) ? mean : furthest;
-    }
-    // An offset under a step of the format's codes is what rounding leaves: none a removal can hold.
-    const double step = sound.floating ? 0.0 : std::ldexp(1.0, 1 - sound.bits);
-    if (!request.dc || std::fabs(furthest) <= std::max(request.largestOffset, step))
-        return false;
-    for (std::size_t i = 0; i < sound.samples.size(); ++i)
-        sound.samples[i] -= static_cast<float>(means[i % means.size()]);
-    if (std::fabs(furthest) > std::fabs(plan.dcRemoved))
-        plan.dcRemoved = furthest;
-    return true;
-}
-
-// One step of gain towards the loudness asked for: a raise stops where the true peak, with what
-// quantization may add, would pass the ceiling; a lowering is never stopped. `level` is the
-// sound's, and is kept up: a gain scales the true peak by its factor, and the loudness is measured
-// again without it, since the gates may let more or less of the sound in.
-void gainTowards(Decoded& sound, double target, const RepairRequest& request, double quantization, RepairPlan& plan,
-                 Level& level)
-{
-    // A silent sound has no loudness a gain could bring anywhere: raised, it would be its noise.
-    if (!level.loudness || !std::isfinite(*level.loudness) || heardSpan(sound).first < 0)
-        return;
+    if (!level.loudness || !std::isfinite(*level.loudness))
+        return std::nullopt;
     const double wanted = target - *level.loudness;
     const double room = std::pow(10.0, request.ceiling / 20) - quantization;
     const double headroom = level.truePeak > 0 && room > 0 ? 20 * std::log10(room / level.truePeak) : 0.0;
-    double gain = wanted > 0 ? std::min(wanted, std::max(0.0, headroom)) : wanted;
-    if (std::fabs(gain) < SmallestGain)
-        gain = 0;
-    plan.wantedGain = plan.gain + wanted;
-    if (gain == 0)
-        return;
-    const auto factor = static_cast<float>(std::pow(10.0, gain / 20));
+    const double gain = wanted > 0 ? std::min(wanted, std::max(0.0, headroom)) : wanted;
+    return Gain {wanted, std::fabs(gain) < SmallestGain ? 0.0 : gain};
+}
+
+// Removes each channel's offset while it sounds and brings each silence at an end to rest at
+// zero, where the offset would stand past the limit once a gain of `factor` is made; true when it
+// did. An offset under a step of the format's codes is what rounding leaves: none a removal holds.
+bool removeOffset(Decoded& sound, const Sounding& span, const RepairRequest& request, double factor, RepairPlan& plan)
+{
+    const double offset = span.offset();
+    const double step = sound.floating ? 0.0 : std::ldexp(1.0, 1 - sound.bits);
+    if (!request.dc || !span.offsetRemovable() || std::fabs(offset) <= step ||
+        std::fabs(offset) * factor <= request.largestOffset)
+        return false;
+    const auto channels = std::size_t(sound.channels);
+    for (std::int64_t frame = 0; frame < sound.frames(); ++frame)
+        for (std::size_t c = 0; c < channels; ++c) {
+            const ChannelSpan& channel = span.channels[c];
+            const double level = frame < span.start ? channel.restBefore : frame < span.end ? channel.mean : channel.restAfter;
+            sound.samples[std::size_t(frame) * channels + c] -= static_cast<float>(level);
+        }
+    if (std::fabs(offset) > std::fabs(plan.dcRemoved))
+        plan.dcRemoved = offset;
+    return true;
+}
+
+// Makes the gain towards the loudness asked for; true when it made one. `level` is the sound's,
+// and is kept up: a gain scales the true peak by its factor, and the loudness is measured again
+// without it, since the gates may let more or less of the sound in.
+bool gainTowards(Decoded& sound, double target, const RepairRequest& request, double quantization, RepairPlan& plan,
+                 Level& level)
+{
+    const std::optional<Gain> gain = gainFor(level, target, request, quantization);
+    if (!gain)
+        return false;
+    plan.wantedGain = plan.gain + gain->wanted;
+    if (gain->made == 0)
+        return false;
+    const auto factor = static_cast<float>(std::pow(10.0, gain->made / 20));
     for (float& sample : sound.samples)
         sample *= factor;
-    plan.gain += gain;
+    plan.gain += gain->made;
     level.truePeak *= factor;
     level.loudness = levelOf(sound, false).loudness;
+    return true;
 }
 
 std::vector<std::uint8_t> encode(const Decoded& sound);
@@ -208,14 +232,18 @@ void settleLoudness(Decoded& sound, const RepairRequest& request, double quantiz
     }
 }
 
+WAVFormat formatOf(const Decoded& sound)
+{
+    return {.formatTag = static_cast<std::uint16_t>(sound.floating ? 3 : 1),
+            .channels = static_cast<std::uint16_t>(sound.channels),
+            .sampleRate = static_cast<std::uint32_t>(sound.rate),
+            .bitsPerSample = static_cast<std::uint16_t>(sound.bits)};
+}
+
 std::vector<std::uint8_t> encode(const Decoded& sound)
 {
-    const WAVFormat format {.formatTag = static_cast<std::uint16_t>(sound.floating ? 3 : 1),
-                            .channels = static_cast<std::uint16_t>(sound.channels),
-                            .sampleRate = static_cast<std::uint32_t>(sound.rate),
-                            .bitsPerSample = static_cast<std::uint16_t>(sound.bits)};
     const std::size_t dataSize = sound.samples.size() * std::size_t(sound.bits / 8);
-    std::vector<std::uint8_t> wav = wavHeader(format, static_cast<std::uint32_t>(dataSize));
+    std::vector<std::uint8_t> wav = wavHeader(formatOf(sound), static_cast<std::uint32_t>(dataSize));
     wav.reserve(wav.size() + dataSize + 1);
     Quantizer quantizer(sound.bits, sound.floating);
     for (float sample : sound.samples)
@@ -223,6 +251,37 @@ std::vector<std::uint8_t> encode(const Decoded& sound)
     if (dataSize & 1)
         wav.push_back(0);
     return wav;
+}
+
+// A trim alone: the frames kept are the image's own bytes, but for those a fade changed, which are
+// rounded to the nearest code without dither. A format whose bytes are not its samples one after
+// another is written from the samples without dither, which gives the codes it was read from.
+std::vector<std::uint8_t> copyKept(const std::uint8_t* image, std::size_t size, const Decoded& sound, const Cuts& cuts)
+{
+    const WAVInfo wav = inspectWAV(image, size);
+    const std::size_t frameBytes = std::size_t(sound.channels) * std::size_t(sound.bits / 8);
+    const std::size_t dataSize = std::size_t(sound.frames()) * frameBytes;
+    std::vector<std::uint8_t> copy = wavHeader(formatOf(sound), static_cast<std::uint32_t>(dataSize));
+    const std::size_t header = copy.size();
+    const std::uint16_t tag = wav.formatTag == 65534 ? wav.subFormat : wav.formatTag;
+    const bool plain = (tag == 1 || tag == 3) && wav.blockAlign == frameBytes &&
+                       wav.dataOffset + std::size_t(cuts.front + sound.frames()) * frameBytes <= size;
+    const std::int64_t faded = cuts.leading || cuts.trailing ? fadedFrames(sound) : 0;
+    Quantizer rounding(sound.bits, sound.floating, false);
+    std::vector<std::uint8_t> frame;
+    for (std::int64_t f = 0; f < sound.frames(); ++f) {
+        const bool fadedHere = (cuts.leading && f < faded) || (cuts.trailing && f >= sound.frames() - faded);
+        if (plain && !fadedHere) {
+            const std::uint8_t* bytes = image + wav.dataOffset + std::size_t(cuts.front + f) * frameBytes;
+            copy.insert(copy.end(), bytes, bytes + frameBytes);
+            continue;
+        }
+        for (int c = 0; c < sound.channels; ++c)
+            rounding.put(sound.samples[std::size_t(f * sound.channels + c)], copy);
+    }
+    if ((copy.size() - header) & 1)
+        copy.push_back(0);
+    return copy;
 }
 
 } // namespace
@@ -243,6 +302,57 @@ std::optional<std::string> unrepairable(const std::uint8_t* image, std::size_t s
     return std::nullopt;
 }
 
+namespace {
+
+// The sound's level as the repairs left it, measured again only when a step changed it other
+// than by a gain, which keeps it up itself.
+class CurrentLevel {
+public:
+    explicit CurrentLevel(const Decoded& sound) : sound(sound), level(levelOf(sound, true)) {}
+    Level& now()
+    {
+        if (stale)
+            level = levelOf(sound, true);
+        stale = false;
+        return level;
+    }
+    void changed() { stale = true; }
+
+private:
+    const Decoded& sound;
+    Level level;
+    bool stale = false;
+};
+
+// One round of repairs, each planned on the sound as the one before left it: trim, remove the
+// offset of what remains (where it would stand past the limit once the gain is made), fade the
+// cuts, bring the loudness to its target. True when it changed anything.
+bool repairRound(Decoded& sound, const RepairRequest& request, Repaired& repaired, CurrentLevel& level, Cuts& cuts)
+{
+    RepairPlan& plan = repaired.plan;
+    const double quantization = Quantizer(sound.bits, sound.floating).largestError();
+    Sounding span = spanOf(sound);
+    const bool cut = trim(sound, span, request, plan, cuts);
+    if (cut) {
+        span = spanOf(sound);
+        level.changed();
+    }
+    double factor = 1;
+    if (request.loudness && request.dc)
+        if (const std::optional<Gain> gain = gainFor(level.now(), *request.loudness, request, quantization))
+            factor = std::pow(10.0, gain->made / 20);
+    const bool centred = removeOffset(sound, span, request, factor, plan);
+    if (cut || centred) {
+        fadeCuts(sound, cuts);
+        level.changed();
+    }
+    const bool gained = request.loudness && !span.silent() &&
+                        gainTowards(sound, *request.loudness, request, quantization, plan, level.now());
+    return cut || centred || gained;
+}
+
+} // namespace
+
 Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRequest& request)
 {
     if (const std::optional<std::string> why = unrepairable(image, size))
@@ -252,34 +362,24 @@ Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRe
         throw Exception("it holds samples that are no sound");
     Repaired repaired;
     RepairPlan& plan = repaired.plan;
-    // The level is measured once, and again only after a removal or a trim: a gain keeps it up.
-    Level level = levelOf(sound, true);
-    bool current = true;
-    plan.loudnessBefore = level.loudness;
-    const double quantization = Quantizer(sound.bits, sound.floating).largestError();
-    for (int round = 0; round < Rounds; ++round) {
-        const bool centred = removeOffset(sound, request, plan);
-        const bool cut = trim(sound, request, plan);
-        current = current && !centred && !cut;
-        if (round > 0 && !centred && !cut)
+    CurrentLevel level(sound);
+    plan.loudnessBefore = level.now().loudness;
+    Cuts cuts;
+    for (int round = 0; round < Rounds; ++round)
+        if (!repairRound(sound, request, repaired, level, cuts))
             break;
-        if (!request.loudness)
-            continue;
-        if (!current) {
-            level = levelOf(sound, true);
-            current = true;
-        }
-        gainTowards(sound, *request.loudness, request, quantization, plan, level);
-    }
     if (!plan.changes())
         return repaired;
-    if (!current)
-        level = levelOf(sound, true);
-    repaired.wav = encode(sound);
-    if (sound.bits == 8 && !sound.floating && request.loudness)
-        settleLoudness(sound, request, quantization, repaired, level);
+    if (plan.gain == 0 && plan.dcRemoved == 0) {
+        repaired.wav = copyKept(image, size, sound, cuts);
+    } else {
+        repaired.wav = encode(sound);
+        if (sound.bits == 8 && !sound.floating && request.loudness)
+            settleLoudness(sound, request, Quantizer(8).largestError(), repaired, level.now());
+    }
+    const Level& after = level.now();
     if (!plan.loudnessAfter)
-        plan.loudnessAfter = level.loudness;
-    plan.truePeakAfter = level.truePeak > 0 ? 20 * std::log10(level.truePeak) : -std::numeric_limits<double>::infinity();
+        plan.loudnessAfter = after.loudness;
+    plan.truePeakAfter = after.truePeak > 0 ? 20 * std::log10(after.truePeak) : -std::numeric_limits<double>::infinity();
     return repaired;
 }

@@ -2,10 +2,15 @@
 
 // The repairs of a sound that gain, a DC removal and a trim can make, for what the checks flag:
 // loudness far from where it should stand, a DC offset, silence before it starts or after it ends.
-// Each is planned on the decoded sound (what to change, by how much, and why), then the sound is
-// written in its own format: rate, channels, sample size, PCM or float, integers re-quantized with
-// TPDF dither at 16 bits and below. Gain only, never a limiter, and never past the true-peak
-// ceiling; a trim keeps a short pad and fades the cut within it, so that no click is added.
+// They are made in the order that keeps each step honest, each planned on the sound as the one
+// before left it: the silences are trimmed first (found at whatever level they rest, see
+// Sounding.h), then the offset of what remains is removed (measured while it sounds, each silence
+// brought to rest at zero), then the cuts are faded, then the loudness is brought to its target,
+// and the round is made again while the gain reveals more to trim. The sound is written in its
+// own format: rate, channels, sample size, PCM or float. A trim alone keeps every sample it keeps
+// as it was; a gain or a removal re-quantizes integers with TPDF dither at 16 bits and below. Gain
+// only, never a limiter, and never past the true-peak ceiling; a trim keeps a short pad and fades
+// the cut within it, so that no click is added.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +26,11 @@ constexpr double TrimFade = 0.005;
 struct RepairRequest {
     std::optional<double> loudness; // the loudness to bring the sound to, in LUFS; none: leave it
     double ceiling = -1.0;          // dBTP that a raise never takes the true peak past
-    bool dc = false;                // remove each channel's mean where the sound's offset passes `largestOffset`
-    double largestOffset = 0.01;    // share of full scale
+    // Remove each channel's offset while it sounds where the sound's would stand past
+    // `largestOffset` (a share of full scale) once the gain is made, and the offset is one a
+    // removal takes away (see Sounding::offsetRemovable).
+    bool dc = false;
+    double largestOffset = 0.01;
     // Trim silence longer than these (seconds) down to the pad; none: leave it.
     std::optional<double> leadingSilence;
     std::optional<double> trailingSilence;

@@ -1,5 +1,6 @@
 #include "convert/SoundMeasures.h"
 
+#include "convert/Clipping.h"
 #include "convert/Loudness.h"
 #include "convert/SoundReader.h"
 
@@ -12,98 +13,73 @@ namespace {
 
 constexpr std::int64_t BlockFrames = 4096;
 
+// A sample that is no sound is counted, and is nothing to every other measure: it is made 0.
+std::int64_t silenceStrangeSamples(float* samples, std::size_t count)
+{
+    std::int64_t strange = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!isSound(samples[i])) {
+            ++strange;
+            samples[i] = 0;
+        }
+    return strange;
+}
+
+// Reads `count` frames into `samples` as far as the sound holds them; how many it read.
+std::int64_t readFrames(SoundReader& reader, float* samples, std::int64_t count)
+{
+    std::int64_t got = 0;
+    while (got < count)
+        if (const std::int64_t read = reader.read(samples + got * reader.channels(), count - got))
+            got += read;
+        else
+            break;
+    return got;
+}
+
+// Reads the frames again from a reader of its own, as the measures took them; a decoder that
+// cannot seek is read from the start up to them.
+ReadAgain readingAgain(const std::uint8_t* image, std::size_t size)
+{
+    return [image, size](std::int64_t from, std::int64_t count, float* samples) {
+        SoundReader reader(image, size);
+        const auto channels = static_cast<std::size_t>(reader.channels());
+        std::int64_t got = 0;
+        if (reader.opened()) {
+            if (!reader.seek(from)) {
+                std::vector<float> skipped(static_cast<std::size_t>(BlockFrames) * channels);
+                for (std::int64_t left = from; left > 0;)
+                    if (const std::int64_t read = reader.read(skipped.data(), std::min(left, BlockFrames)))
+                        left -= read;
+                    else
+                        break;
+            }
+            got = readFrames(reader, samples, count);
+        }
+        std::fill(samples + got * std::int64_t(channels), samples + count * std::int64_t(channels), 0.0f);
+        silenceStrangeSamples(samples, static_cast<std::size_t>(count) * channels);
+    };
+}
+
 double decibels(double level)
 {
     return level > 0 ? 20 * std::log10(level) : -std::numeric_limits<double>::infinity();
 }
 
-// Follows one channel's samples for a flattened top: two or more in a row at full scale, of one sign.
-struct ClipRun {
-    int sign = 0;
-    int length = 0;
-    // How many samples this one adds to the clipped count.
-    int add(float sample, float top)
-    {
-        const int at = sample >= top ? 1 : sample <= -1.0f ? -1 : 0;
-        if (at == 0 || at != sign) {
-            sign = at;
-            length = at ? 1 : 0;
-            return 0;
-        }
-        return ++length == 2 ? 2 : 1;
-    }
-};
-
-// Counts the samples on flat peaks: runs of FlatRun or more equal samples, in any channel, at the
-// highest value the sound reaches and at its lowest. A higher peak found later starts the count
-// of its side anew. A clipped wave runs into its flat top steeply; a quiet one of few steps
-// (8 bits) lingers a few samples on its crest, a step from its neighbours: that is no flat peak.
-class FlatPeaks {
-public:
-    // `step`: between two neighbouring codes of the stored samples; 0 for floats.
-    FlatPeaks(std::size_t channels, float step) : runs(channels), steepest(2 * step) {}
-    void add(std::size_t channel, float sample)
-    {
-        Run& run = runs[channel];
-        if (run.length > 0 && sample == run.value) {
-            ++run.length;
-        } else {
-            end(run);
-            run = {sample, 1, run.length > 0 ? std::fabs(sample - run.value) : 0.0f};
-        }
-        if (sample > highest) {
-            highest = sample;
-            onHighest = 0;
-        }
-        if (sample < lowest) {
-            lowest = sample;
-            onLowest = 0;
-        }
-    }
-    // The smaller count of the two sides, once every run has ended.
-    std::int64_t finish()
-    {
-        for (Run& run : runs)
-            end(run);
-        return highest > 0 && lowest < 0 ? std::min(onHighest, onLowest) : 0;
-    }
-    double level() const { return std::max<double>(highest, -lowest); }
-
-private:
-    struct Run {
-        float value = 0;
-        std::int64_t length = 0;
-        float entrance = 0; // from the sample before the run
-    };
-    void end(const Run& run)
-    {
-        if (run.length < FlatRun || run.entrance <= steepest)
-            return;
-        if (run.value == highest)
-            onHighest += run.length;
-        if (run.value == lowest)
-            onLowest += run.length;
-    }
-    std::vector<Run> runs;
-    float steepest;
-    float highest = std::numeric_limits<float>::lowest(), lowest = std::numeric_limits<float>::max();
-    std::int64_t onHighest = 0, onLowest = 0;
-};
-
 // Takes a sound block by block and keeps every measure.
 class Measuring {
 public:
     Measuring(const SoundReader& reader, int columns, bool truePeak)
-        : columns(columns), expected(std::max<std::int64_t>(reader.frames(), 1)), top(reader.fullScale()),
-          runs(static_cast<std::size_t>(reader.channels())),
-          flat(runs.size(), reader.floating() ? 0.0f : 1.0f - reader.fullScale()), sums(runs.size(), 0.0)
+        : columns(columns), expected(std::max<std::int64_t>(reader.frames(), 1)), channels(std::size_t(reader.channels())),
+          clipping(reader.channels(), reader.fullScale(), reader.floating() ? 0.0f : 1.0f - reader.fullScale()),
+          sounding(reader.channels(), reader.sampleRate())
     {
         measures.sampleRate = reader.sampleRate();
         measures.channels = reader.channels();
         measures.floating = reader.floating();
         const auto width = static_cast<std::size_t>(columns);
         if (columns > 0)
-            measures.envelope.assign(runs.size(), Envelope {std::vector<float>(width, std::numeric_limits<float>::max()),
+            measures.envelope.assign(channels, Envelope {std::vector<float>(width, std::numeric_limits<float>::max()),
                                                             std::vector<float>(width, std::numeric_limits<float>::lowest()),
                                                             std::vector<bool>(width, false)});
         // A format the loudness meter cannot measure still has every other figure.
@@ -116,21 +92,17 @@ public:
 
     void add(float* block, std::int64_t frames)
     {
-        const std::size_t channels = runs.size();
-        // A sample that is no sound is counted, and is nothing to every other measure.
-        for (std::size_t i = 0; i < static_cast<std::size_t>(frames) * channels; ++i)
-            if (!isSound(block[i])) {
-                ++measures.strangeSamples;
-                block[i] = 0;
-            }
+        measures.strangeSamples += silenceStrangeSamples(block, static_cast<std::size_t>(frames) * channels);
         if (meter)
             meter->add(block, static_cast<std::size_t>(frames));
+        sounding.add(block, frames);
         for (std::int64_t i = 0; i < frames; ++i, ++frame)
             for (std::size_t c = 0; c < channels; ++c)
                 addSample(c, block[static_cast<std::size_t>(i) * channels + c]);
     }
 
-    SoundMeasures finish()
+    // `readAgain` gives back frames where the end of the sounding part is looked for.
+    SoundMeasures finish(const ReadAgain& readAgain)
     {
         measures.frames = frame;
         measures.seconds = double(frame) / measures.sampleRate;
@@ -146,59 +118,45 @@ public:
                 measures.unmeasured = "it holds no sound";
         }
         measures.samplePeak = decibels(peak);
-        for (double sum : sums) {
-            const double mean = frame > 0 ? sum / double(frame) : 0.0;
-            measures.channelMeans.push_back(mean);
-            if (std::fabs(mean) > std::fabs(measures.dcOffset))
-                measures.dcOffset = mean;
-        }
-        measures.flatPeakSamples = flat.finish();
-        measures.flatPeakLevel = decibels(flat.level());
-        measures.silent = firstHeard < 0;
-        measures.leadingSilence = double(measures.silent ? frame : firstHeard) / measures.sampleRate;
-        measures.trailingSilence = measures.silent ? 0.0 : double(frame - 1 - lastHeard) / measures.sampleRate;
+        const ClippingFound clipped = clipping.finish();
+        measures.clippedSamples = clipped.clippedSamples;
+        measures.flatPeakSamples = clipped.flatPeakSamples;
+        measures.flatPeakLevel = clipped.flatPeakLevel;
+        const Sounding& span = measures.sounding = sounding.finish(readAgain);
+        for (const ChannelSpan& channel : span.channels)
+            measures.channelMeans.push_back(span.silent() ? 0.0 : channel.mean);
+        measures.dcOffset = span.silent() ? 0.0 : span.offset();
+        measures.silent = span.silent();
+        measures.leadingSilence = double(measures.silent ? frame : span.start) / measures.sampleRate;
+        measures.trailingSilence = measures.silent ? 0.0 : double(frame - span.end) / measures.sampleRate;
         return std::move(measures);
     }
 
 private:
     void addSample(std::size_t channel, float sample)
     {
-        const float level = std::fabs(sample);
-        peak = std::max(peak, level);
-        sums[channel] += sample;
-        flat.add(channel, sample);
-        if (level > SilenceThreshold) {
-            lastHeard = frame;
-            if (firstHeard < 0)
-                firstHeard = frame;
-        }
+        peak = std::max(peak, std::fabs(sample));
+        const int clipped = clipping.add(channel, sample);
         const auto column = static_cast<std::size_t>(std::min<std::int64_t>(frame * columns / expected, columns - 1));
         Envelope* envelope = columns > 0 ? &measures.envelope[channel] : nullptr;
         if (envelope) {
             envelope->low[column] = std::min(envelope->low[column], sample);
             envelope->high[column] = std::max(envelope->high[column], sample);
         }
-        // Floats cannot clip where they are stored: past full scale is a peak over it instead.
-        if (measures.floating)
-            return;
-        if (const int clipped = runs[channel].add(sample, top)) {
-            measures.clippedSamples += clipped;
-            if (envelope)
-                envelope->clipped[column] = true;
-        }
+        if (clipped && envelope)
+            envelope->clipped[column] = true;
     }
 
     SoundMeasures measures;
     int columns;
     std::int64_t expected;
-    float top;
+    std::size_t channels;
     std::unique_ptr<LoudnessMeter> meter;
     bool measuringTruePeak = true;
-    std::vector<ClipRun> runs;
-    FlatPeaks flat;
-    std::vector<double> sums;
+    ClippingFinder clipping;
+    SoundingFinder sounding;
     float peak = 0;
-    std::int64_t frame = 0, firstHeard = -1, lastHeard = -1;
+    std::int64_t frame = 0;
 };
 
 } // namespace
@@ -212,7 +170,7 @@ std::optional<SoundMeasures> measureSound(const std::uint8_t* image, std::size_t
     std::vector<float> block(static_cast<std::size_t>(BlockFrames * reader.channels()));
     while (const std::int64_t got = reader.read(block.data(), BlockFrames))
         measuring.add(block.data(), got);
-    return measuring.finish();
+    return measuring.finish(readingAgain(image, size));
 }
 
 std::optional<double> measureLoudness(const std::uint8_t* image, std::size_t size)

@@ -4,6 +4,8 @@
 // --match-loudness measures it (LUFS, see Loudness.h), sample and true peaks, clipped samples, DC
 // offset, leading and trailing silence, and the envelope that draws its waveform.
 
+#include "convert/Sounding.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -37,29 +39,24 @@ struct SoundMeasures {
     std::optional<double> truePeak; // dBFS
     std::string unmeasured;
     double samplePeak = 0; // dBFS; minus infinity for silence
-    // Samples on a flattened top: two or more in a row at the format's full scale.
+    // Samples on a flattened top: two or more in a row at the format's full scale; and samples on
+    // flat peaks at or below it, with the level of the highest in dBFS (see Clipping.h).
     std::int64_t clippedSamples = 0;
-    // Clipping that was scaled down afterwards: samples in runs of FlatRun or more equal ones at
-    // the sound's highest value, and at its lowest, each run entered by more than two steps of the
-    // format's codes; the smaller of the two counts, and the level of those peaks in dBFS.
     std::int64_t flatPeakSamples = 0;
     double flatPeakLevel = 0;
-    // The mean of the channel that strays furthest from zero, as a fraction of full scale, and
-    // each channel's own.
+    // Where it sounds and where it rests (see Sounding.h): its silences at either end, and its DC
+    // offset while it sounds, of the channel that strays furthest from zero and of each.
+    Sounding sounding;
     double dcOffset = 0;
     std::vector<double> channelMeans;
-    double leadingSilence = 0;  // seconds before the first sample above the silence threshold
-    double trailingSilence = 0; // seconds after the last
-    bool silent = false;        // no sample above the silence threshold
+    double leadingSilence = 0;  // seconds before it starts to sound
+    double trailingSilence = 0; // seconds after it ends
+    bool silent = false;        // it never leaves its resting level by more than the silence threshold
     std::vector<Envelope> envelope; // one for each channel
 
     bool hasFigures() const { return strangeSamples == 0; }
 };
 
-// Samples at or below this level (-60 dBFS) are silence.
-constexpr double SilenceThreshold = 0.001;
-// Equal samples in a row that make a flat peak below full scale.
-constexpr int FlatRun = 3;
 // Samples beyond this many times full scale are no sound at all.
 constexpr double StrangeLevel = 1000;
 // A sample that is a number within StrangeLevel of zero.

@@ -96,3 +96,5 @@ std::int64_t SoundReader::read(float* samples, std::int64_t count)
     const sf_count_t got = sf_readf_float(state->file.get(), samples, count);
     return got > 0 ? got : 0;
 }
+
+bool SoundReader::seek(std::int64_t frame) { return sf_seek(state->file.get(), frame, SEEK_SET) == frame; }

@@ -31,6 +31,8 @@ public:
     // Reads up to `count` frames into `samples` (count × channels floats); how many were read,
     // 0 at the end.
     std::int64_t read(float* samples, std::int64_t count);
+    // Goes to frame `frame`, for the next read; false when the decoder cannot.
+    bool seek(std::int64_t frame);
 
 private:
     LibrarySilence quiet;

@@ -1,7 +1,7 @@
 #include "archive/EntryNumbers.h"
 #include "platform/Files.h"
 #include "platform/Words.h"
-#include "report/Figures.h"
+#include "judge/Figures.h"
 #include "report/HtmlParts.h"
 #include "report/LoudnessChart.h"
 

@@ -2,7 +2,7 @@
 
 #include "archive/EntryNumbers.h"
 #include "platform/Words.h"
-#include "report/Figures.h"
+#include "judge/Figures.h"
 #include "report/Waveform.h"
 
 #include <cmath>

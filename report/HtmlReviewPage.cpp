@@ -1,12 +1,13 @@
 #include "archive/EntryNumbers.h"
 #include "platform/Files.h"
 #include "platform/Words.h"
-#include "report/Figures.h"
+#include "judge/Figures.h"
 #include "report/HtmlParts.h"
 #include "report/LoudnessChart.h"
 #include "report/PageSink.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -107,11 +108,11 @@ Html loudnessFigure(const Review& review)
 
 // The spectrogram as inline SVG at the time scale of the waveforms above it: the picture takes
 // `span` of the width, and the frequencies of 1, 2, 5, 10 and 20 kHz that fall in it are marked.
-Html spectrogramFigure(const EntryReport& entry, const std::string& label, double span)
+Html spectrogramFigure(const std::optional<Spectrogram>& spectrogram, const std::string& label, double span)
 {
-    if (!entry.spectrogram)
+    if (!spectrogram)
         return {};
-    const Spectrogram& spectrum = *entry.spectrogram;
+    const Spectrogram& spectrum = *spectrogram;
     const std::vector<std::uint8_t> png = spectrogramPng(spectrum);
     if (png.empty())
         return {};
@@ -152,8 +153,9 @@ Html spectrogramFigure(const EntryReport& entry, const std::string& label, doubl
 }
 
 // One changed entry: the old and the new side by side, their waveforms at one scale.
-void writeChange(PageSink& page, const Review& review, int index, const SoundsPlacement& sounds)
+void writeChange(PageSink& page, const Review& review, std::size_t position, const SoundsPlacement& sounds)
 {
+    const int index = review.comparison.differing[position];
     const EntryReport &before = review.before.entry(index), &after = review.after.entry(index);
     const double longest = std::max(before.measures ? before.measures->seconds : 0.0, after.measures ? after.measures->seconds : 0.0);
     page << sectionStart(after, !before.flags.empty() || !after.flags.empty(), "Entry " + entryNumber(index))
@@ -161,14 +163,15 @@ void writeChange(PageSink& page, const Review& review, int index, const SoundsPl
          << "<div class=\"pair\">\n";
     // Each side's parts in one row with the other's (a subgrid): a flag list on one side does not
     // push its waveform below the other's. Every part is there, empty where a side has none.
-    for (const auto& [side, entry] : {std::pair {"old", &before}, std::pair {"new", &after}}) {
+    for (const auto& [side, entry, spectrogram] : {std::tuple {"old", &before, &review.oldSpectrograms[position]},
+                                                   std::tuple {"new", &after, &review.newSpectrograms[position]}}) {
         const std::string label = "entry " + entryNumber(index) + ", " + side;
         const double span = entry->measures && longest > 0 ? entry->measures->seconds / longest : 1.0;
         page << startTag("div", {{"class", std::string("side ") + side}}) << "\n"
              << element("h4", {}, text(std::string(side) == "old" ? "Old" : "New")) << "\n"
              << element("div", {{"class", "side-flags"}}, entryFlags(*entry));
         writeSound(page, *entry, label, std::string(side) + "/" + entryFileName(index), sounds, span);
-        page << element("div", {{"class", "side-spectrum"}}, spectrogramFigure(*entry, label, span))
+        page << element("div", {{"class", "side-spectrum"}}, spectrogramFigure(*spectrogram, label, span))
              << figuresTable(*entry) << "</div>\n";
     }
     page << "</div>\n</section>\n";
@@ -189,8 +192,8 @@ void renderReviewPage(const Review& review, const SoundsPlacement& sounds, PageS
          << "<h3>New</h3>\n" << rowsTable("about", factRows(review.after.facts)) << "</header>\n<main>\n<h2>Entries</h2>\n";
     if (review.comparison.differing.empty())
         page << element("p", {}, "None: every entry is the same in both.") << "\n";
-    for (int index : review.comparison.differing)
-        writeChange(page, review, index, sounds);
+    for (std::size_t position = 0; position < review.comparison.differing.size(); ++position)
+        writeChange(page, review, position, sounds);
     Html lines;
     for (const std::string& line :
          comparisonLines(review.comparison, review.before.source->archive, review.after.source->archive))

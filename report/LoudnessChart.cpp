@@ -1,7 +1,7 @@
 #include "report/LoudnessChart.h"
 
 #include "archive/EntryNumbers.h"
-#include "report/Figures.h"
+#include "judge/Figures.h"
 
 #include <algorithm>
 #include <cmath>

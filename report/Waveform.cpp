@@ -1,6 +1,6 @@
 #include "report/Waveform.h"
 
-#include "report/Figures.h"
+#include "judge/Figures.h"
 
 #include <algorithm>
 #include <cmath>

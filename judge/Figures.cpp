@@ -1,4 +1,4 @@
-#include "report/Figures.h"
+#include "judge/Figures.h"
 
 #include "platform/Words.h"
 

@@ -3,7 +3,7 @@
 // The flags a reviewer cannot miss, judged from an entry's measures, the loudness it should stand
 // near (the archive's median, or the entry it replaces) and, for a change, the length of the entry
 // it replaces: the page lists them, check --audio prints them as warnings, and fix repairs those
-// that gain, a DC removal or a trim can mend, by the same rules.
+// that gain, a DC removal or a trim can mend, by the same rules and thresholds.
 
 #include "convert/SoundMeasures.h"
 #include "sound/WAVInfo.h"
@@ -33,8 +33,15 @@ enum class FlagKind {
 // "trailing-silence", "loudness", "length".
 const char* flagName(FlagKind kind);
 
-// The kinds that fix repairs: loudness by gain, a DC offset by removing it, silence by a trim.
-bool isRepairable(FlagKind kind);
+// The kind whose JSON name is `name`; nothing for a name that is none.
+std::optional<FlagKind> flagKindNamed(const std::string& name);
+// Every kind's name, in the order above.
+std::vector<std::string> flagNames();
+
+// What repairs a kind of flag: loudness by gain, a DC offset by removing it, silence by a trim;
+// clipping needs its source, and the rest no repair of fix mends.
+enum class RepairKind { Gain, DcRemoval, Trim, Source, None };
+RepairKind repairOf(FlagKind kind);
 
 struct AudioFlag {
     int index;
@@ -53,18 +60,31 @@ struct AudioFlag {
 
 // How far from the loudness it should stand near a sound may be, in LU, unless told otherwise.
 constexpr double DefaultLoudnessSpread = 6.0;
-// A DC offset above this share of full scale (-40 dBFS) is flagged.
+// A DC offset while it sounds above this share of full scale (-40 dBFS) is flagged.
 constexpr double LargestDCOffset = 0.01;
+// Floats that peak past full scale by more than this, in dB, are flagged.
+constexpr double OverFullScaleBy = 0.05;
+// A changed entry this many times as long as the one it replaces, or as short, is flagged,
+// unless told otherwise.
+constexpr double DefaultLengthRatio = 2.0;
 // Silence before a sound starts, and after it ends, longer than these is flagged, unless told
 // otherwise: a unit's reply that starts late is a bug.
 constexpr double DefaultLeadingSilence = 0.1;
 constexpr double DefaultTrailingSilence = 1.0;
+
+// A flag a team means to keep on one entry (a sound meant to be longer): it counts for nothing.
+struct AllowedFlag {
+    int index;
+    FlagKind kind;
+};
 
 // The limits a sound is judged by.
 struct JudgingRules {
     double spread = DefaultLoudnessSpread;
     double leadingSilence = DefaultLeadingSilence;   // seconds
     double trailingSilence = DefaultTrailingSilence; // seconds
+    double lengthRatio = DefaultLengthRatio;
+    std::vector<AllowedFlag> allowed;
 };
 
 // What one entry is judged against: the archive's median loudness; or, for a change judged entry

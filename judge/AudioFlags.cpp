@@ -1,18 +1,15 @@
-#include "report/AudioFlags.h"
+#include "judge/AudioFlags.h"
 
 #include "archive/EntryNumbers.h"
+#include "convert/Clipping.h"
 #include "platform/Words.h"
-#include "report/Figures.h"
+#include "judge/Figures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
 namespace {
-
-// Samples on flat peaks, at each extreme, that mark a sound as clipped below full scale: more than
-// a smooth wave's few equal samples at its crest.
-constexpr std::int64_t FlatPeakSamples = 8;
 
 // A loudness flag: how far the sound stands from what it should stand near.
 void flagLoudness(std::vector<AudioFlag>& flags, int index, double loudness, const JudgedAgainst& against, double spread)
@@ -40,13 +37,14 @@ void flagSilences(std::vector<AudioFlag>& flags, int index, const SoundMeasures&
                          sound.trailingSilence, "s"});
 }
 
-// A changed entry at least twice or at most half as long as the entry it replaces.
-void flagLength(std::vector<AudioFlag>& flags, int index, const SoundMeasures& sound, const JudgedAgainst& against)
+// A changed entry at least the ratio's times as long as the entry it replaces, or as short.
+void flagLength(std::vector<AudioFlag>& flags, int index, const SoundMeasures& sound, const JudgedAgainst& against,
+                double ratio)
 {
     if (!against.replacedSeconds || *against.replacedSeconds <= 0)
         return;
     const double times = sound.seconds / *against.replacedSeconds;
-    if (times < 2 && times > 0.5)
+    if (times < ratio && times > 1 / ratio)
         return;
     flags.push_back({index, FlagKind::Length,
                      secondsText(sound.seconds) + ", " + fixedText(times, times < 1 ? 2 : 1) + " times the " +
@@ -66,15 +64,28 @@ void flagFigures(std::vector<AudioFlag>& flags, int index, const SoundMeasures& 
                          "clipped below full scale: " + std::to_string(sound.flatPeakSamples) + " samples on flat peaks at " +
                              dbfsText(sound.flatPeakLevel),
                          double(sound.flatPeakSamples), "samples"});
-    if (sound.samplePeak > 0.05)
+    if (sound.samplePeak > OverFullScaleBy)
         flags.push_back({index, FlagKind::OverFullScale, "peaks at " + dbfsText(sound.samplePeak) + ", over full scale",
                          sound.samplePeak, "dBFS"});
-    if (std::fabs(sound.dcOffset) > LargestDCOffset)
-        flags.push_back({index, FlagKind::DcOffset, "a DC offset of " + fixedText(sound.dcOffset * 100, 1) + "% of full scale",
+    // An offset counts where a removal takes it away: not a short sound's shape (see Sounding.h).
+    if (std::fabs(sound.dcOffset) > LargestDCOffset && sound.sounding.offsetRemovable())
+        flags.push_back({index, FlagKind::DcOffset,
+                         "a DC offset of " + fixedText(sound.dcOffset * 100, 1) + "% of full scale while it sounds",
                          sound.dcOffset, "full scale"});
     flagSilences(flags, index, sound, rules);
     flagLoudness(flags, index, sound.loudness.value_or(NAN), against, rules.spread);
-    flagLength(flags, index, sound, against);
+    flagLength(flags, index, sound, against, rules.lengthRatio);
+}
+
+// Silence at zero, or at a level it rests at.
+std::string silentText(const SoundMeasures& sound)
+{
+    if (sound.samplePeak <= 20 * std::log10(SilenceThreshold))
+        return "silent: no sample above -60 dBFS";
+    double rest = 0;
+    for (const ChannelSpan& channel : sound.sounding.channels)
+        rest = std::fabs(channel.restBefore) > std::fabs(rest) ? channel.restBefore : rest;
+    return "silent: it rests at " + fixedText(rest * 100, 1) + "% of full scale, never more than -60 dBFS from it";
 }
 
 } // namespace
@@ -112,10 +123,45 @@ const char* flagName(FlagKind kind)
     return "";
 }
 
-bool isRepairable(FlagKind kind)
+std::optional<FlagKind> flagKindNamed(const std::string& name)
 {
-    return kind == FlagKind::Loudness || kind == FlagKind::DcOffset || kind == FlagKind::LeadingSilence ||
-           kind == FlagKind::TrailingSilence;
+    for (int kind = 0; kind <= int(FlagKind::Length); ++kind)
+        if (name == flagName(FlagKind(kind)))
+            return FlagKind(kind);
+    return std::nullopt;
+}
+
+std::vector<std::string> flagNames()
+{
+    std::vector<std::string> names;
+    for (int kind = 0; kind <= int(FlagKind::Length); ++kind)
+        names.push_back(flagName(FlagKind(kind)));
+    return names;
+}
+
+RepairKind repairOf(FlagKind kind)
+{
+    switch (kind) {
+    case FlagKind::Loudness:
+        return RepairKind::Gain;
+    case FlagKind::DcOffset:
+        return RepairKind::DcRemoval;
+    case FlagKind::LeadingSilence:
+    case FlagKind::TrailingSilence:
+        return RepairKind::Trim;
+    case FlagKind::Clipping:
+    case FlagKind::FlatPeaks:
+        return RepairKind::Source;
+    case FlagKind::NotWav:
+    case FlagKind::StrangeSamples:
+    case FlagKind::ShortData:
+    case FlagKind::Unmeasured:
+    case FlagKind::Silent:
+    case FlagKind::OverFullScale:
+    case FlagKind::Length:
+        break;
+    }
+    return RepairKind::None;
 }
 
 std::string AudioFlag::line() const { return entryLabel(index) + ": " + text; }
@@ -144,7 +190,7 @@ std::vector<AudioFlag> flagsOf(int index, const WAVInfo& wav, const std::optiona
     if (!sound.unmeasured.empty())
         flags.push_back({index, FlagKind::Unmeasured, "no loudness: " + sound.unmeasured});
     if (sound.silent) {
-        flags.push_back({index, FlagKind::Silent, "silent: no sample above -60 dBFS",
+        flags.push_back({index, FlagKind::Silent, silentText(sound),
                          std::isfinite(sound.samplePeak) ? std::optional<double>(sound.samplePeak) : std::nullopt,
                          "dBFS"});
         return flags;

@@ -1,0 +1,77 @@
+#pragma once
+
+// Clipping, wherever it is: samples on a flattened top at the format's full scale, and flat
+// peaks below it, where a clipped sound was lowered afterwards, with or without dither, or
+// resampled.
+//
+// A flat peak is a run of samples that stays within a narrow band (1% of its level, and never
+// narrower than a few codes of dither noise) and that the sound enters and leaves steeply. A
+// smooth crest also stays in such a band for a while, but near its top it is a parabola: at
+// as many samples beyond the band as half its length (at most 8), it departs from the band's
+// level by no more than about four times the band's width, whatever its pitch or level. A
+// clipped top is met by the wave at its full slope and departs by far more. The runs that count
+// lie at no less than half the sound's peak, so that silences cut steeply are no clipping.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct ClippingFound {
+    // Samples on a flattened top: two or more in a row at the format's full scale.
+    std::int64_t clippedSamples = 0;
+    // Samples on flat peaks, at full scale or below it, and the level of the highest, in dBFS.
+    std::int64_t flatPeakSamples = 0;
+    double flatPeakLevel = 0;
+};
+
+// Samples on flat peaks, of all channels, that mark a sound as clipped below full scale.
+constexpr std::int64_t FlatPeakSamples = 8;
+
+class ClippingFinder {
+public:
+    // `top`: the largest value a stored sample holds; `step`: between two neighbouring codes of
+    // the stored samples, 0 for floats, which cannot clip where they are stored.
+    ClippingFinder(int channels, float top, float step);
+    // How many samples this one adds to the count at full scale (for a waveform's marks).
+    int add(std::size_t channel, float sample);
+    // Interleaved frames.
+    void addFrames(const float* samples, std::int64_t frames);
+    ClippingFound finish();
+
+private:
+    static constexpr int Behind = 16; // samples each channel keeps of what came before
+    struct Pending {
+        float level;
+        float band;
+        std::int64_t length;
+        float departedBefore;
+        std::int64_t wait;   // samples still to come before the one it is judged by
+        float furthestAfter; // that sample's departure from the level
+    };
+    struct Channel {
+        float history[Behind] = {};
+        std::int64_t seen = 0;
+        float low = 0, high = 0, band = 0;
+        std::int64_t length = 0;
+        float before[8] = {}; // the samples before the run, nearest first, once it is long enough to count
+        std::int64_t beforeCount = 0;
+        int atTopSign = 0; // the run of samples at full scale
+        int atTopLength = 0;
+        std::vector<Pending> pending;
+    };
+    struct FlatRun {
+        float level;
+        std::int64_t length;
+    };
+    void endRun(Channel& channel, float next);
+    void judge(const Pending& run);
+
+    std::vector<Channel> channels;
+    float top;
+    float step;
+    float peak = 0;
+    std::int64_t clipped = 0;
+    std::vector<FlatRun> runs; // the flat peaks found, at any level
+    static constexpr std::size_t KeptRuns = 4096;
+    std::size_t sweepAt = KeptRuns;
+};
