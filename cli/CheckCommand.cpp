@@ -3,9 +3,9 @@
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 #include "cli/JudgingOptions.h"
+#include "judge/Judge.h"
 #include "platform/Words.h"
 #include "report/JsonReport.h"
-#include "report/PageModel.h"
 
 #include <CLI/CLI.hpp>
 
@@ -28,6 +28,7 @@ struct Findings {
     std::vector<Finding> problems;
     std::vector<AudioFlag> warnings;
     const CheckOptions* options;
+    std::vector<AudioFlag> allowed = {}; // flags --allow lets their entries keep
     std::vector<int> changed = {}; // with --against: the entries that differ from it
     bool found() const { return !problems.empty() || (options->strict && !warnings.empty()); }
 };
@@ -39,17 +40,21 @@ void printText(const Findings& findings)
         print(problem.line());
     for (const AudioFlag& warning : findings.warnings)
         print(entryLabel(warning.index) + ": warning: " + warning.text);
+    for (const AudioFlag& allowed : findings.allowed)
+        print(entryLabel(allowed.index) + ": allowed: " + allowed.text);
     const CheckOptions& options = *findings.options;
     const std::string judged = options.against.empty() ? ""
                                : " of " + counted(findings.changed.size(), "entry", "entries") + " changed from " + options.against;
+    const std::string allowed = findings.allowed.empty() ? "" : "; " + counted(findings.allowed.size(), "flag", "flags") + " allowed";
     if (findings.problems.empty() && findings.warnings.empty()) {
         say(findings.loaded->path + ": all well: a canonical directory and " + std::to_string(DRSEntryCount) +
-            " well-formed PCM WAV entries" + (options.audio ? ", none" + judged + " flagged" : ""));
+            " well-formed PCM WAV entries" + (options.audio ? ", none" + judged + " flagged" + allowed : ""));
         return;
     }
+    // Under --strict the line says why the status is 1: the warnings, where there is no problem.
+    const std::string status = !options.strict ? "" : findings.problems.empty() ? ": status 1 under --strict" : ": status 1";
     say(findings.loaded->path + ": " + counted(findings.problems.size(), "problem", "problems") +
-        (options.audio ? ", " + counted(findings.warnings.size(), "warning", "warnings") + judged : "") +
-        (options.strict && !findings.warnings.empty() ? " (--strict)" : ""));
+        (options.audio ? ", " + counted(findings.warnings.size(), "warning", "warnings") + judged + allowed : "") + status);
 }
 
 Json toJson(const Findings& findings)
@@ -63,6 +68,9 @@ Json toJson(const Findings& findings)
     document["warnings"] = Json::array();
     for (const AudioFlag& warning : findings.warnings)
         document["warnings"].push_back(flagJson(warning));
+    document["allowed"] = Json::array();
+    for (const AudioFlag& allowed : findings.allowed)
+        document["allowed"].push_back(flagJson(allowed));
     document["changed"] = nullptr;
     if (!findings.options->against.empty()) {
         document["changed"] = Json::array();
@@ -85,13 +93,16 @@ void judgeSounds(const CheckOptions& options, const TDRSObject& archive, Finding
     long done = 0;
     auto measured = [&] { progress.step(++done); };
     if (options.against.empty()) {
-        findings.warnings = judgeArchive(archive, options.rules, measured).flags();
+        const ArchiveReport judged = judgeArchive(archive, options.rules, measured);
+        findings.warnings = judged.flags();
+        findings.allowed = judged.allowed();
         return;
     }
     LoadedArchive base;
     loadArchive(base, options.against, FileAccess::Read);
     const JudgedChange judged = judgeChange(base.archive, archive, options.rules, measured);
     findings.warnings = judged.changed.flags();
+    findings.allowed = judged.changed.allowed();
     for (const EntryReport& entry : judged.changed.entries)
         findings.changed.push_back(entry.index);
 }

@@ -39,6 +39,23 @@ UsageError unexpected(const CLI::App& command, const std::string& typed)
     return UsageError("\"" + name + "\" is not an option" + suggestion(name, optionNamesOf(command)));
 }
 
+// A flag given a value ("--loudness=1"): CLI11 would take the value as its state, so a slip
+// could turn a repair off or on. Words after "--" are no options.
+void refuseFlagValues(const CLI::App& command, int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--")
+            return;
+        const std::size_t equals = word.find('=');
+        if (!word.starts_with("--") || equals == std::string::npos)
+            continue;
+        const CLI::Option* option = command.get_option_no_throw(word.substr(0, equals));
+        if (option && option->get_items_expected_max() == 0)
+            throw UsageError(word.substr(0, equals) + " is a flag: it takes no value, not \"" + word.substr(equals + 1) + "\"");
+    }
+}
+
 bool wantsJson(const CLI::App& command)
 {
     const CLI::Option* json = command.get_option_no_throw("--json");
@@ -129,6 +146,7 @@ int CommandLine::run(int argc, char** argv)
     if (!command)
         return noCommand();
     try {
+        refuseFlagValues(*command->app, argc, argv);
         if (!command->app->remaining().empty())
             throw unexpected(*command->app, command->app->remaining().front());
         command->rules.check(*command->app);

@@ -60,7 +60,8 @@ const std::vector<ArgumentName>& argumentNames()
         {"LIST", Completion::Nothing},    {"HZ", Completion::Nothing},      {"N", Completion::Nothing},
         {"BITS", Completion::Values, allowedBits()},                        {"LU", Completion::Nothing},       {"MS", Completion::Nothing},
         {"TARGET", Completion::Target, {"replaced", "median"}},
-        {"MIB", Completion::Nothing},      {"DBTP", Completion::Nothing},
+        {"MIB", Completion::Nothing},      {"DBTP", Completion::Nothing},    {"RATIO", Completion::Nothing},
+        {"INDEX:FLAG", Completion::Nothing},
     };
     return names;
 }

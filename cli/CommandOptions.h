@@ -30,7 +30,7 @@ struct ArgumentName {
 };
 
 // Every such name: ARCHIVE, OLD, NEW, INDEX, FILE, OUT, DIR, LIST, SOUND, ARCHIVE:INDEX, HZ, N,
-// BITS, LU, MIB, COMMAND.
+// BITS, LU, MS, TARGET, MIB, DBTP, RATIO, INDEX:FLAG, COMMAND.
 const std::vector<ArgumentName>& argumentNames();
 
 // The name of that name, with what completes it; a name that is not among them is a mistake of

@@ -4,12 +4,12 @@
 #include "cli/CommandOptions.h"
 #include "convert/Repair.h"
 #include "facts/Json.h"
+#include "judge/Figures.h"
+#include "judge/Judge.h"
 #include "platform/Files.h"
 #include "platform/Parallel.h"
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
-#include "judge/Figures.h"
-#include "report/PageModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,11 +36,12 @@ struct Asked {
 // One entry that fix repairs, or would.
 struct Fix {
     int index = 0;
+    JudgedAgainst against = {}; // what the judge holds it against, before and after
     RepairRequest request = {};
     std::string target = {}; // what its loudness is brought to, in words
     RepairPlan plan = {};
     Json oldEntry = {}; // with --json: the entry as it was
-    std::optional<std::string> unmended = {}; // a flag of the entry that no repair mends
+    std::vector<AudioFlag> remaining = {}; // the flags the judge still gives it once repaired
 };
 
 struct Left {
@@ -53,22 +54,34 @@ struct FixRun {
     const FixOptions* options;
     const TDRSObject* archive; // as saved
     const ArchiveSave* saving;
+    const JudgedChange* report = nullptr; // the entries as the judge found them
     std::vector<Fix> fixes = {}; // planned; once repaired, those that change their entry
     std::vector<Left> left = {};
-    bool written() const { return !options->dryRun && !fixes.empty(); }
+    // Saved: the repairs, or with -o a copy of the archive when there is nothing to repair.
+    bool saves() const { return !fixes.empty() || !saving->inPlace(); }
+    bool written() const { return !options->dryRun && saves(); }
 };
 
 // The entries as check --audio judges them: every one against the archive's median, or with a
 // base the entries that differ from it, each against the entry it replaces. Entries named are
 // judged among all, for what stops their repair.
-ArchiveReport judged(const FixOptions& options, const TDRSObject& archive, const LoadedArchive* base)
+JudgedChange judged(const FixOptions& options, const TDRSObject& archive, const LoadedArchive* base)
 {
     Progress progress("measuring", DRSEntryCount, "entries");
     long done = 0;
     auto measured = [&] { progress.step(++done); };
     if (!base || !options.chosen.empty())
-        return judgeArchive(archive, options.rules, measured);
-    return judgeChange(base->archive, archive, options.rules, measured).changed;
+        return {judgeArchive(archive, options.rules, measured), {}};
+    return judgeChange(base->archive, archive, options.rules, measured);
+}
+
+// What the judge held an entry against: the archive's median, or the entry it replaces.
+JudgedAgainst againstOf(const JudgedChange& report, const EntryReport& entry)
+{
+    if (report.replaced.entries.empty())
+        return {report.changed.median};
+    const EntryReport& old = report.replaced.entry(entry.index);
+    return {std::nullopt, old.loudness(), old.measures ? std::optional<double>(old.measures->seconds) : std::nullopt, true};
 }
 
 // Why an entry cannot be repaired: clipping that only its source can mend, a silent sound (never
@@ -98,9 +111,25 @@ std::optional<std::string> reasonToLeave(const EntryReport& entry)
 std::optional<std::string> unrepairedFlag(const EntryReport& entry)
 {
     for (const AudioFlag& flag : entry.flags)
-        if (flag.kind == FlagKind::Length || flag.kind == FlagKind::OverFullScale)
+        if (repairOf(flag.kind) == RepairKind::None)
             return flag.text + " (no repair of fix mends that)";
     return std::nullopt;
+}
+
+// Judges each repaired entry again as it is now, against what it was held against: a length is
+// judged after its trim, and what no repair mends is said.
+void judgeRepaired(FixRun& run, const TDRSObject& archive)
+{
+    forEachInParallel(run.fixes.size(), [&](std::size_t i) {
+        Fix& fix = run.fixes[i];
+        EntryReport entry = measureEntries(archive, {fix.index}, 0).front();
+        judgeEntry(entry, fix.against, run.options->rules);
+        // A loudness the ceiling kept short is said as such.
+        std::erase_if(entry.flags, [&](const AudioFlag& flag) {
+            return flag.kind == FlagKind::Loudness && fix.plan.shortOfTarget();
+        });
+        fix.remaining = entry.flags;
+    });
 }
 
 // Entries named get every repair asked for; the others, those of what they are flagged for.
@@ -115,10 +144,19 @@ Asked askedOf(const EntryReport& entry, const FixOptions& options)
             wants(options.trim, FlagKind::LeadingSilence), wants(options.trim, FlagKind::TrailingSilence)};
 }
 
+// A gain lifts a small offset with the sound: where the loudness is repaired, an offset that
+// would pass the judge's limit once raised is removed too, with room to spare.
+void askOffsetOf(RepairRequest& request, const Asked& asked, const FixOptions& options)
+{
+    request.dc = asked.dc || (options.dc && asked.loudness);
+    request.largestOffset = asked.dc ? ResidualOffset : LargestDCOffset / 2;
+}
+
 // `targets` are there when the loudness is asked for.
 Fix fixOf(const EntryReport& entry, const Asked& asked, const FixRun& run, const LoudnessTargets* targets)
 {
     Fix fix {entry.index};
+    fix.against = againstOf(*run.report, entry);
     RepairRequest& request = fix.request;
     request.ceiling = run.options->ceiling;
     if (asked.loudness) {
@@ -126,8 +164,7 @@ Fix fixOf(const EntryReport& entry, const Asked& asked, const FixRun& run, const
         request.loudness = referenceLoudness(reference);
         fix.target = reference.lufs ? reference.name : reference.name + " (" + lufsText(request.loudness) + ")";
     }
-    request.dc = asked.dc;
-    request.largestOffset = ResidualOffset;
+    askOffsetOf(request, asked, *run.options);
     if (asked.leading)
         request.leadingSilence = TrimPad;
     if (asked.trailing)
@@ -139,10 +176,10 @@ Fix fixOf(const EntryReport& entry, const Asked& asked, const FixRun& run, const
 
 // Plans the repair of each entry concerned, or says why it is left; `targets` are there when the
 // loudness is repaired.
-void planFixes(FixRun& run, const ArchiveReport& report, const LoudnessTargets* targets)
+void planFixes(FixRun& run, const LoudnessTargets* targets)
 {
     const std::vector<int>& chosen = run.options->chosen;
-    for (const EntryReport& entry : report.entries) {
+    for (const EntryReport& entry : run.report->changed.entries) {
         const bool named = std::find(chosen.begin(), chosen.end(), entry.index) != chosen.end();
         if (chosen.empty() ? entry.flags.empty() : !named)
             continue;
@@ -151,15 +188,13 @@ void planFixes(FixRun& run, const ArchiveReport& report, const LoudnessTargets* 
             continue;
         }
         const Asked asked = askedOf(entry, *run.options);
-        const std::optional<std::string> unmended = unrepairedFlag(entry);
         if (!asked.any()) {
-            if (unmended && chosen.empty())
+            if (const std::optional<std::string> unmended = unrepairedFlag(entry); unmended && chosen.empty())
                 run.left.push_back({entry.index, *unmended});
             continue;
         }
         try {
             run.fixes.push_back(fixOf(entry, asked, run, targets));
-            run.fixes.back().unmended = unmended;
         } catch (const Exception& failure) {
             run.left.push_back({entry.index, describe(failure)});
         }
@@ -256,7 +291,7 @@ void printText(const FixRun& run)
 {
     const FixOptions& options = *run.options;
     if (run.fixes.empty()) {
-        say("nothing to fix in " + options.archive + ": nothing written");
+        say("nothing to fix in " + options.archive + (run.saves() ? "; " + run.saving->line("a copy of it") : ": nothing written"));
         return;
     }
     for (const Fix& fix : run.fixes)
@@ -308,6 +343,37 @@ Json toJson(const FixRun& run)
     return document;
 }
 
+// Above this raise, in dB, a sound's noise rises with it where a listener hears it.
+constexpr double NoisyRaise = 20;
+
+// What a run says beside its repairs: each entry left as it was and why, a raise the ceiling kept
+// short of its target, a raise loud enough to bring up the noise, and a flag the judge still gives
+// a repaired entry, so that a check after fix fails on no surprise.
+void warnOfRepairs(const FixRun& run)
+{
+    for (const Left& left : run.left)
+        warn({"left", entryLabel(left.index) + " left as it is: " + left.reason, {}, left.index});
+    const double ceiling = run.options->ceiling;
+    for (const Fix& fix : run.fixes) {
+        const std::string entry = entryLabel(fix.index);
+        if (fix.plan.shortOfTarget())
+            warn({"loudness-short",
+                  entry + ": " + fixedText(fix.plan.wantedGain - fix.plan.gain, 1) + " LU quieter than " + fix.target +
+                      ": more gain would take its true peak past " + fixedText(ceiling, 1) + " dBTP",
+                  {}, fix.index});
+        if (fix.plan.gain > NoisyRaise)
+            warn({"noise-raised",
+                  entry + ": raised " + fixedText(fix.plan.gain, 1) + " dB, and whatever noise it holds with it: its "
+                  "source, recorded louder, is the better cure",
+                  {}, fix.index});
+        for (const AudioFlag& flag : fix.remaining)
+            warn({"unmended",
+                  entry + " is still flagged: " + flag.text +
+                      (repairOf(flag.kind) == RepairKind::None ? " (no repair of fix mends that)" : ""),
+                  {}, fix.index});
+    }
+}
+
 // The target of every entry's loudness: the one asked for, else the entry a change replaces, or
 // without a base the archive's median.
 LoudnessTarget targetOf(const FixOptions& options)
@@ -333,20 +399,16 @@ Outcome fixArchive(const FixOptions& options)
     if (!options.against.empty())
         loadArchive(base, options.against, FileAccess::Read);
     const LoadedArchive* against = options.against.empty() ? nullptr : &base;
-    FixRun run {&options, &archive, &saving};
-    const ArchiveReport report = judged(options, archive, against);
+    const JudgedChange report = judged(options, archive, against);
+    FixRun run {&options, &archive, &saving, &report};
     std::optional<LoudnessTargets> targets;
     if (options.loudness)
-        targets.emplace(target, archive, options.archive, against, report.median);
-    planFixes(run, report, targets ? &*targets : nullptr);
+        targets.emplace(target, archive, options.archive, against, report.changed.median);
+    planFixes(run, targets ? &*targets : nullptr);
     repairAll(run, archive);
-    for (const Left& left : run.left)
-        warn({"left", entryLabel(left.index) + " left as it is: " + left.reason, {}, left.index});
-    // A repaired entry may still fail the check for what no repair mends: said, so that it is no surprise.
-    for (const Fix& fix : run.fixes)
-        if (fix.unmended)
-            warn({"left", entryLabel(fix.index) + " was also flagged: " + *fix.unmended, {}, fix.index});
-    if (!run.fixes.empty()) {
+    judgeRepaired(run, archive);
+    warnOfRepairs(run);
+    if (run.saves()) {
         archive.RebuildDirectory();
         saving.save(archive);
     }

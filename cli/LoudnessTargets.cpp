@@ -8,12 +8,16 @@
 #include "convert/Loudness.h"
 #include "convert/SoundMeasures.h"
 #include "platform/Parallel.h"
+#include "platform/PrintableText.h"
 #include "judge/Figures.h"
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <limits>
 #include <regex>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,8 +68,11 @@ LoudnessTarget parseLoudnessTarget(const std::string& text)
         const auto [path, index] = parseLikeArgument(text);
         return {LoudnessTarget::Kind::Entry, path, index};
     }
-    if (text.empty())
-        throw UsageError(std::string("--loudness-target takes ") + loudnessTargetWords() + ", not \"\"");
+    // Any other word is an archive's name: one that names no file is a slip ("Median", "-16LUFS").
+    std::error_code error;
+    if (text.empty() || !fs::exists(fs::symlink_status(text, error)))
+        throw UsageError("--loudness-target takes " + std::string(loudnessTargetWords()) + ", not \"" +
+                         printableText(text) + "\", which names no file");
     return {LoudnessTarget::Kind::SameEntryIn, text};
 }
 
@@ -75,7 +82,7 @@ LoudnessTargets::LoudnessTargets(const LoudnessTarget& target, const TDRSObject&
 {
     if (target.kind == LoudnessTarget::Kind::SameEntryIn || target.kind == LoudnessTarget::Kind::Entry)
         loadArchive(named, target.archive, FileAccess::Read);
-    if (target.kind == LoudnessTarget::Kind::Median && !median && !(median = medianOf(archive)))
+    if (target.kind == LoudnessTarget::Kind::Median && !this->median && !(this->median = medianOf(archive)))
         throw Exception("cannot match the archive's median loudness: no entry has a loudness");
 }
 

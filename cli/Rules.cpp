@@ -48,14 +48,18 @@ void Rules::needs(CLI::Option* option, CLI::Option* other) { needing.push_back({
 
 void Rules::excludes(CLI::Option* option, CLI::Option* other) { excluding.push_back({option, other}); }
 
+void Rules::repeats(CLI::Option* option) { repeating.push_back(option); }
+
 void Rules::check(const CLI::App& command) const
 {
     for (const CLI::Option* option : command.get_options()) {
         if (option->get_positional() || option->get_expected_max() == 0 || !given(option))
             continue;
-        if (option->count() > 1)
+        const bool repeatable = std::find(repeating.begin(), repeating.end(), option) != repeating.end();
+        if (option->count() > 1 && !repeatable)
             throw UsageError(flagOf(option) + " is given twice");
-        if (option->results().empty() || option->results().front().empty())
+        const std::vector<std::string>& values = option->results();
+        if (values.size() < option->count() || std::any_of(values.begin(), values.end(), [](const std::string& v) { return v.empty(); }))
             throw UsageError(flagOf(option) + " needs its " + option->get_type_name());
     }
     for (const CLI::Option* option : wanted)

@@ -18,6 +18,8 @@ public:
     void requireOne(CLI::Option* option, CLI::Option* other);
     void needs(CLI::Option* option, CLI::Option* other);
     void excludes(CLI::Option* option, CLI::Option* other);
+    // An option that may be given more than once, each time with its value.
+    void repeats(CLI::Option* option);
     // Raises UsageError for the first rule the line breaks; also for an option given twice, or
     // given without its value.
     void check(const CLI::App& command) const;
@@ -32,4 +34,5 @@ private:
     std::vector<std::pair<CLI::Option*, CLI::Option*>> eitherOf;
     std::vector<std::pair<CLI::Option*, CLI::Option*>> needing;
     std::vector<std::pair<CLI::Option*, CLI::Option*>> excluding;
+    std::vector<const CLI::Option*> repeating;
 };

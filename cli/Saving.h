@@ -36,8 +36,9 @@ public:
     // Saves the archive, its directory rebuilt, or for a dry run checks the save; a failure says
     // which file and why, as both runs say it.
     void save(TDRSObject& archive);
-    // The file saved, or that would be.
+    // The file saved, or that would be, and whether that is the archive itself.
     const std::string& target() const { return targetPath; }
+    bool inPlace() const { return inPlaceSave; }
     // What a run says of its save. "saved OUT: WHAT, A -> B bytes; the previous archive is kept
     // as BACKUP", or for a dry run "would save ...; nothing written (--dry-run)"; `more` goes
     // before the dry run's words.

@@ -12,15 +12,22 @@ constexpr std::int64_t FlatRunLength = 3;
 constexpr float RelativeBand = 0.01f;
 constexpr float BandCodes = 4;
 constexpr float FloatCode = 1.0f / 32768;
+// The coarsest code a sound's finest step is taken for: of 8 bits.
+constexpr float CoarsestCode = 1.0f / 128;
 // How far beyond its band a crest may depart, in bands, and still be smooth (see Clipping.h).
 constexpr float Steepness = 16;
+// The runs that count lie at no less than this share of the sound's peak: a clipped level is its
+// peak, or a little under the ripples a resampling adds at its corners.
+constexpr float LowestClippedShare = 0.75f;
+// The runs of one clipped level lie within this share of it of one another.
+constexpr float ClusterWidth = 0.02f;
 // The furthest beyond a run that it is judged by.
 constexpr std::int64_t FurthestBeyond = 8;
 
 } // namespace
 
 ClippingFinder::ClippingFinder(int channelCount, float top, float step)
-    : channels(std::size_t(std::max(channelCount, 0))), top(top), step(step)
+    : channels(std::size_t(std::max(channelCount, 0))), top(top), step(step), finest(std::numeric_limits<float>::max())
 {
 }
 
@@ -29,9 +36,9 @@ void ClippingFinder::judge(const Pending& run)
     if (std::min(run.departedBefore, run.furthestAfter) < Steepness * run.band)
         return;
     runs.push_back({run.level, run.length});
-    // Runs below half the peak so far never count: let go now and then, so that memory stays small.
+    // Runs too far below the peak so far never count: let go now and then, so that memory stays small.
     if (runs.size() >= sweepAt) {
-        std::erase_if(runs, [this](const FlatRun& flat) { return std::fabs(flat.level) < peak / 2; });
+        std::erase_if(runs, [this](const FlatRun& flat) { return std::fabs(flat.level) < LowestClippedShare * peak; });
         sweepAt = std::max(KeptRuns, 2 * runs.size());
     }
 }
@@ -58,6 +65,10 @@ int ClippingFinder::add(std::size_t index, float sample)
 {
     Channel& channel = channels[index];
     peak = std::max(peak, std::fabs(sample));
+    // The finest step the sound has taken so far: an 8-bit sound kept in 16 bits moves by 256 codes.
+    if (channel.seen > 0)
+        if (const float moved = std::fabs(sample - channel.history[(channel.seen - 1) % Behind]); moved > 0)
+            finest = std::min(finest, moved);
     for (Pending& run : channel.pending)
         if (--run.wait == 0) {
             run.furthestAfter = std::fabs(sample - run.level);
@@ -79,7 +90,8 @@ int ClippingFinder::add(std::size_t index, float sample)
         channel.low = channel.high = sample;
         channel.length = 1;
         channel.beforeCount = 0;
-        channel.band = std::max(RelativeBand * std::fabs(sample), BandCodes * (step > 0 ? step : FloatCode));
+        channel.band = std::max(RelativeBand * std::fabs(sample),
+                                BandCodes * std::clamp(finest, step > 0 ? step : FloatCode, CoarsestCode));
     }
     channel.history[channel.seen % Behind] = sample;
     ++channel.seen;
@@ -106,16 +118,42 @@ void ClippingFinder::addFrames(const float* samples, std::int64_t frames)
             add(c, samples[std::size_t(frame) * count + c]);
 }
 
+// The samples of the runs of one sign that lie at one level, the level that holds most of them:
+// a clipper flattens every peak at the same level, where noise makes a run now and then at any.
+ClippingFinder::Cluster ClippingFinder::largestCluster(const std::vector<float>& levels,
+                                                       const std::vector<std::int64_t>& lengths) const
+{
+    Cluster largest;
+    std::int64_t inside = 0;
+    for (std::size_t first = 0, last = 0; last < levels.size(); ++last) {
+        inside += lengths[last];
+        while (levels[last] - levels[first] > ClusterWidth * levels[last])
+            inside -= lengths[first++];
+        if (inside > largest.samples)
+            largest = {inside, levels[last]};
+    }
+    return largest;
+}
+
 ClippingFound ClippingFinder::finish()
 {
     ClippingFound found;
     found.clippedSamples = clipped;
-    float highest = 0;
-    for (const FlatRun& run : runs)
-        if (std::fabs(run.level) >= peak / 2 && run.level != 0) {
-            found.flatPeakSamples += run.length;
-            highest = std::max(highest, std::fabs(run.level));
-        }
-    found.flatPeakLevel = highest > 0 ? 20 * std::log10(double(highest)) : -std::numeric_limits<double>::infinity();
+    // The runs near the peak, each sign apart, by level.
+    std::sort(runs.begin(), runs.end(), [](const FlatRun& a, const FlatRun& b) { return std::fabs(a.level) < std::fabs(b.level); });
+    Cluster highest;
+    for (const float sign : {1.0f, -1.0f}) {
+        std::vector<float> levels;
+        std::vector<std::int64_t> lengths;
+        for (const FlatRun& run : runs)
+            if (run.level * sign >= LowestClippedShare * peak && run.level != 0) {
+                levels.push_back(std::fabs(run.level));
+                lengths.push_back(run.length);
+            }
+        const Cluster cluster = largestCluster(levels, lengths);
+        found.flatPeakSamples += cluster.samples;
+        highest.level = std::max(highest.level, cluster.level);
+    }
+    found.flatPeakLevel = highest.level > 0 ? 20 * std::log10(double(highest.level)) : -std::numeric_limits<double>::infinity();
     return found;
 }

@@ -5,12 +5,15 @@
 // resampled.
 //
 // A flat peak is a run of samples that stays within a narrow band (1% of its level, and never
-// narrower than a few codes of dither noise) and that the sound enters and leaves steeply. A
+// narrower than a few of the finest steps the sound takes: codes of dither noise, or the codes of
+// 8 bits kept in 16) and that the sound enters and leaves steeply. A
 // smooth crest also stays in such a band for a while, but near its top it is a parabola: at
 // as many samples beyond the band as half its length (at most 8), it departs from the band's
 // level by no more than about four times the band's width, whatever its pitch or level. A
 // clipped top is met by the wave at its full slope and departs by far more. The runs that count
-// lie at no less than half the sound's peak, so that silences cut steeply are no clipping.
+// lie near the sound's peak (at three quarters of it or above), so that silences cut steeply are
+// no clipping, and at one level (within 2% of it), since a clipper flattens every peak alike
+// while noise makes such a run now and then at any level.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,12 +66,18 @@ private:
         float level;
         std::int64_t length;
     };
+    struct Cluster {
+        std::int64_t samples = 0;
+        float level = 0;
+    };
     void endRun(Channel& channel, float next);
     void judge(const Pending& run);
+    Cluster largestCluster(const std::vector<float>& levels, const std::vector<std::int64_t>& lengths) const;
 
     std::vector<Channel> channels;
     float top;
     float step;
+    float finest; // the smallest step between two samples so far
     float peak = 0;
     std::int64_t clipped = 0;
     std::vector<FlatRun> runs; // the flat peaks found, at any level

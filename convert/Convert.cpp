@@ -2,6 +2,8 @@
 
 #include "convert/Loudness.h"
 #include "convert/Quantize.h"
+#include "convert/SoundMeasures.h"
+#include "convert/SoundReader.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/LibrarySilence.h"
@@ -232,18 +234,16 @@ double referenceLoudness(const LoudnessReference& match)
 {
     if (match.lufs)
         return *match.lufs;
+    // Measured as the judge measures it: any WAV file the sound service decodes, floats included.
     const std::string refused = "cannot match the loudness of " + match.name + ": ";
-    std::unique_ptr<LoudnessMeter> meter;
-    try {
-        meter = measureWAV(match.image, match.size);
-    } catch (const Exception& failure) {
-        throw Exception(refused + failure.reason(), failure.reason());
-    }
-    if (!meter)
-        throw Exception(refused + "it is not a plain PCM WAV file");
-    const std::optional<double> loudness = meter->loudness();
+    SoundReader reader(match.image, match.size);
+    if (!reader.opened())
+        throw Exception(refused + "it is not a WAV file that can be decoded");
+    if (const std::optional<std::string> why = unmeasurableFormat(reader.channels(), reader.sampleRate()))
+        throw Exception(refused + *why, *why);
+    const std::optional<double> loudness = measureLoudness(match.image, match.size);
     if (!loudness)
-        throw Exception(refused + "it holds no sound");
+        throw Exception(refused + (reader.frames() > 0 ? "it holds samples that are no sound" : "it holds no sound"));
     if (!std::isfinite(*loudness))
         throw Exception(refused + "it is silent");
     return *loudness;

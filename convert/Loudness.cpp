@@ -1,8 +1,6 @@
 #include "convert/Loudness.h"
 
-#include "convert/SoundReader.h"
 #include "platform/Exception.h"
-#include "sound/WAVInfo.h"
 
 #include <ebur128.h>
 
@@ -103,22 +101,6 @@ double LoudnessMeter::truePeak() const
             highest = std::max(highest, peak);
     }
     return highest;
-}
-
-std::unique_ptr<LoudnessMeter> measureWAV(const std::uint8_t* image, std::size_t size)
-{
-    // Decoded as a page's measures decode it, so that a match and the page measure alike.
-    if (!inspectWAV(image, size).isPlainPCM())
-        return nullptr;
-    SoundReader reader(image, size);
-    if (!reader.opened())
-        return nullptr;
-    auto meter = std::make_unique<LoudnessMeter>(reader.channels(), reader.sampleRate());
-    constexpr std::int64_t BlockFrames = 4096;
-    std::vector<float> block(static_cast<std::size_t>(BlockFrames * reader.channels()));
-    while (const std::int64_t got = reader.read(block.data(), BlockFrames))
-        meter->add(block.data(), static_cast<std::size_t>(got));
-    return meter;
 }
 
 std::optional<double> medianLoudness(std::vector<double> loudness)

@@ -54,8 +54,3 @@ constexpr double HighestTruePeak = -1.0;
 
 // The median of the loudness that was measured and is not silence; nothing when there is none.
 std::optional<double> medianLoudness(std::vector<double> loudness);
-
-// Measures a plain PCM WAV image through the reader a page's measures use (see SoundReader);
-// nothing measured for anything else. Raises Exception, as the meter does, for a format it cannot
-// measure.
-std::unique_ptr<LoudnessMeter> measureWAV(const std::uint8_t* image, std::size_t size);

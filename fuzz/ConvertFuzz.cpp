@@ -61,16 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::remove(path.c_str());
 
-    // The bytes as an entry whose loudness a conversion would match.
-    // A format the meter cannot measure is refused with a reason, never handed to the library.
+    // The bytes as an entry whose loudness a conversion would match: a number, or a refusal that
+    // says why. A format the meter cannot measure is refused, never handed to the library.
     try {
-        if (const auto meter = measureWAV(data, size)) {
-            const std::optional<double> loudness = meter->loudness();
-            require(!loudness || !std::isnan(*loudness));
-            require(meter->truePeak() >= 0);
-        }
+        require(!std::isnan(referenceLoudness({data, size, "entry 000"})));
     } catch (const Exception& refused) {
-        require(!refused.reason().empty());
+        require(std::string(refused.what()).starts_with("cannot match the loudness of entry 000: "));
     }
     return 0;
 }

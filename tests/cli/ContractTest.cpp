@@ -3,7 +3,7 @@
 // a terminal only, and one rule for a format given in part.
 
 #include "sound/WAVInfo.h"
-#include "tests/cli/Audio.h"
+#include "tests/fixtures/Audio.h"
 #include "tests/cli/CliFixture.h"
 
 #include <sndfile.h>

@@ -2,7 +2,7 @@
 // and measured again with libsndfile.
 
 #include "sound/WAVInfo.h"
-#include "tests/cli/Audio.h"
+#include "tests/fixtures/Audio.h"
 #include "tests/cli/CliFixture.h"
 
 #include <sndfile.h>

@@ -2,7 +2,7 @@
 // here: loudness and true peak by libebur128, DC offset, silence and the step at a cut from the
 // samples libsndfile reads back.
 
-#include "tests/cli/Audio.h"
+#include "tests/fixtures/Audio.h"
 #include "tests/cli/CliFixture.h"
 
 #include "archive/EntryNumbers.h"
@@ -21,53 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int Pcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-
-// The first frame above the silence threshold, in seconds.
-double leadingSilence(const Signal& signal)
-{
-    for (std::size_t i = 0; i < signal.samples.size(); ++i)
-        if (std::fabs(signal.samples[i]) > 0.001)
-            return double(i / std::size_t(signal.channels)) / signal.rate;
-    return double(signal.frames()) / signal.rate;
-}
-
-double trailingSilence(const Signal& signal)
-{
-    for (std::size_t i = signal.samples.size(); i-- > 0;)
-        if (std::fabs(signal.samples[i]) > 0.001)
-            return double(signal.frames() - 1 - i / std::size_t(signal.channels)) / signal.rate;
-    return double(signal.frames()) / signal.rate;
-}
-
-// The largest step from one sample to the next, over the first `frames` frames.
-float largestStep(const Signal& signal, std::size_t frames)
-{
-    float largest = 0;
-    const auto channels = std::size_t(signal.channels);
-    for (std::size_t i = channels; i < std::min(signal.samples.size(), frames * channels); ++i)
-        largest = std::max(largest, std::fabs(signal.samples[i] - signal.samples[i - channels]));
-    return largest;
-}
-
-double largestMean(const Signal& signal)
-{
-    double largest = 0;
-    for (int channel = 0; channel < signal.channels; ++channel) {
-        double sum = 0;
-        for (std::size_t i = std::size_t(channel); i < signal.samples.size(); i += std::size_t(signal.channels))
-            sum += signal.samples[i];
-        largest = std::max(largest, std::fabs(sum / double(signal.frames())));
-    }
-    return largest;
-}
-
-Signal padded(Signal signal, double before, double after)
-{
-    const auto channels = std::size_t(signal.channels);
-    signal.samples.insert(signal.samples.begin(), std::size_t(before * signal.rate) * channels, 0.0f);
-    signal.samples.insert(signal.samples.end(), std::size_t(after * signal.rate) * channels, 0.0f);
-    return signal;
-}
 
 class FixTest : public CliFixture {
 protected:
@@ -167,12 +120,12 @@ TEST_F(FixTest, AFixRepairsWhatTheCheckFlagsAndNothingElse)
             EXPECT_NEAR(record["loudness"]["after_lufs"].get<double>(), loudness(now), 0.05);
         }
     }
-    EXPECT_LT(largestMean(signalOf(entryBytes(result, 4))), 0.001);
+    EXPECT_LT(std::fabs(largestMean(signalOf(entryBytes(result, 4)))), 0.001);
     EXPECT_GT(byIndex[4]["dc_removed"].get<double>(), 0.29);
     const Signal trimmed = signalOf(entryBytes(result, 5));
     EXPECT_NEAR(leadingSilence(trimmed), 0.010, 0.002);
     EXPECT_NEAR(byIndex[5]["leading_trimmed_ms"].get<double>(), 1470, 2);
-    EXPECT_LE(largestStep(trimmed, trimmed.frames()), largestStep(late, late.frames()) + 1e-4f);
+    EXPECT_LE(largestStep(trimmed, 1), largestStep(late, 1) + 1e-4f);
     EXPECT_LT(std::fabs(trimmed.samples.front()), 2.0f / 32768) << "the cut fades in from nothing: no click";
     EXPECT_NEAR(trailingSilence(signalOf(entryBytes(result, 8))), 0.010, 0.002);
     EXPECT_EQ(flagged(), (std::map<int, std::set<std::string>> {{6, {"clipping", "loudness"}}}))
@@ -226,7 +179,7 @@ TEST_F(FixTest, AFixAgainstTheBaseMakesTheGatePass)
     EXPECT_NE(fixed.out.find("fixed 010: +"), std::string::npos) << fixed.out;
     EXPECT_NE(fixed.out.find(" LU to entry 010 of " + base + " ("), std::string::npos) << fixed.out;
     EXPECT_NE(fixed.out.find("fixed 011: 0.390 s of leading silence trimmed"), std::string::npos) << fixed.out;
-    EXPECT_NE(fixed.err.find("entry 010 was also flagged: "), std::string::npos) << fixed.err;
+    EXPECT_NE(fixed.err.find("entry 010 is still flagged: "), std::string::npos) << fixed.err;
     EXPECT_NE(fixed.err.find(" of the entry it replaces (no repair of fix mends that)"), std::string::npos) << fixed.err;
     EXPECT_NEAR(loudness(signalOf(entryBytes(readFile(archive), 10))), loudness(signalOf(entryBytes(canonical, 10))), 0.1)
         << "the loudness of the entry it replaces";

@@ -1,7 +1,7 @@
 // --match-loudness: a new sound gets the loudness of the entry it replaces, measured again here
 // with libebur128 on real speech (espeak-ng) and on tones.
 
-#include "tests/cli/Audio.h"
+#include "tests/fixtures/Audio.h"
 #include "tests/cli/CliFixture.h"
 
 #include <sndfile.h>

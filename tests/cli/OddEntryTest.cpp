@@ -44,7 +44,7 @@ protected:
             {"3 MHz", makeToneWav(3000000, 1, 3000), rates + "3000000 Hz", rates + "3000000 Hz"},
             {"65 channels", makeToneWav(8000, 65, 100), "the loudness meter measures 1 to 64 channels, not 65",
              "the loudness meter measures 1 to 64 channels, not 65"},
-            {"floats of no sound", garbageFloats(), "", "it is not a plain PCM WAV file"},
+            {"floats of no sound", garbageFloats(), "", "it holds samples that are no sound"},
         };
     }
 };

@@ -4,7 +4,7 @@
 #include "convert/Convert.h"
 #include "convert/Loudness.h"
 #include "convert/SoundMeasures.h"
-#include "tests/cli/Audio.h"
+#include "tests/fixtures/Audio.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -31,21 +31,21 @@ TEST(SoundService, TheMeterSaysWhichFormatsItCannotMeasure)
         EXPECT_EQ(unmeasurableFormat(channels, rate), why) << channels << " channels, " << rate << " Hz";
 }
 
-// measureWAV, which --match-loudness uses, and measureSound, which the page uses, give one
-// loudness for every plain PCM sample size.
-TEST(SoundService, AMatchAndThePageMeasureEveryPCMSizeAlike)
+// A loudness target, which --match-loudness and fix measure, and the judge's measures give one
+// loudness for every PCM sample size and for floats.
+TEST(SoundService, AMatchAndThePageMeasureEverySampleSizeAlike)
 {
     TempDir dir;
     const Signal tone = sine(22050, 2, 0.9, 500, 0.3);
-    for (int format : {SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32}) {
+    for (int format : {SF_FORMAT_PCM_U8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32, SF_FORMAT_FLOAT}) {
         SCOPED_TRACE(format);
         const std::string file = dir.file("tone.wav");
         writeAudio(file, tone, SF_FORMAT_WAV | format);
         const Bytes wav = readFile(file);
-        const std::unique_ptr<LoudnessMeter> meter = measureWAV(wav.data(), wav.size());
+        const double target = referenceLoudness({wav.data(), wav.size(), "the tone"});
         const std::optional<SoundMeasures> page = measureSound(wav.data(), wav.size(), 0);
-        ASSERT_TRUE(meter && page && page->loudness);
-        EXPECT_NEAR(*meter->loudness(), *page->loudness, 0.005);
+        ASSERT_TRUE(page && page->loudness);
+        EXPECT_NEAR(target, *page->loudness, 0.005);
         EXPECT_NEAR(*page->loudness, integratedLoudness(tone), format == SF_FORMAT_PCM_U8 ? 0.3 : 0.05);
         EXPECT_TRUE(page->envelope.empty()) << "no columns, no envelope";
     }

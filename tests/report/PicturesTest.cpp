@@ -5,7 +5,7 @@
 #include "report/LoudnessChart.h"
 #include "report/Spectrogram.h"
 #include "report/Waveform.h"
-#include "tests/cli/Audio.h"
+#include "tests/fixtures/Audio.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // silence. sox's stats, libebur128 called here and counts made here are the measuring sticks; the
 // page's figures are read from the data attributes of its entries' sections.
 
-#include "tests/cli/Audio.h"
+#include "tests/fixtures/Audio.h"
 #include "tests/cli/CliFixture.h"
 
 #include <nlohmann/json.hpp>
