@@ -29,6 +29,7 @@ struct ReportOptions {
     std::string archive;
     std::string output;
     std::string against; // the archive before: a page of the change; empty: a page of the archive
+    std::string beforeFix; // with --against: the new archive as it was before fix
     double embedMiB = 64;               // sounds up to this much go inside the page
     bool link = false;                  // sounds always beside the page
     JudgingRules rules;
@@ -52,7 +53,8 @@ void addSounds(PagePlan& plan, const ArchiveReport& archive, const std::vector<i
 }
 
 // Measures what the page shows, with the progress on a terminal.
-PagePlan measure(const ReportOptions& options, const LoadedArchive& newArchive, const LoadedArchive& oldArchive)
+PagePlan measure(const ReportOptions& options, const LoadedArchive& newArchive, const LoadedArchive& oldArchive,
+                 const LoadedArchive& beforeFix)
 {
     Progress progress("measuring", DRSEntryCount, "entries");
     long done = 0;
@@ -63,7 +65,8 @@ PagePlan measure(const ReportOptions& options, const LoadedArchive& newArchive, 
         addSounds(plan, *plan.archive, everyEntry(), "");
         return plan;
     }
-    plan.review = std::make_shared<Review>(reviewChange(oldArchive, newArchive, options.rules, measured));
+    plan.review = std::make_shared<Review>(
+        reviewChange(oldArchive, newArchive, options.rules, measured, options.beforeFix.empty() ? nullptr : &beforeFix));
     addSounds(plan, plan.review->before, plan.review->comparison.differing, "old/");
     addSounds(plan, plan.review->after, plan.review->comparison.differing, "new/");
     return plan;
@@ -157,15 +160,17 @@ Outcome writeReport(const ReportOptions& options)
     // sounds that page named are the ones removed.
     FileHandle onePageAtATime;
     if (!options.json && options.output != StandardOutput) {
-        refuseOutputOverInput(options.output, {options.archive, options.against}, "-o OUT");
+        refuseOutputOverInput(options.output, {options.archive, options.against, options.beforeFix}, "-o OUT");
         onePageAtATime = lockPageFolder(options.output);
         refuseExistingOutput(options.output, options.force);
     }
-    LoadedArchive newArchive, oldArchive;
+    LoadedArchive newArchive, oldArchive, beforeFix;
     loadArchive(newArchive, options.archive, FileAccess::Read);
     if (!options.against.empty())
         loadArchive(oldArchive, options.against, FileAccess::Read);
-    const PagePlan plan = measure(options, newArchive, oldArchive);
+    if (!options.beforeFix.empty())
+        loadArchive(beforeFix, options.beforeFix, FileAccess::Read);
+    const PagePlan plan = measure(options, newArchive, oldArchive, beforeFix);
     if (options.json) {
         printJson(documentOf(plan));
         return Outcome::Done;
@@ -190,8 +195,11 @@ Command addReportCommand(CLI::App& app)
     CLI::Option* output = addValueOption(*command, "-o,--output", options->output, "OUT",
                                          "write the page to OUT, an HTML file; - for standard output");
     report.rules.requireOne(output, addJsonOption(*command, options->json));
-    addValueOption(*command, "--against", options->against, "ARCHIVE",
-                   "the archive before: a page of the change, old beside new");
+    CLI::Option* against = addValueOption(*command, "--against", options->against, "ARCHIVE",
+                                          "the archive before: a page of the change, old beside new");
+    report.rules.needs(addValueOption(*command, "--before-fix", options->beforeFix, "ARCHIVE",
+                                      "with --against, ARCHIVE as it was before fix: each entry says what fix did to it"),
+                       against);
     CLI::Option* link = command->add_flag("--link", options->link, "write the sounds beside the page, never in it");
     report.rules.excludes(addNumberOption(*command, "--embed", options->embedMiB, EmbeddedMiB, "MIB",
                                           "put the sounds in the page while they come to at most this many MiB, " +
@@ -201,6 +209,7 @@ Command addReportCommand(CLI::App& app)
     command->add_flag("--force", options->force, "replace the page when it exists");
     addQuietOption(*command);
     addExamples(*command, {"report sounds.drs -o report.html",
-                           "report modded.drs --against sounds.drs -o review.html"});
+                           "report modded.drs --against sounds.drs -o review.html",
+                           "report fixed.drs --against sounds.drs --before-fix modded.drs -o review.html"});
     return report;
 }

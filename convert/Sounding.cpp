@@ -14,29 +14,46 @@ constexpr std::int64_t StretchFrames = 4096;
 
 constexpr float Highest = std::numeric_limits<float>::max();
 
-// The lowest and highest sample of a band that grows from one end of a sound inwards.
-struct Band {
-    std::vector<float> low, high;
-    explicit Band(int channels) : low(std::size_t(channels), Highest), high(std::size_t(channels), -Highest) {}
-    // True when the band with `lows` and `highs` in it is still silence in every channel.
-    bool holds(const float* lows, const float* highs) const
-    {
-        for (std::size_t c = 0; c < low.size(); ++c)
-            if (std::max(high[c], highs[c]) - std::min(low[c], lows[c]) > SilentBand)
-                return false;
+// True when the band from `low` to `high`, with `lows` and `highs` in it, is still silence in
+// every channel.
+bool bandHolds(const std::vector<float>& low, const std::vector<float>& high, const float* lows, const float* highs)
+{
+    for (std::size_t c = 0; c < low.size(); ++c)
+        if (std::max(high[c], highs[c]) - std::min(low[c], lows[c]) > SilentBand)
+            return false;
+    return true;
+}
+
+void widen(std::vector<float>& low, std::vector<float>& high, const float* lows, const float* highs)
+{
+    for (std::size_t c = 0; c < low.size(); ++c) {
+        low[c] = std::min(low[c], lows[c]);
+        high[c] = std::max(high[c], highs[c]);
+    }
+}
+
+// The level a band rests at; 0 for a band that holds nothing.
+double middle(float low, float high) { return low <= high ? (double(low) + high) / 2 : 0.0; }
+
+// Whether `count` frames at an end belong to the silence of the band from `low` to `high` beside
+// them: they lie in it, or settle into it where it rests off zero.
+bool settlesInto(const float* frames, std::int64_t count, const std::vector<float>& low, const std::vector<float>& high)
+{
+    const std::size_t channels = low.size();
+    std::vector<float> lowest = low, highest = high;
+    bool within = true;
+    for (std::int64_t f = 0; f < count && within; ++f) {
+        const float* at = frames + std::size_t(f) * channels;
+        within = bandHolds(lowest, highest, at, at);
+        widen(lowest, highest, at, at);
+    }
+    if (within)
         return true;
-    }
-    bool holds(const float* frame) const { return holds(frame, frame); }
-    void take(const float* lows, const float* highs)
-    {
-        for (std::size_t c = 0; c < low.size(); ++c) {
-            low[c] = std::min(low[c], lows[c]);
-            high[c] = std::max(high[c], highs[c]);
-        }
-    }
-    void take(const float* frame) { take(frame, frame); }
-    double middle(std::size_t c) const { return low[c] <= high[c] ? (double(low[c]) + high[c]) / 2 : 0.0; }
-};
+    for (std::size_t c = 0; c < channels; ++c)
+        if (std::fabs(middle(low[c], high[c])) > SilenceThreshold)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -68,38 +85,58 @@ bool Sounding::offsetRemovable() const
 }
 
 SoundingFinder::SoundingFinder(int channels, int rate)
-    : channelCount(channels), shortestSilence(std::llround(ShortestSilence * rate)), leadLow(std::size_t(channels), Highest), leadHigh(std::size_t(channels), -Highest),
-      previous(std::size_t(channels), 0.0f)
+    : channelCount(channels), shortestSilence(std::llround(ShortestSilence * rate)), settling(std::llround(Settling * rate)),
+      leadLow(std::size_t(channels), Highest), leadHigh(std::size_t(channels), -Highest), previous(std::size_t(channels), 0.0f)
 {
     sounding.rate = rate;
     sounding.channels.resize(std::size_t(channels));
 }
 
-// The sound starts here, or where it began when what rested before was too short to be a silence.
+bool SoundingFinder::stillSilent(const float* samples) const { return bandHolds(leadLow, leadHigh, samples, samples); }
+
+// Whether the first frames, which may settle, belong to the silence that follows them: they lie
+// in its band, or settle into a level off zero.
+bool SoundingFinder::settlesIntoSilence() const
+{
+    return settlesInto(lead.data(), std::min(settling, frame), leadLow, leadHigh);
+}
+
+// The sound starts here, where the silence before it breaks, or where it began when what rested
+// before was too short to be a silence.
 void SoundingFinder::startAt(const float* samples)
 {
+    if (frame < shortestSilence)
+        return startFromTheFirst();
     started = true;
-    const bool silenceBefore = frame >= shortestSilence;
-    sounding.start = silenceBefore ? frame : 0;
+    sounding.start = frame;
     for (std::size_t c = 0; c < sounding.channels.size(); ++c) {
-        ChannelSpan& channel = sounding.channels[c];
-        channel.restBefore = silenceBefore ? (double(leadLow[c]) + leadHigh[c]) / 2 : 0.0;
-        channel.first = silenceBefore || frame == 0 ? samples[c] : lead[c];
+        sounding.channels[c].restBefore = middle(leadLow[c], leadHigh[c]);
+        sounding.channels[c].first = samples[c];
     }
-    if (!silenceBefore)
-        for (std::int64_t at = 0; at < frame; ++at)
-            addSounding(&lead[std::size_t(at) * std::size_t(channelCount)], at);
+    lead = {};
+}
+
+// The sound starts with its first frame: what came before the frame at hand is taken again.
+void SoundingFinder::startFromTheFirst()
+{
+    started = true;
+    sounding.start = 0;
+    for (std::size_t c = 0; c < sounding.channels.size(); ++c)
+        sounding.channels[c].first = lead[c];
+    for (std::int64_t at = 0; at < frame; ++at)
+        addSounding(&lead[std::size_t(at) * std::size_t(channelCount)], at);
     lead = {};
 }
 
 void SoundingFinder::addSounding(const float* samples, std::int64_t at)
 {
+    const auto channels = std::size_t(channelCount);
     const auto index = std::size_t((at / StretchFrames) - (sounding.start / StretchFrames));
     if (index == stretches.size())
-        stretches.push_back({std::vector<double>(std::size_t(channelCount), 0.0), std::vector<float>(std::size_t(channelCount), Highest),
-                             std::vector<float>(std::size_t(channelCount), -Highest)});
+        stretches.push_back({std::vector<double>(channels, 0.0), std::vector<float>(channels, Highest),
+                             std::vector<float>(channels, -Highest)});
     Stretch& stretch = stretches[index];
-    for (std::size_t c = 0; c < std::size_t(channelCount); ++c) {
+    for (std::size_t c = 0; c < channels; ++c) {
         const float sample = samples[c];
         stretch.sums[c] += sample;
         stretch.low[c] = std::min(stretch.low[c], sample);
@@ -115,15 +152,13 @@ void SoundingFinder::add(const float* samples, std::int64_t frames)
     const auto channels = std::size_t(channelCount);
     for (std::int64_t i = 0; i < frames; ++i, ++frame) {
         const float* at = samples + std::size_t(i) * channels;
+        if (!started && frame == shortestSilence && !settlesIntoSilence())
+            startFromTheFirst();
         if (!started) {
-            bool silent = true;
-            for (std::size_t c = 0; c < channels && silent; ++c)
-                silent = std::max(leadHigh[c], at[c]) - std::min(leadLow[c], at[c]) <= SilentBand;
-            if (silent) {
-                for (std::size_t c = 0; c < channels; ++c) {
-                    leadLow[c] = std::min(leadLow[c], at[c]);
-                    leadHigh[c] = std::max(leadHigh[c], at[c]);
-                }
+            // The first frames may settle; from then on the band of the silence is kept until it breaks.
+            if (frame < settling || stillSilent(at)) {
+                if (frame >= settling)
+                    widen(leadLow, leadHigh, at, at);
                 if (frame < shortestSilence)
                     lead.insert(lead.end(), at, at + channels);
                 continue;
@@ -134,105 +169,123 @@ void SoundingFinder::add(const float* samples, std::int64_t frames)
     }
 }
 
-// Walks the stretches back from the end while the silence after the sound holds all they held;
-// the stretch where it stops is read again, frame by frame from its end, to find the last frame
-// that sounds.
-void SoundingFinder::findEnd(const ReadAgain& readAgain)
+std::int64_t SoundingFinder::stretchStart(std::size_t k) const
+{
+    return std::max(sounding.start, (sounding.start / StretchFrames + std::int64_t(k)) * StretchFrames);
+}
+
+// Stretch `k`, read again and walked back from `to` while the silence after the sound holds:
+// where the sound ends in it, with what it holds up to there; nothing when all of it is silence.
+std::optional<SoundingFinder::EndStretch> SoundingFinder::endIn(std::size_t k, std::int64_t to, std::vector<float>& tailLow,
+                                                                std::vector<float>& tailHigh, const ReadAgain& readAgain) const
 {
     const auto channels = std::size_t(channelCount);
-    Band tail(channelCount);
-    std::size_t k = stretches.size();
-    while (k > 0 && tail.holds(stretches[k - 1].low.data(), stretches[k - 1].high.data())) {
-        --k;
-        tail.take(stretches[k].low.data(), stretches[k].high.data());
-    }
-    std::vector<double> sums(channels, 0.0);
-    std::vector<float> low(channels, Highest), high(channels, -Highest);
-    double step = 0;
-    if (k == 0) {
-        // Everything from the start rests within one band: the sound is the one step at its start.
-        sounding.end = sounding.start + 1;
-        for (std::size_t c = 0; c < channels; ++c)
-            sums[c] = low[c] = high[c] = sounding.channels[c].first;
-    } else {
-        const std::int64_t from = std::max(sounding.start, (sounding.start / StretchFrames + std::int64_t(k) - 1) * StretchFrames);
-        const std::int64_t to = std::min(frame, from - from % StretchFrames + StretchFrames);
-        const std::int64_t before = from > sounding.start ? 1 : 0; // the frame before, for the step into it
-        std::vector<float> held(std::size_t(to - from + before) * channels);
-        readAgain(from - before, to - from + before, held.data());
-        std::int64_t f = to - 1;
-        for (; f > from && tail.holds(&held[std::size_t(f - from + before) * channels]); --f)
-            tail.take(&held[std::size_t(f - from + before) * channels]);
-        sounding.end = f + 1;
-        for (std::int64_t g = from; g < sounding.end; ++g) {
-            const float* at = &held[std::size_t(g - from + before) * channels];
-            for (std::size_t c = 0; c < channels; ++c) {
-                sums[c] += at[c];
-                low[c] = std::min(low[c], at[c]);
-                high[c] = std::max(high[c], at[c]);
-                if (g > sounding.start)
-                    step = std::max(step, double(std::fabs(at[c] - at[std::ptrdiff_t(c) - std::ptrdiff_t(channels)])));
-            }
+    const std::int64_t from = stretchStart(k);
+    if (to <= from)
+        return std::nullopt;
+    const std::int64_t before = from > sounding.start ? 1 : 0; // the frame before, for the step into it
+    std::vector<float> held(std::size_t(to - from + before) * channels);
+    readAgain(from - before, to - from + before, held.data());
+    auto at = [&](std::int64_t f) { return &held[std::size_t(f - from + before) * channels]; };
+    std::int64_t f = to - 1;
+    for (; f >= from && bandHolds(tailLow, tailHigh, at(f), at(f)); --f)
+        widen(tailLow, tailHigh, at(f), at(f));
+    if (f < from)
+        return std::nullopt;
+    EndStretch found {f + 1, {std::vector<double>(channels, 0.0), std::vector<float>(channels, Highest),
+                              std::vector<float>(channels, -Highest)},
+                      std::vector<float>(at(f), at(f) + channels)};
+    for (std::int64_t g = from; g <= f; ++g)
+        for (std::size_t c = 0; c < channels; ++c) {
+            found.held.sums[c] += at(g)[c];
+            found.held.low[c] = std::min(found.held.low[c], at(g)[c]);
+            found.held.high[c] = std::max(found.held.high[c], at(g)[c]);
+            if (g > sounding.start)
+                found.held.step = std::max(found.held.step, double(std::fabs(at(g)[c] - at(g - 1)[c])));
         }
-        for (std::size_t c = 0; c < channels; ++c)
-            sounding.channels[c].last = held[std::size_t(sounding.end - 1 - from + before) * channels + c];
-        for (std::size_t j = 0; j + 1 < k; ++j) {
-            step = std::max(step, stretches[j].step);
-            for (std::size_t c = 0; c < channels; ++c) {
-                sums[c] += stretches[j].sums[c];
-                low[c] = std::min(low[c], stretches[j].low[c]);
-                high[c] = std::max(high[c], stretches[j].high[c]);
-            }
-        }
-    }
-    if (sounding.end < frame && frame - sounding.end < shortestSilence) {
-        takeWhole();
-        return;
-    }
-    sounding.ownStep = step;
-    const double length = double(sounding.end - sounding.start);
-    for (std::size_t c = 0; c < channels; ++c) {
+    return found;
+}
+
+// The sounding part ends at `end`: what `held` holds of its last stretch, and the stretches before it.
+void SoundingFinder::takeSounding(const Stretch& held, std::size_t before, std::int64_t end, const std::vector<float>& last)
+{
+    sounding.end = end;
+    sounding.ownStep = held.step;
+    for (std::size_t j = 0; j < before; ++j)
+        sounding.ownStep = std::max(sounding.ownStep, stretches[j].step);
+    for (std::size_t c = 0; c < sounding.channels.size(); ++c) {
         ChannelSpan& channel = sounding.channels[c];
-        channel.mean = sums[c] / length;
-        channel.low = low[c];
-        channel.high = high[c];
-        channel.restAfter = sounding.end < frame ? tail.middle(c) : 0.0;
-        if (k == 0)
-            channel.last = channel.first;
+        double sum = held.sums[c];
+        channel.low = held.low[c];
+        channel.high = held.high[c];
+        for (std::size_t j = 0; j < before; ++j) {
+            sum += stretches[j].sums[c];
+            channel.low = std::min(channel.low, stretches[j].low[c]);
+            channel.high = std::max(channel.high, stretches[j].high[c]);
+        }
+        channel.mean = sum / double(end - sounding.start);
+        channel.last = last[c];
     }
 }
 
-void SoundingFinder::takeWhole()
+// Whether the frames from `settled` to the end belong to the silence before them.
+bool SoundingFinder::lastFramesSettle(std::int64_t settled, const std::vector<float>& tailLow, const std::vector<float>& tailHigh,
+                                      const ReadAgain& readAgain) const
+{
+    // They follow the silence: the first of them lies nearest it.
+    std::vector<float> last(std::size_t(frame - settled) * std::size_t(channelCount));
+    readAgain(settled, frame - settled, last.data());
+    return settlesInto(last.data(), frame - settled, tailLow, tailHigh);
+}
+
+// Walks the stretches back from the end while the silence after the sound holds all they held;
+// the stretch where it stops is read again, frame by frame from its end, to find the last frame
+// that sounds. The last frames settle and belong to the silence, outside its band.
+void SoundingFinder::findEnd(const ReadAgain& readAgain)
 {
     const auto channels = std::size_t(channelCount);
-    sounding.end = frame;
-    sounding.ownStep = 0;
-    for (std::size_t c = 0; c < channels; ++c) {
-        ChannelSpan& channel = sounding.channels[c];
-        double sum = 0;
-        channel.low = Highest;
-        channel.high = -Highest;
-        for (const Stretch& stretch : stretches) {
-            sum += stretch.sums[c];
-            channel.low = std::min(channel.low, stretch.low[c]);
-            channel.high = std::max(channel.high, stretch.high[c]);
-        }
-        channel.mean = sum / double(frame - sounding.start);
-        channel.last = previous[c];
-        channel.restAfter = 0;
+    std::vector<float> tailLow(channels, Highest), tailHigh(channels, -Highest);
+    // A sound too short to hold a silence after it has no frames that settle either.
+    const bool settles = frame - sounding.start > settling + shortestSilence;
+    const std::int64_t settled = settles ? frame - settling : frame;
+    std::size_t k = std::size_t((settled - 1) / StretchFrames - sounding.start / StretchFrames);
+    std::optional<EndStretch> found = endIn(k, settled, tailLow, tailHigh, readAgain);
+    while (!found && k > 0) {
+        const Stretch& stretch = stretches[k - 1];
+        if (bandHolds(tailLow, tailHigh, stretch.low.data(), stretch.high.data()))
+            widen(tailLow, tailHigh, stretch.low.data(), stretch.high.data());
+        else
+            found = endIn(k - 1, stretchStart(k), tailLow, tailHigh, readAgain);
+        --k;
     }
-    for (const Stretch& stretch : stretches)
-        sounding.ownStep = std::max(sounding.ownStep, stretch.step);
+    if (found && (found->end == frame || (frame - found->end >= shortestSilence && lastFramesSettle(settled, tailLow, tailHigh, readAgain)))) {
+        takeSounding(found->held, k, found->end, found->last);
+    } else if (found) {
+        // What rests after it is too short to be a silence, or ends in a click: the sound runs to the end.
+        takeSounding({std::vector<double>(channels, 0.0), std::vector<float>(channels, Highest),
+                      std::vector<float>(channels, -Highest)},
+                     stretches.size(), frame, previous);
+        return;
+    } else {
+        // Everything from the start rests in one band: the sound is the one step at its start.
+        std::vector<float> first;
+        for (const ChannelSpan& channel : sounding.channels)
+            first.push_back(channel.first);
+        takeSounding({std::vector<double>(first.begin(), first.end()), first, first}, 0, sounding.start + 1, first);
+    }
+    for (std::size_t c = 0; c < channels; ++c)
+        sounding.channels[c].restAfter = sounding.end < frame ? middle(tailLow[c], tailHigh[c]) : 0.0;
 }
 
 Sounding SoundingFinder::finish(const ReadAgain& readAgain)
 {
     sounding.frames = frame;
+    if (!started && frame > 0 && frame <= shortestSilence && !settlesIntoSilence())
+        startFromTheFirst();
     if (!started) {
         sounding.start = sounding.end = frame;
         for (std::size_t c = 0; c < sounding.channels.size(); ++c)
-            sounding.channels[c].restBefore = sounding.channels[c].restAfter =
-                frame > 0 ? (double(leadLow[c]) + leadHigh[c]) / 2 : 0.0;
+            sounding.channels[c].restBefore = sounding.channels[c].restAfter = middle(leadLow[c], leadHigh[c]);
         return sounding;
     }
     findEnd(readAgain);

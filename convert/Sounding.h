@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Samples at or below this level (-60 dBFS) from their resting level are silence.
@@ -19,6 +20,10 @@ constexpr double ShortestOffsetSpan = 0.020;
 // A stretch at either end shorter than this is part of the sound, not a silence: a wave cut off
 // near its crest rests within the threshold for a few samples.
 constexpr double ShortestSilence = 0.005;
+// The first and the last samples of a sound may settle for this long into a silence that rests off
+// zero: a file that starts or ends off zero rings there once resampled. They belong to that
+// silence; before a silence at zero they are a click, and sound.
+constexpr double Settling = 0.002;
 
 // One channel of the sounding part.
 struct ChannelSpan {
@@ -56,7 +61,7 @@ using ReadAgain = std::function<void(std::int64_t from, std::int64_t count, floa
 
 // Finds the sounding part of a sound given block by block, in one pass: the silence before it is
 // found as the blocks come, the silence after it from what each stretch of frames held, and only
-// the stretch where the sound ends is read again.
+// the stretches where the sound ends are read again.
 class SoundingFinder {
 public:
     SoundingFinder(int channels, int rate);
@@ -70,16 +75,31 @@ private:
         std::vector<float> low, high;
         double step = 0; // the largest step into and within it
     };
+    // The frames of the sounding part in the stretch where it ends.
+    struct EndStretch {
+        std::int64_t end = 0;
+        Stretch held;
+        std::vector<float> last;
+    };
+    bool stillSilent(const float* samples) const;
+    bool settlesIntoSilence() const;
+    bool lastFramesSettle(std::int64_t settled, const std::vector<float>& tailLow, const std::vector<float>& tailHigh,
+                          const ReadAgain& readAgain) const;
     void startAt(const float* samples);
+    void startFromTheFirst();
     void addSounding(const float* samples, std::int64_t at);
     void findEnd(const ReadAgain& readAgain);
-    void takeWhole(); // from the start to the end of the sound
+    std::optional<EndStretch> endIn(std::size_t k, std::int64_t to, std::vector<float>& tailLow,
+                                    std::vector<float>& tailHigh, const ReadAgain& readAgain) const;
+    void takeSounding(const Stretch& held, std::size_t before, std::int64_t end, const std::vector<float>& last);
+    std::int64_t stretchStart(std::size_t k) const;
 
     int channelCount;
     std::int64_t shortestSilence; // frames
+    std::int64_t settling;        // frames
     Sounding sounding;
     bool started = false;
-    std::vector<float> leadLow, leadHigh; // the band of the silence before the start
+    std::vector<float> leadLow, leadHigh; // the band of the silence before the start, once settled
     std::vector<float> lead;              // its first frames, while too short to be a silence
     std::vector<float> previous;          // the frame before, once started
     std::vector<Stretch> stretches;

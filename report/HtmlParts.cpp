@@ -30,6 +30,10 @@ th, td { text-align: left; padding: 0.15rem 1rem 0.15rem 0; vertical-align: top;
 th { font-weight: 600; }
 .changes { min-width: 36rem; }
 .changes td, .changes th { border-bottom: 1px solid var(--line); }
+.changes tr.flagged th, .changes tr.flagged td { color: var(--flag); }
+.changes tr.flagged th { border-left: 3px solid var(--flag); padding-left: 0.4rem; }
+.changes .sign { color: var(--flag); }
+.unseen { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); white-space: nowrap; }
 code { overflow-wrap: anywhere; }
 .entry { border-top: 1px solid var(--line); padding: 1rem 0; }
 .flagged > h3::after { content: " \2691"; color: var(--flag); }
@@ -65,6 +69,8 @@ figcaption { color: var(--muted); font-size: 0.9rem; }
 audio { width: 100%; max-width: 28rem; }
 a:focus-visible, audio:focus-visible, summary:focus-visible { outline: 2px solid var(--wave); outline-offset: 2px; }
 @media (max-width: 40rem) { body { padding: 0.6rem 0.8rem 2rem; } .pair { display: block; } .side { display: block; }
+  header.review { display: flex; flex-direction: column; } header.review > .lead { order: -2; }
+  header.review > .flags-part { order: -1; }
   .changes { min-width: 0; } .changes, .changes tbody, .changes tr, .changes th, .changes td { display: block; }
   .changes thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
   .changes tr { border-bottom: 1px solid var(--line); padding: 0.4rem 0; }

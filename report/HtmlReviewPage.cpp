@@ -40,14 +40,59 @@ std::string loudnessChangeText(const Review& review, int index)
     return after.measures && after.measures->silent ? "now silent" : "not measured";
 }
 
-// "+9.5 LU; 1.480 s of leading silence trimmed; DC offset of 40.0% removed": what changed in
-// the sound, as a repair says it.
-std::string changeText(const Review& review, int index)
+// "+9.5 LU; 1.470 s of leading silence trimmed": what a repair did, as the samples show it.
+std::string repairText(const SoundRepair& repair)
 {
-    const Review::Repairs repairs = review.repairsOf(index);
-    std::vector<std::string> parts = repairWords(repairs.leadingTrimmed, repairs.trailingTrimmed, repairs.dcRemoved);
-    parts.insert(parts.begin(), loudnessChangeText(review, index));
-    return joined(parts, "; ");
+    // Less than half a millisecond, a tenth of a per mille or a twentieth of a LU is no repair.
+    std::vector<std::string> parts = repairWords(repair.leadingTrimmed > 0.0005 ? repair.leadingTrimmed : 0,
+                                                 repair.trailingTrimmed > 0.0005 ? repair.trailingTrimmed : 0,
+                                                 std::fabs(repair.dcRemoved) >= 0.0005 ? repair.dcRemoved : 0);
+    if (std::fabs(repair.gain) >= 0.05)
+        parts.insert(parts.begin(), luChangeText(repair.gain));
+    return parts.empty() ? "the same sound, its samples rounded anew" : joined(parts, "; ");
+}
+
+// "another sound: loudness -30.1 → -18.0 LUFS, DC offset 2.1% → 0.0%": a replacement by another
+// sound, with each figure that tells the two apart.
+std::string anotherSoundText(const EntryReport& was, const EntryReport& is)
+{
+    if (!was.measures || !is.measures || !was.measures->hasFigures() || !is.measures->hasFigures())
+        return "another sound";
+    const SoundMeasures &a = *was.measures, &b = *is.measures;
+    std::vector<std::string> figures;
+    if (was.loudness() != is.loudness())
+        figures.push_back("loudness " + lufsText(a.loudness) + " → " + lufsText(b.loudness));
+    if (std::fabs(a.seconds - b.seconds) >= 0.0005)
+        figures.push_back("duration " + secondsText(a.seconds) + " → " + secondsText(b.seconds));
+    if (std::max(std::fabs(a.dcOffset), std::fabs(b.dcOffset)) >= 0.001)
+        figures.push_back("DC offset " + fixedText(a.dcOffset * 100, 1) + "% → " + fixedText(b.dcOffset * 100, 1) + "%");
+    for (const auto& [name, then, now] : {std::tuple {"leading silence", a.leadingSilence, b.leadingSilence},
+                                          std::tuple {"trailing silence", a.trailingSilence, b.trailingSilence}})
+        if (std::max(then, now) >= 0.005 && std::fabs(then - now) >= 0.0005)
+            figures.push_back(std::string(name) + " " + secondsText(then) + " → " + secondsText(now));
+    return figures.empty() ? "another sound" : "another sound: " + joined(figures, ", ");
+}
+
+// From `was` to `is`: "repaired: ..." or "another sound: ...".
+std::string stepText(const EntryReport& was, const EntryReport& is, const std::optional<SoundRepair>& repair)
+{
+    return repair ? "repaired: " + repairText(*repair) : anotherSoundText(was, is);
+}
+
+// What changed in the sound: the old one repaired, or another sound; where fix changed it, what
+// the change was before fix and what fix did.
+std::string changeText(const Review& review, std::size_t position)
+{
+    const int index = review.comparison.differing[position];
+    const EntryReport &before = review.before.entry(index), &after = review.after.entry(index);
+    const EntryChange& change = review.changes[position];
+    if (!change.beforeFix)
+        return stepText(before, after, change.repair);
+    const std::string fixed = "fix: " + (change.fix ? repairText(*change.fix) : "another sound");
+    const EntryReport& unfixed = *change.beforeFix;
+    if (std::equal(unfixed.bytes, unfixed.bytes + unfixed.size, before.bytes, before.bytes + before.size))
+        return fixed;
+    return stepText(before, unfixed, change.beforeFixRepair) + "; then " + fixed;
 }
 
 std::string flagNames(const EntryReport& entry)
@@ -58,15 +103,28 @@ std::string flagNames(const EntryReport& entry)
     return names.empty() ? "none" : joined(names, ", ");
 }
 
+// The changed entries in the order a reviewer takes them: the flagged ones first.
+std::vector<int> flaggedFirst(const Review& review)
+{
+    std::vector<int> order = review.comparison.differing;
+    std::stable_partition(order.begin(), order.end(), [&](int index) { return !review.after.entry(index).flags.empty(); });
+    return order;
+}
+
 Html changesTable(const Review& review)
 {
     Html rows;
-    for (int index : review.comparison.differing) {
+    for (int index : flaggedFirst(review)) {
         const EntryReport &before = review.before.entry(index), &after = review.after.entry(index);
         auto change = [](const std::string& was, const std::string& is) { return text(was == is ? is : was + " → " + is); };
+        const bool flagged = !after.flags.empty();
+        // A flagged row stands out by a sign and a colour, and says so in words to a screen reader.
+        const Html sign = flagged ? element("span", {{"class", "sign"}, {"aria-hidden", "true"}}, "\u2691 ") +
+                                        element("span", {{"class", "unseen"}}, "Flagged: ")
+                                  : Html();
         // Each cell names its column too: on a narrow screen a row is a block of its own.
-        rows += element("tr", {},
-                        element("th", {{"scope", "row"}}, entryLink(index)) +
+        rows += element("tr", {{"class", flagged ? "flagged" : "clear"}},
+                        element("th", {{"scope", "row"}}, sign + entryLink(index)) +
                             element("td", {{"data-label", "Loudness change"}}, text(loudnessChangeText(review, index))) +
                             element("td", {{"data-label", "Flags now"}}, text(flagNames(after))) +
                             element("td", {{"data-label", "Format"}}, change(formatOf(before), formatOf(after))) +
@@ -159,7 +217,7 @@ void writeChange(PageSink& page, const Review& review, std::size_t position, con
     const EntryReport &before = review.before.entry(index), &after = review.after.entry(index);
     const double longest = std::max(before.measures ? before.measures->seconds : 0.0, after.measures ? after.measures->seconds : 0.0);
     page << sectionStart(after, !before.flags.empty() || !after.flags.empty(), "Entry " + entryNumber(index))
-         << element("p", {{"class", "change"}}, text("What changed: " + changeText(review, index) + ".")) << "\n"
+         << element("p", {{"class", "change"}}, text("What changed: " + changeText(review, position) + ".")) << "\n"
          << "<div class=\"pair\">\n";
     // Each side's parts in one row with the other's (a subgrid): a flag list on one side does not
     // push its waveform below the other's. Every part is there, empty where a side has none.
@@ -182,14 +240,16 @@ void writeChange(PageSink& page, const Review& review, std::size_t position, con
 void renderReviewPage(const Review& review, const SoundsPlacement& sounds, PageSink& page)
 {
     const std::string from = nameOf(review.before.facts.path), to = nameOf(review.after.facts.path);
-    page << pageStart(from + " to " + to + ": review") << "<header>\n"
+    // On a narrow screen the flags follow the verdict, before the table and the chart.
+    page << pageStart(from + " to " + to + ": review") << "<header class=\"review\">\n<div class=\"lead\">\n"
          << element("p", {{"class", "kind"}}, "Review of a change")
-         << element("h1", {}, text(from) + " → " + text(to)) << "\n" << verdict(review);
+         << element("h1", {}, text(from) + " → " + text(to)) << "\n" << verdict(review) << "</div>\n";
     if (!review.comparison.differing.empty())
-        page << "<h2>Changed entries</h2>\n" << changesTable(review);
-    page << "<h2>Loudness</h2>\n" << loudnessFigure(review) << "<h2>Flags of the changed entries</h2>\n"
-         << flagsList(review.changedFlags()) << "<h2>Archives</h2>\n<h3>Old</h3>\n" << rowsTable("about", factRows(review.before.facts))
-         << "<h3>New</h3>\n" << rowsTable("about", factRows(review.after.facts)) << "</header>\n<main>\n<h2>Entries</h2>\n";
+        page << "<div class=\"changes-part\">\n<h2>Changed entries</h2>\n" << changesTable(review) << "</div>\n";
+    page << "<div class=\"loudness-part\">\n<h2>Loudness</h2>\n" << loudnessFigure(review)
+         << "</div>\n<div class=\"flags-part\">\n<h2>Flags of the changed entries</h2>\n" << flagsList(review.changedFlags())
+         << "</div>\n<div class=\"archives-part\">\n<h2>Archives</h2>\n<h3>Old</h3>\n" << rowsTable("about", factRows(review.before.facts))
+         << "<h3>New</h3>\n" << rowsTable("about", factRows(review.after.facts)) << "</div>\n</header>\n<main>\n<h2>Entries</h2>\n";
     if (review.comparison.differing.empty())
         page << element("p", {}, "None: every entry is the same in both.") << "\n";
     for (std::size_t position = 0; position < review.comparison.differing.size(); ++position)

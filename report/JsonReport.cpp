@@ -46,6 +46,17 @@ Json entryReportJson(const EntryReport& entry)
     return json;
 }
 
+// What a repair did, as the samples show it; null for another sound.
+Json repairJson(const std::optional<SoundRepair>& repair)
+{
+    if (!repair)
+        return nullptr;
+    return {{"gain_db", repair->gain},
+            {"leading_trimmed_ms", repair->leadingTrimmed * 1000},
+            {"trailing_trimmed_ms", repair->trailingTrimmed * 1000},
+            {"dc_removed", repair->dcRemoved}};
+}
+
 } // namespace
 
 Json flagJson(const AudioFlag& flag)
@@ -87,11 +98,16 @@ Json reviewJson(const Review& review)
     document["median_lufs"] = optionalNumber(review.after.median);
     document["loudness_spread"] = review.after.rules.spread;
     document["changed"] = Json::array();
-    for (int index : review.comparison.differing)
+    for (std::size_t i = 0; i < review.comparison.differing.size(); ++i) {
+        const int index = review.comparison.differing[i];
+        const EntryChange& change = review.changes[i];
         document["changed"].push_back({{"index", index},
                                        {"old", entryReportJson(review.before.entry(index))},
                                        {"new", entryReportJson(review.after.entry(index))},
-                                       {"loudness_change_lu", optionalNumber(review.loudnessChange(index))}});
+                                       {"loudness_change_lu", optionalNumber(review.loudnessChange(index))},
+                                       {"repair", repairJson(change.repair)},
+                                       {"fix", change.beforeFix ? repairJson(change.fix) : Json(nullptr)}});
+    }
     document["flags"] = flagsJson(review.changedFlags());
     return document;
 }

@@ -14,5 +14,5 @@ Json flagJson(const AudioFlag& flag);
 Json archiveReportJson(const ArchiveReport& archive);
 
 // {"schema", "command": "report", "page": "review", old, new, header, median_lufs,
-// loudness_spread, changed: [{index, old, new, loudness_change_lu}], flags}
+// loudness_spread, changed: [{index, old, new, loudness_change_lu, repair, fix}], flags}
 Json reviewJson(const Review& review);

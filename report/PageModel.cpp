@@ -43,6 +43,27 @@ std::vector<std::optional<double>> loudnessOfEvery(const TDRSObject& archive, co
     return loudness;
 }
 
+// How each changed entry came to be: told by the samples of the old, the new and, where fix
+// changed it, the entry before fix.
+void tellChanges(Review& review)
+{
+    const std::vector<int>& changed = review.comparison.differing;
+    review.changes.resize(changed.size());
+    forEachInParallel(changed.size(), [&](std::size_t i) {
+        const EntryReport &old = review.before.entry(changed[i]), &now = review.after.entry(changed[i]);
+        EntryChange& change = review.changes[i];
+        change.repair = repairBetween(old.bytes, old.size, now.bytes, now.size);
+        if (!review.beforeFix)
+            return;
+        const EntryReport& unfixed = review.beforeFix->entry(changed[i]);
+        if (std::equal(unfixed.bytes, unfixed.bytes + unfixed.size, now.bytes, now.bytes + now.size))
+            return;
+        change.beforeFix = &unfixed;
+        change.fix = repairBetween(unfixed.bytes, unfixed.size, now.bytes, now.size);
+        change.beforeFixRepair = repairBetween(old.bytes, old.size, unfixed.bytes, unfixed.size);
+    });
+}
+
 } // namespace
 
 std::vector<AudioFlag> Review::changedFlags() const
@@ -69,26 +90,6 @@ std::optional<double> Review::loudnessChange(int index) const
     return *is - *was;
 }
 
-Review::Repairs Review::repairsOf(int index) const
-{
-    const std::optional<SoundMeasures>&was = before.entry(index).measures, &is = after.entry(index).measures;
-    if (!was || !is || was->silent || is->silent)
-        return {};
-    // A trim makes the sound shorter by what it cut; a raise alone shortens its silences too, by
-    // lifting their quietest parts, and is no trim. Less than half a millisecond, or an offset
-    // that was no offset, is no repair.
-    double shorter = was->seconds - is->seconds;
-    auto trimmed = [&shorter](double then, double now) {
-        const double cut = std::min(then - now, shorter);
-        shorter -= std::max(cut, 0.0);
-        return cut > 0.0005 ? cut : 0.0;
-    };
-    const double leading = trimmed(was->leadingSilence, is->leadingSilence);
-    const double trailing = trimmed(was->trailingSilence, is->trailingSilence);
-    const bool centred = std::fabs(was->dcOffset) > 0.001 && std::fabs(is->dcOffset) < std::fabs(was->dcOffset) / 2;
-    return {leading, trailing, centred ? was->dcOffset - is->dcOffset : 0.0};
-}
-
 ArchiveReport reportArchive(const LoadedArchive& archive, const JudgingRules& rules, const EntryMeasured& measured)
 {
     ArchiveReport report = pageEntries(archive, everyEntry(), rules, measured);
@@ -97,7 +98,7 @@ ArchiveReport reportArchive(const LoadedArchive& archive, const JudgingRules& ru
 }
 
 Review reviewChange(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, const JudgingRules& rules,
-                    const EntryMeasured& measured)
+                    const EntryMeasured& measured, const LoadedArchive* beforeFix)
 {
     Review review;
     review.comparison = compareArchives(oldArchive.archive, newArchive.archive);
@@ -113,6 +114,9 @@ Review reviewChange(const LoadedArchive& oldArchive, const LoadedArchive& newArc
             levels.push_back(*level);
     judgeAgainstReplaced(review.after, review.before, medianLoudness(levels));
     judgeAgainstMedian(review.before, std::nullopt);
+    if (beforeFix)
+        review.beforeFix = ArchiveReport {beforeFix, {}, measureEntries(beforeFix->archive, changed, 0), std::nullopt, rules};
+    tellChanges(review);
     const std::size_t count = changed.size();
     review.oldSpectrograms.resize(count);
     review.newSpectrograms.resize(count);

@@ -6,6 +6,7 @@
 
 #include "facts/Comparison.h"
 #include "judge/Judge.h"
+#include "judge/Resemblance.h"
 #include "report/Spectrogram.h"
 
 #include <optional>
@@ -14,12 +15,27 @@
 // Columns of a waveform's envelope.
 constexpr int WaveformColumns = 300;
 
+// How a changed entry came to be what it is: the old sound repaired, or another sound; and with
+// the archive as it was before fix, what fix did to it.
+struct EntryChange {
+    std::optional<SoundRepair> repair; // the new sound as the old one repaired; none: another sound
+    // Where fix changed the entry: the entry before fix, what fix did, and whether the entry
+    // before fix was the old one repaired.
+    const EntryReport* beforeFix = nullptr;
+    std::optional<SoundRepair> fix;
+    std::optional<SoundRepair> beforeFixRepair;
+};
+
 struct Review {
     // The changed entries before, judged alone, and after, each judged against the entry it
     // replaces as check --audio --against judges it.
     ArchiveReport before;
     ArchiveReport after;
-    // The spectrograms of the changed entries, old and new, in the order of `comparison.differing`.
+    // The changed entries as they were before fix, where the archive before fix is given.
+    std::optional<ArchiveReport> beforeFix;
+    // In the order of `comparison.differing`: how each changed entry came to be, and the
+    // spectrograms of its old and new sound.
+    std::vector<EntryChange> changes;
     std::vector<std::optional<Spectrogram>> oldSpectrograms, newSpectrograms;
     // The loudness of every entry of the new archive, as its chart shows it: it alone is measured
     // of the entries that did not change.
@@ -31,15 +47,6 @@ struct Review {
     std::size_t flaggedChanges() const;
     // The change of an entry's loudness in LU, where both sides have one.
     std::optional<double> loudnessChange(int index) const;
-    // What repairs did to an entry beside its loudness, as its measures before and after show
-    // them: silence trimmed at either end (seconds) and a DC offset removed (a share of full
-    // scale), each 0 for none.
-    struct Repairs {
-        double leadingTrimmed = 0;
-        double trailingTrimmed = 0;
-        double dcRemoved = 0;
-    };
-    Repairs repairsOf(int index) const;
 };
 
 // The page of an archive: every entry measured and judged against the archive's median.
@@ -47,6 +54,7 @@ ArchiveReport reportArchive(const LoadedArchive& archive, const JudgingRules& ru
 
 // The page of a change from `oldArchive` to `newArchive`: each changed entry judged against the
 // entry it replaces, its loudness and its length; the new archive's median is the chart's line.
+// `beforeFix`, where given, is the new archive as it was before fix repaired it.
 Review reviewChange(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, const JudgingRules& rules,
-                    const EntryMeasured& measured = {});
+                    const EntryMeasured& measured = {}, const LoadedArchive* beforeFix = nullptr);
 

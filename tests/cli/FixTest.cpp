@@ -154,11 +154,13 @@ TEST_F(FixTest, ASecondFixWritesNothingAndTheReviewSaysWhatEachRepairDid)
         return section == std::string::npos ? "" : html.substr(start, html.find('<', start) - start);
     };
     char raised[64];
-    std::snprintf(raised, sizeof raised, "What changed: %+.1f LU.", fixed["fixed"][0]["loudness"]["gain_db"].get<double>());
+    std::snprintf(raised, sizeof raised, "What changed: repaired: %+.1f LU.", fixed["fixed"][0]["loudness"]["gain_db"].get<double>());
     EXPECT_EQ(fixed["fixed"][0]["index"], 3);
     EXPECT_EQ(changeOf(3), raised);
-    EXPECT_TRUE(changeOf(4).ends_with(" LU; DC offset of 30.0% removed.")) << changeOf(4);
-    EXPECT_TRUE(changeOf(5).ends_with(" LU; 1.470 s of leading silence trimmed.")) << changeOf(5);
+    EXPECT_TRUE(changeOf(4).starts_with("What changed: repaired: ") && changeOf(4).ends_with("DC offset of 30.0% removed."))
+        << changeOf(4);
+    EXPECT_TRUE(changeOf(5).starts_with("What changed: repaired: ") && changeOf(5).ends_with("1.470 s of leading silence trimmed."))
+        << changeOf(5);
 }
 
 // The gate of a team's changes: what check --audio --against BASE --strict flags, fix --against

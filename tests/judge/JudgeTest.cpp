@@ -97,9 +97,11 @@ TEST_F(JudgeTest, AnOffsetIsMeasuredWhileTheSoundSounds)
 {
     const Signal tone = sine(22050, 1, 0.5, 440, 0.3);
     const double level = loudness(tone);
-    Signal click = sine(22050, 1, 0.5, 0, 0);
-    for (std::size_t i = 5000; i < 5006; ++i)
-        click.samples[i] = 0.5f;
+    Signal click = sine(22050, 1, 0.5, 0, 0), clickFirst = padded(tone, 1.5, 0);
+    for (std::size_t i = 0; i < 6; ++i)
+        click.samples[5000 + i] = clickFirst.samples[i + 10] = 0.5f;
+    // Resampled, a file that starts off zero rings for a moment before it rests.
+    const Signal resampled = sox(offsetBy(padded(tone, 1.5, 1.5), 0.2f), "-r 44100 {out}");
     const std::pair<const char*, std::pair<Signal, std::set<std::string>>> cases[] = {
         {"a late start, then an offset", {padded(offsetBy(tone, 0.2f), 1.5, 0), {"leading-silence", "dc-offset"}}},
         {"a late start on an offset", {offsetBy(padded(tone, 1.5, 0), 0.2f), {"leading-silence", "dc-offset"}}},
@@ -108,6 +110,8 @@ TEST_F(JudgeTest, AnOffsetIsMeasuredWhileTheSoundSounds)
                                                      {"leading-silence", "trailing-silence", "dc-offset"}}},
         {"silence at an offset", {offsetBy(sine(22050, 1, 0.5, 0, 0), 0.2f), {"silent"}}},
         {"a short click", {click, {"leading-silence", "loudness"}}},
+        {"a click, then silence, then the sound", {clickFirst, {}}},
+        {"a late start on an offset, resampled", {resampled, {"leading-silence", "trailing-silence", "dc-offset"}}},
     };
     for (const auto& [name, sound] : cases)
         EXPECT_EQ(flagsOf(sound.first, level), sound.second) << name;

@@ -183,6 +183,8 @@ void ReportTest::expectCheckFlagsAsThePageDoes(const std::string& html)
 TEST_F(ReportTest, TheReviewPageSaysFirstWhatChangedAndWhatIsWrong)
 {
     const std::string old = write("old.drs", canonical);
+    entries[1] = audioImage(soxed(readAudioImage(entries[1], dir.path()), "{out} vol 0.9", dir.path()),
+                            SF_FORMAT_WAV | SF_FORMAT_PCM_16, dir.path());
     entries[3] = readFile(sox("louder.wav", "synth 1 sine 440 vol 0.5"));
     entries[40] = readFile(sox("clipped.wav", "synth 1 sine 440 vol 2"));
     entries[90] = readFile(sox("quiet.wav", "trim 0 0.5"));
@@ -192,21 +194,26 @@ TEST_F(ReportTest, TheReviewPageSaysFirstWhatChangedAndWhatIsWrong)
     CliResult result = run({"report", archive, "--against", old, "-o", page, "--loudness-spread", "100"});
     ASSERT_EQ(result.status, 0) << result.err;
     // The clipped entry and the louder one are each far longer than the entry they replace, too.
-    EXPECT_NE(result.out.find(": 3 changed entries, 3 of them flagged (4 flags)"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(": 4 changed entries, 3 of them flagged (4 flags)"), std::string::npos) << result.out;
     const std::string html = readText(page);
-    EXPECT_EQ(figuresOf(html).size(), 3u);
-    const std::size_t verdict = html.find("<p class=\"verdict flagged\">3 entries changed, 3 of them flagged; the header is the same.</p>");
+    EXPECT_EQ(figuresOf(html).size(), 4u);
+    const std::size_t verdict = html.find("<p class=\"verdict flagged\">4 entries changed, 3 of them flagged; the header is the same.</p>");
     const std::size_t table = html.find("<table class=\"changes\">");
     const std::size_t chart = html.find("<svg class=\"chart\"");
     const std::size_t sections = html.find("<section");
     const std::size_t details = html.find("<details>");
     EXPECT_NE(verdict, std::string::npos);
     EXPECT_TRUE(verdict < table && table < chart && chart < sections && sections < details) << "what a reviewer asks first";
-    for (const char* shown : {"<th scope=\"row\"><a href=\"#entry-003\">Entry 003</a></th>", "now silent", "clipping",
-                              "141 entries identical, 3 different", "<div class=\"side old\">",
+    for (const char* shown : {"<tr class=\"flagged\"><th scope=\"row\"><span class=\"sign\" aria-hidden=\"true\">\u2691 </span>"
+                              "<span class=\"unseen\">Flagged: </span><a href=\"#entry-003\">Entry 003</a></th>",
+                              "<tr class=\"clear\"><th scope=\"row\"><a href=\"#entry-001\">Entry 001</a></th>",
+                              "now silent", "clipping", "140 entries identical, 4 different", "<div class=\"side old\">",
                               " times the ", " of the entry it replaces", "<div class=\"side new\">",
-                              "<svg class=\"spectrogram\"", "<image href=\"data:image/png;base64,", ">1 kHz</text>", " changed\"", "class=\"was\""})
+                              "<svg class=\"spectrogram\"", "<image href=\"data:image/png;base64,", ">1 kHz</text>", " changed\"",
+                              "class=\"was\"", "What changed: repaired: -0.9 LU.", "What changed: another sound: loudness "})
         EXPECT_NE(html.find(shown), std::string::npos) << shown;
+    EXPECT_GT(html.find("href=\"#entry-001\">Entry 001</a></th>"), html.find("href=\"#entry-090\">Entry 090</a></th>"))
+        << "the flagged rows come first";
 }
 
 // A float entry past full scale is over it, not clipped; samples that are no sound are a flag of
