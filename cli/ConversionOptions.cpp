@@ -70,21 +70,38 @@ AudioFormat fileFormat(const std::string& path, const FormatOptions& choice)
     return chosen(nativeFormat(path), choice, path);
 }
 
-ConvertedAudio convertAndWarn(const std::string& path, const AudioFormat& target,
-                                std::optional<LoudnessReference> match, const ConversionProgress& progress)
+namespace {
+
+// "SOURCE is clipped: 219 samples at full scale", or below it, where it was lowered after.
+std::string sourceClippingText(const std::string& path, const ClippingFound& clipped)
+{
+    if (clipped.clippedSamples > 0)
+        return path + " is clipped: " + std::to_string(clipped.clippedSamples) + " samples at full scale";
+    char level[32];
+    std::snprintf(level, sizeof level, "%.1f", clipped.flatPeakLevel);
+    return path + " is clipped below full scale: " + std::to_string(clipped.flatPeakSamples) + " samples on flat peaks at " +
+           level + " dBFS";
+}
+
+} // namespace
+
+ConvertedAudio convertAndWarn(const std::string& path, const AudioFormat& target, std::optional<LoudnessReference> match,
+                              const ConversionProgress& progress, const std::function<void(Notice)>& object)
 {
     ConvertedAudio converted = convertAudioFile(path, target, match, progress);
     char decibels[32];
+    if (converted.sourceClipped())
+        object({"source-clipped", sourceClippingText(path, converted.sourceClipping), path});
     if (converted.clipped()) {
         std::snprintf(decibels, sizeof decibels, "%+.1f", converted.peakDecibels);
-        warn({"clipped", path + ": peaks at " + decibels + " dBFS, over full scale: clipped", path});
+        object({"clipped", path + ": peaks at " + decibels + " dBFS, over full scale: clipped", path});
     }
     // A tenth of a decibel is below what anyone hears.
     if (converted.shortfallDecibels > 0.05) {
         std::snprintf(decibels, sizeof decibels, "%.1f", converted.shortfallDecibels);
-        warn({"loudness-short",
-              path + ": " + decibels + " LU quieter than " + match->name + ": more gain would take its true peak over -1 dBFS",
-              path});
+        object({"loudness-short",
+                path + ": " + decibels + " LU quieter than " + match->name + ": more gain would take its true peak over -1 dBFS",
+                path});
     }
     return converted;
 }

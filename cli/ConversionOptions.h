@@ -4,6 +4,7 @@
 // file's own, with what --rate, --channels and --bits name in its place; and the conversion that
 // says on standard error what it had to change.
 
+#include "cli/Console.h"
 #include "convert/Convert.h"
 #include "sound/WAVInfo.h"
 
@@ -35,9 +36,11 @@ AudioFormat entryFormat(const WAVInfo& entry, const FormatOptions& choice, int i
 // The source file's own format with the choice in its place.
 AudioFormat fileFormat(const std::string& path, const FormatOptions& choice);
 
-// Converts `path` to `target`, at the loudness of `match` when given, and reports on standard
-// error a peak over full scale, or a loudness it could not reach. `progress` hears how many
+// Converts `path` to `target`, at the loudness of `match` when given, and says as a warning that
+// its source is clipped, that the conversion took a peak over full scale, or a loudness it could
+// not reach; each warning goes to `object`, standard error unless given. `progress` hears how many
 // seconds of the source are done, of how many.
 ConvertedAudio convertAndWarn(const std::string& path, const AudioFormat& target,
-                                std::optional<LoudnessReference> match = std::nullopt,
-                                const ConversionProgress& progress = {});
+                              std::optional<LoudnessReference> match = std::nullopt,
+                              const ConversionProgress& progress = {},
+                              const std::function<void(Notice)>& object = warn);

@@ -173,8 +173,13 @@ void convertInto(TWAVStream& entry, const Replacement& replacement, const Taking
     if (taking.loudness)
         match = taking.loudness->referenceFor(replacement.index);
     try {
+        // What the conversion warns of is held to the policy, with the entry it is for.
         const ConvertedAudio converted = convertAndWarn(
-            replacement.file, entryFormat(inspectWAV(entry), options.format, replacement.index), match);
+            replacement.file, entryFormat(inspectWAV(entry), options.format, replacement.index), match, {},
+            [&](Notice notice) {
+                notice.entry = replacement.index;
+                taking.policy.object(std::move(notice));
+            });
         auto image = std::make_shared_for_overwrite<std::uint8_t[]>(converted.wav.size());
         std::copy(converted.wav.begin(), converted.wav.end(), image.get());
         entry.LoadFromWAVImage(std::move(image), static_cast<std::int32_t>(converted.wav.size()), replacement.file);

@@ -174,10 +174,12 @@ sf_count_t readQuietly(SNDFILE* file, float* samples, sf_count_t frames)
 // target's rate and hands it on; `read` hears how many source frames are read, of how many.
 // Returns how many frames the source held.
 sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const Sink& sink,
-                       const ReadProgress& read = {})
+                       const ReadProgress& read = {}, ClippingFound* clipped = nullptr)
 {
     SF_INFO info {};
     SoundFile file = openForReading(path, info);
+    const float top = fullScaleOf(info.format);
+    ClippingFinder clipping(info.channels, top, storesIntegers(info.format) ? 1.0f - top : 0.0f);
     const auto channels = static_cast<std::size_t>(target.channels);
     const Resampler resampler = resamplerFor(path, info, target);
     // A short sound, as most are, is read in one block of its own length. The resampler hands on
@@ -196,6 +198,8 @@ sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const
         if (got < 0)
             throw Exception("cannot read " + path + ": " + sf_strerror(file.get()), sf_strerror(file.get()));
         requireNumbers(path, decoded.data(), static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels));
+        if (clipped)
+            clipping.addFrames(decoded.data(), got);
         total += got;
         if (read)
             read(total, info.frames);
@@ -225,6 +229,8 @@ sf_count_t streamAudio(const std::string& path, const AudioFormat& target, const
     }
     if (total == 0)
         throw Exception("cannot convert " + path + ": it holds no audio", "it holds no audio");
+    if (clipped)
+        *clipped = clipping.finish();
     return total;
 }
 
@@ -314,7 +320,7 @@ ConvertedAudio convertAudioFile(const std::string& path, const AudioFormat& targ
             quantizer.put(sample, converted.wav);
         }
     };
-    streamAudio(path, target, quantize, read);
+    streamAudio(path, target, quantize, read, &converted.sourceClipping);
 
     const auto dataSize = static_cast<std::uint32_t>(converted.wav.size() - headerSize);
     const std::vector<std::uint8_t> header = wavHeader(format, dataSize);

@@ -6,6 +6,8 @@
 // bits. It streams: the source is read, mixed, resampled and quantized block by block, so that
 // memory holds the result and a few blocks, whatever the source's length.
 
+#include "convert/Clipping.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -49,6 +51,13 @@ struct ConvertedAudio {
     // the true peak would otherwise have passed -1 dBFS (0 when it matched), in LU.
     double gainDecibels = 0;
     double shortfallDecibels = 0;
+    // The source as decoded, before any gain or resampling hides it: clipped at its full scale or
+    // below it (see Clipping.h).
+    ClippingFound sourceClipping;
+    bool sourceClipped() const
+    {
+        return sourceClipping.clippedSamples > 0 || sourceClipping.flatPeakSamples >= FlatPeakSamples;
+    }
 };
 
 // Reads and converts `path`, at the loudness of `match` when given; raises Exception naming the

@@ -27,8 +27,9 @@ void Quantizer::put(float sample, std::vector<std::uint8_t>& out)
     }
     // Samples were refused unless they were numbers; one that a filter pushed past the largest
     // float still has a sign, and clamps to the end it lies past.
-    // Digital silence stays silent: dither on it would be hiss where there was none.
-    double value = sample * scale + (dither && sample != 0 ? half(random) + half(random) : 0.0);
+    // Silence stays silent: dither on what rounds to nothing would be hiss where there was none.
+    const double scaled = sample * scale;
+    double value = scaled + (dither && std::fabs(scaled) >= 0.5 ? half(random) + half(random) : 0.0);
     if (std::isnan(value))
         value = 0;
     auto level = static_cast<std::int64_t>(std::clamp(std::round(value), lowest, highest));

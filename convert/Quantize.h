@@ -2,8 +2,8 @@
 
 // Samples at full scale ±1 as a WAV file stores them: integers of 8 (unsigned), 16, 24 or 32 bits,
 // little-endian, or floats. A reduction to 8 or 16 bits adds triangular (TPDF) dither of one step
-// to every sample but digital silence, so that quiet passages keep no pattern of rounding; every
-// integer is clamped to what its size holds.
+// to every sample but silence (what rounds to zero), so that quiet passages keep no pattern of
+// rounding and silence gains no hiss; every integer is clamped to what its size holds.
 
 #include <cstdint>
 #include <random>

@@ -52,7 +52,8 @@ Decoded decode(const std::uint8_t* image, std::size_t size)
 
 Sounding spanOf(const Decoded& sound)
 {
-    return findSounding(sound.samples.data(), sound.frames(), sound.channels, sound.rate);
+    return findSounding(sound.samples.data(), sound.frames(), sound.channels, sound.rate,
+                        sound.floating ? 0.0f : float(std::ldexp(1.0, 1 - sound.bits)));
 }
 
 // What the trims cut from the sound as decoded, so that a trim alone copies what it keeps.
@@ -325,8 +326,9 @@ private:
 };
 
 // One round of repairs, each planned on the sound as the one before left it: trim, remove the
-// offset of what remains (where it would stand past the limit once the gain is made), fade the
-// cuts, bring the loudness to its target. True when it changed anything.
+// offset of what remains (where it would stand past the limit once the gain is made), bring the
+// loudness to its target. True when it changed anything. The cuts are faded once the rounds are
+// done: a pad faded early would sound to the next round, as a ramp out of the level it rests at.
 bool repairRound(Decoded& sound, const RepairRequest& request, Repaired& repaired, CurrentLevel& level, Cuts& cuts)
 {
     RepairPlan& plan = repaired.plan;
@@ -342,10 +344,8 @@ bool repairRound(Decoded& sound, const RepairRequest& request, Repaired& repaire
         if (const std::optional<Gain> gain = gainFor(level.now(), *request.loudness, request, quantization))
             factor = std::pow(10.0, gain->made / 20);
     const bool centred = removeOffset(sound, span, request, factor, plan);
-    if (cut || centred) {
-        fadeCuts(sound, cuts);
+    if (centred)
         level.changed();
-    }
     const bool gained = request.loudness && !span.silent() &&
                         gainTowards(sound, *request.loudness, request, quantization, plan, level.now());
     return cut || centred || gained;
@@ -370,6 +370,10 @@ Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRe
             break;
     if (!plan.changes())
         return repaired;
+    if (cuts.leading || cuts.trailing) {
+        fadeCuts(sound, cuts);
+        level.changed();
+    }
     if (plan.gain == 0 && plan.dcRemoved == 0) {
         repaired.wav = copyKept(image, size, sound, cuts);
     } else {

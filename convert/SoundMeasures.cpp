@@ -72,7 +72,7 @@ public:
     Measuring(const SoundReader& reader, int columns, bool truePeak)
         : columns(columns), expected(std::max<std::int64_t>(reader.frames(), 1)), channels(std::size_t(reader.channels())),
           clipping(reader.channels(), reader.fullScale(), reader.floating() ? 0.0f : 1.0f - reader.fullScale()),
-          sounding(reader.channels(), reader.sampleRate())
+          sounding(reader.channels(), reader.sampleRate(), reader.floating() ? 0.0f : 1.0f - reader.fullScale())
     {
         measures.sampleRate = reader.sampleRate();
         measures.channels = reader.channels();

@@ -73,9 +73,9 @@ bool SoundReader::floating() const
     return encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
 }
 
-float SoundReader::fullScale() const
+float fullScaleOf(int format)
 {
-    switch (state->info.format & SF_FORMAT_SUBMASK) {
+    switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
         return 1.0f - 1.0f / 128;
@@ -83,12 +83,21 @@ float SoundReader::fullScale() const
         return 1.0f - 1.0f / 8388608;
     case SF_FORMAT_PCM_32:
         return 1.0f - 1.0f / 2147483648.0f;
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
-        return 1.0f;
-    default:
+    case SF_FORMAT_PCM_16:
         return 1.0f - 1.0f / 32768;
+    default:
+        return 1.0f;
     }
+}
+
+bool storesIntegers(int format) { return fullScaleOf(format) < 1.0f; }
+
+float SoundReader::fullScale() const
+{
+    const int encoding = state->info.format & SF_FORMAT_SUBMASK;
+    // Other encodings of WAV (a-law, mu-law, ADPCM) decode to 16-bit codes.
+    return encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE || storesIntegers(encoding) ? fullScaleOf(encoding)
+                                                                                                  : 1.0f - 1.0f / 32768;
 }
 
 std::int64_t SoundReader::read(float* samples, std::int64_t count)

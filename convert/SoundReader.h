@@ -10,6 +10,12 @@
 #include <cstdint>
 #include <memory>
 
+// The largest value a sample of libsndfile's format `format` holds, read as floats: an integer
+// format's top code falls one step short of 1.0; 1.0 for floats and what decodes to them.
+float fullScaleOf(int format);
+// True for libsndfile's formats whose samples are integers, which clip where they are stored.
+bool storesIntegers(int format);
+
 class SoundReader {
 public:
     SoundReader(const std::uint8_t* image, std::size_t size);

@@ -6,20 +6,22 @@
 
 namespace {
 
-// The widest band of samples that is still silence: the threshold either side of its level.
-constexpr float SilentBand = 2 * SilenceThreshold;
 // Frames of one stretch whose sums and extremes are kept, so that the end is found without
 // reading the whole sound again.
 constexpr std::int64_t StretchFrames = 4096;
 
 constexpr float Highest = std::numeric_limits<float>::max();
+// A silence is never narrower than this many of its format's codes: dither moves a silence that
+// rests off zero by a code either way, and 8 bits cannot hold -60 dBFS.
+constexpr float SilentCodes = 3;
 
 // True when the band from `low` to `high`, with `lows` and `highs` in it, is still silence in
 // every channel.
-bool bandHolds(const std::vector<float>& low, const std::vector<float>& high, const float* lows, const float* highs)
+bool bandHolds(const std::vector<float>& low, const std::vector<float>& high, const float* lows, const float* highs,
+               float band)
 {
     for (std::size_t c = 0; c < low.size(); ++c)
-        if (std::max(high[c], highs[c]) - std::min(low[c], lows[c]) > SilentBand)
+        if (std::max(high[c], highs[c]) - std::min(low[c], lows[c]) > band)
             return false;
     return true;
 }
@@ -37,14 +39,15 @@ double middle(float low, float high) { return low <= high ? (double(low) + high)
 
 // Whether `count` frames at an end belong to the silence of the band from `low` to `high` beside
 // them: they lie in it, or settle into it where it rests off zero.
-bool settlesInto(const float* frames, std::int64_t count, const std::vector<float>& low, const std::vector<float>& high)
+bool settlesInto(const float* frames, std::int64_t count, const std::vector<float>& low, const std::vector<float>& high,
+                 float band)
 {
     const std::size_t channels = low.size();
     std::vector<float> lowest = low, highest = high;
     bool within = true;
     for (std::int64_t f = 0; f < count && within; ++f) {
         const float* at = frames + std::size_t(f) * channels;
-        within = bandHolds(lowest, highest, at, at);
+        within = bandHolds(lowest, highest, at, at, band);
         widen(lowest, highest, at, at);
     }
     if (within)
@@ -70,8 +73,8 @@ bool Sounding::offsetRemovable() const
 {
     if (silent() || double(end - start) < ShortestOffsetSpan * rate)
         return false;
-    const bool soundsCentred = std::any_of(channels.begin(), channels.end(), [](const ChannelSpan& channel) {
-        return channel.high - channel.low > SilentBand;
+    const bool soundsCentred = std::any_of(channels.begin(), channels.end(), [this](const ChannelSpan& channel) {
+        return channel.high - channel.low > band;
     });
     if (!soundsCentred)
         return false;
@@ -84,21 +87,25 @@ bool Sounding::offsetRemovable() const
     });
 }
 
-SoundingFinder::SoundingFinder(int channels, int rate)
+SoundingFinder::SoundingFinder(int channels, int rate, float code)
     : channelCount(channels), shortestSilence(std::llround(ShortestSilence * rate)), settling(std::llround(Settling * rate)),
       leadLow(std::size_t(channels), Highest), leadHigh(std::size_t(channels), -Highest), previous(std::size_t(channels), 0.0f)
 {
     sounding.rate = rate;
+    sounding.band = std::max(2 * float(SilenceThreshold), SilentCodes * code);
     sounding.channels.resize(std::size_t(channels));
 }
 
-bool SoundingFinder::stillSilent(const float* samples) const { return bandHolds(leadLow, leadHigh, samples, samples); }
+bool SoundingFinder::stillSilent(const float* samples) const
+{
+    return bandHolds(leadLow, leadHigh, samples, samples, sounding.band);
+}
 
 // Whether the first frames, which may settle, belong to the silence that follows them: they lie
 // in its band, or settle into a level off zero.
 bool SoundingFinder::settlesIntoSilence() const
 {
-    return settlesInto(lead.data(), std::min(settling, frame), leadLow, leadHigh);
+    return settlesInto(lead.data(), std::min(settling, frame), leadLow, leadHigh, sounding.band);
 }
 
 // The sound starts here, where the silence before it breaks, or where it began when what rested
@@ -188,7 +195,7 @@ std::optional<SoundingFinder::EndStretch> SoundingFinder::endIn(std::size_t k, s
     readAgain(from - before, to - from + before, held.data());
     auto at = [&](std::int64_t f) { return &held[std::size_t(f - from + before) * channels]; };
     std::int64_t f = to - 1;
-    for (; f >= from && bandHolds(tailLow, tailHigh, at(f), at(f)); --f)
+    for (; f >= from && bandHolds(tailLow, tailHigh, at(f), at(f), sounding.band); --f)
         widen(tailLow, tailHigh, at(f), at(f));
     if (f < from)
         return std::nullopt;
@@ -235,7 +242,7 @@ bool SoundingFinder::lastFramesSettle(std::int64_t settled, const std::vector<fl
     // They follow the silence: the first of them lies nearest it.
     std::vector<float> last(std::size_t(frame - settled) * std::size_t(channelCount));
     readAgain(settled, frame - settled, last.data());
-    return settlesInto(last.data(), frame - settled, tailLow, tailHigh);
+    return settlesInto(last.data(), frame - settled, tailLow, tailHigh, sounding.band);
 }
 
 // Walks the stretches back from the end while the silence after the sound holds all they held;
@@ -252,7 +259,7 @@ void SoundingFinder::findEnd(const ReadAgain& readAgain)
     std::optional<EndStretch> found = endIn(k, settled, tailLow, tailHigh, readAgain);
     while (!found && k > 0) {
         const Stretch& stretch = stretches[k - 1];
-        if (bandHolds(tailLow, tailHigh, stretch.low.data(), stretch.high.data()))
+        if (bandHolds(tailLow, tailHigh, stretch.low.data(), stretch.high.data(), sounding.band))
             widen(tailLow, tailHigh, stretch.low.data(), stretch.high.data());
         else
             found = endIn(k - 1, stretchStart(k), tailLow, tailHigh, readAgain);
@@ -292,9 +299,9 @@ Sounding SoundingFinder::finish(const ReadAgain& readAgain)
     return sounding;
 }
 
-Sounding findSounding(const float* samples, std::int64_t frames, int channels, int rate)
+Sounding findSounding(const float* samples, std::int64_t frames, int channels, int rate, float code)
 {
-    SoundingFinder finder(channels, rate);
+    SoundingFinder finder(channels, rate, code);
     finder.add(samples, frames);
     return finder.finish([&](std::int64_t from, std::int64_t count, float* out) {
         std::copy(samples + from * channels, samples + (from + count) * channels, out);

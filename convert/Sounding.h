@@ -2,7 +2,8 @@
 
 // Where a sound sounds and where it rests. Silence is silence whatever level it rests at: a
 // stretch whose samples all stay within the silence threshold of one resting level (their band
-// is at most twice the threshold wide) is silent, so that a late start riding on an offset is
+// is at most twice the threshold wide, and never narrower than three of the format's codes) is
+// silent, so that a late start riding on an offset is
 // still a late start. The sounding part runs from the first frame that leaves the silence
 // before it to the last one before the silence after it; a sound's DC offset is its mean while
 // it sounds, and a removal of it is judged, and made, on that part alone.
@@ -38,6 +39,7 @@ struct ChannelSpan {
 
 struct Sounding {
     int rate = 0;
+    float band = 2 * float(SilenceThreshold); // the widest band of samples that is still silence
     std::int64_t frames = 0;
     std::int64_t start = 0; // the first sounding frame; `frames` for a silent sound
     std::int64_t end = 0;   // one past the last
@@ -64,7 +66,8 @@ using ReadAgain = std::function<void(std::int64_t from, std::int64_t count, floa
 // the stretches where the sound ends are read again.
 class SoundingFinder {
 public:
-    SoundingFinder(int channels, int rate);
+    // `code`: a step of the stored codes, which sets the narrowest silence; 0 for floats.
+    SoundingFinder(int channels, int rate, float code = 0);
     void add(const float* samples, std::int64_t frames);
     Sounding finish(const ReadAgain& readAgain);
 
@@ -107,4 +110,4 @@ private:
 };
 
 // The sounding part of samples held whole (interleaved).
-Sounding findSounding(const float* samples, std::int64_t frames, int channels, int rate);
+Sounding findSounding(const float* samples, std::int64_t frames, int channels, int rate, float code = 0);

@@ -87,8 +87,8 @@ std::optional<SoundRepair> repairBetween(const std::uint8_t* before, std::size_t
     const std::optional<Decoded> was = decode(before, beforeSize), now = decode(after, afterSize);
     if (!was || !now || was->rate != now->rate || was->channels != now->channels || now->frames() > was->frames())
         return std::nullopt;
-    const Sounding wasSpan = findSounding(was->samples.data(), was->frames(), was->channels, was->rate);
-    const Sounding nowSpan = findSounding(now->samples.data(), now->frames(), now->channels, now->rate);
+    const Sounding wasSpan = findSounding(was->samples.data(), was->frames(), was->channels, was->rate, was->code);
+    const Sounding nowSpan = findSounding(now->samples.data(), now->frames(), now->channels, now->rate, now->code);
     if (wasSpan.silent() || nowSpan.silent())
         return std::nullopt;
     // Where the kept part may begin in the old sound: at its start (nothing cut before it), where
