@@ -213,9 +213,12 @@ std::size_t repairsAtOnce(const std::vector<Fix>& fixes, const TDRSObject& archi
     return std::max<std::size_t>(1, static_cast<std::size_t>(RepairMemory / largest));
 }
 
-// The reason an entry whose repair changes nothing is left: the ceiling stopped every raise.
-std::string unraisedReason(const Fix& fix, double ceiling)
+// The reason an entry whose repair changes nothing is left: the ceiling stopped every raise, or
+// any lowering would have made it silent.
+std::string unchangedReason(const Fix& fix, double ceiling)
 {
+    if (fix.plan.keptAudible)
+        return "not lowered: any lowering would make it silent (" + luChangeText(fix.plan.wantedGain) + " wanted)";
     return "not raised: its true peak would pass " + fixedText(ceiling, 1) + " dBTP at any raise (" +
            luChangeText(fix.plan.wantedGain) + " wanted)";
 }
@@ -254,9 +257,9 @@ void repairAll(FixRun& run, TDRSObject& archive)
     for (std::size_t i = 0; i < run.fixes.size(); ++i) {
         Fix& fix = run.fixes[i];
         if (!failures[i].empty() || !images[i]) {
-            const bool unraised = failures[i].empty() && fix.plan.shortOfTarget();
-            if (!failures[i].empty() || unraised)
-                run.left.push_back({fix.index, unraised ? unraisedReason(fix, run.options->ceiling) : failures[i]});
+            const bool held = failures[i].empty() && (fix.plan.shortOfTarget() || fix.plan.keptAudible);
+            if (!failures[i].empty() || held)
+                run.left.push_back({fix.index, held ? unchangedReason(fix, run.options->ceiling) : failures[i]});
             continue;
         }
         TWAVStream& entry = *archive.Sounds(fix.index);

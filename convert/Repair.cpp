@@ -174,9 +174,10 @@ bool removeOffset(Decoded& sound, const Sounding& span, const RepairRequest& req
 
 // Makes the gain towards the loudness asked for; true when it made one. `level` is the sound's,
 // and is kept up: a gain scales the true peak by its factor, and the loudness is measured again
-// without it, since the gates may let more or less of the sound in.
-bool gainTowards(Decoded& sound, double target, const RepairRequest& request, double quantization, RepairPlan& plan,
-                 Level& level)
+// without it, since the gates may let more or less of the sound in. A lowering never takes a
+// sound into silence (`span` is where it sounds): it is left as loud as it is instead.
+bool gainTowards(Decoded& sound, const Sounding& span, double target, const RepairRequest& request, double quantization,
+                 RepairPlan& plan, Level& level)
 {
     const std::optional<Gain> gain = gainFor(level, target, request, quantization);
     if (!gain)
@@ -185,6 +186,13 @@ bool gainTowards(Decoded& sound, double target, const RepairRequest& request, do
     if (gain->made == 0)
         return false;
     const auto factor = static_cast<float>(std::pow(10.0, gain->made / 20));
+    float swing = 0;
+    for (const ChannelSpan& channel : span.channels)
+        swing = std::max(swing, channel.high - channel.low);
+    if (factor < 1 && swing * factor <= span.band) {
+        plan.keptAudible = true;
+        return false;
+    }
     for (float& sample : sound.samples)
         sample *= factor;
     plan.gain += gain->made;
@@ -219,8 +227,8 @@ void settleLoudness(Decoded& sound, const RepairRequest& request, double quantiz
         if (!held || !std::isfinite(*held))
             return;
         const double gain = tried.plan.gain;
-        gainTowards(trying, *request.loudness - (*tried.plan.loudnessAfter - *held), request, quantization, tried.plan,
-                    triedLevel);
+        gainTowards(trying, spanOf(trying), *request.loudness - (*tried.plan.loudnessAfter - *held), request, quantization,
+                    tried.plan, triedLevel);
         if (tried.plan.gain == gain)
             return;
         tried.wav = encode(trying);
@@ -347,7 +355,7 @@ bool repairRound(Decoded& sound, const RepairRequest& request, Repaired& repaire
     if (centred)
         level.changed();
     const bool gained = request.loudness && !span.silent() &&
-                        gainTowards(sound, *request.loudness, request, quantization, plan, level.now());
+                        gainTowards(sound, span, *request.loudness, request, quantization, plan, level.now());
     return cut || centred || gained;
 }
 

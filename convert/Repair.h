@@ -12,6 +12,8 @@
 // only, never a limiter, and never past the true-peak ceiling; a trim keeps a short pad and fades
 // the cut within it, so that no click is added.
 
+#include "convert/Sounding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,9 +21,9 @@
 #include <vector>
 
 // Silence kept before a sound's start and after its end when they are trimmed, and the fade over
-// its outer part.
+// its outer part, which settles as a file's ends may (see Sounding.h).
 constexpr double TrimPad = 0.010;
-constexpr double TrimFade = 0.005;
+constexpr double TrimFade = Settling;
 
 struct RepairRequest {
     std::optional<double> loudness; // the loudness to bring the sound to, in LUFS; none: leave it
@@ -40,6 +42,7 @@ struct RepairRequest {
 struct RepairPlan {
     double gain = 0;                    // dB applied
     double wantedGain = 0;              // dB the loudness asked for; more than `gain` when the ceiling stopped it
+    bool keptAudible = false;           // a lowering was not made, as it would have made the sound silent
     std::optional<double> loudnessBefore, loudnessAfter; // LUFS, of the sound before and as written
     double truePeakAfter = 0;           // dBTP
     double dcRemoved = 0;               // the mean removed from the channel furthest from zero, share of full scale

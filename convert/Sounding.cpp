@@ -37,10 +37,12 @@ void widen(std::vector<float>& low, std::vector<float>& high, const float* lows,
 // The level a band rests at; 0 for a band that holds nothing.
 double middle(float low, float high) { return low <= high ? (double(low) + high) / 2 : 0.0; }
 
-// Whether `count` frames at an end belong to the silence of the band from `low` to `high` beside
-// them: they lie in it, or settle into it where it rests off zero.
-bool settlesInto(const float* frames, std::int64_t count, const std::vector<float>& low, const std::vector<float>& high,
-                 float band)
+// What `count` frames at an end are to the silence of the band from `low` to `high` beside them:
+// inside it; settling into it where it rests off zero, never further from its level than that
+// level lies from zero; or sound.
+enum class Settlement { Within, Settles, Sounds };
+Settlement settlementOf(const float* frames, std::int64_t count, const std::vector<float>& low, const std::vector<float>& high,
+                        float band)
 {
     const std::size_t channels = low.size();
     std::vector<float> lowest = low, highest = high;
@@ -51,11 +53,16 @@ bool settlesInto(const float* frames, std::int64_t count, const std::vector<floa
         widen(lowest, highest, at, at);
     }
     if (within)
-        return true;
-    for (std::size_t c = 0; c < channels; ++c)
-        if (std::fabs(middle(low[c], high[c])) > SilenceThreshold)
-            return true;
-    return false;
+        return Settlement::Within;
+    bool offZero = false;
+    for (std::size_t c = 0; c < channels; ++c) {
+        const double rest = middle(low[c], high[c]);
+        offZero = offZero || std::fabs(rest) > SilenceThreshold;
+        for (std::int64_t f = 0; f < count; ++f)
+            if (std::fabs(frames[std::size_t(f) * channels + c] - rest) > std::fabs(rest) + band / 2)
+                return Settlement::Sounds;
+    }
+    return offZero ? Settlement::Settles : Settlement::Sounds;
 }
 
 } // namespace
@@ -105,14 +112,14 @@ bool SoundingFinder::stillSilent(const float* samples) const
 // in its band, or settle into a level off zero.
 bool SoundingFinder::settlesIntoSilence() const
 {
-    return settlesInto(lead.data(), std::min(settling, frame), leadLow, leadHigh, sounding.band);
+    return settlementOf(lead.data(), std::min(settling, frame), leadLow, leadHigh, sounding.band) != Settlement::Sounds;
 }
 
 // The sound starts here, where the silence before it breaks, or where it began when what rested
 // before was too short to be a silence.
 void SoundingFinder::startAt(const float* samples)
 {
-    if (frame < shortestSilence)
+    if (frame < settling + shortestSilence)
         return startFromTheFirst();
     started = true;
     sounding.start = frame;
@@ -159,14 +166,15 @@ void SoundingFinder::add(const float* samples, std::int64_t frames)
     const auto channels = std::size_t(channelCount);
     for (std::int64_t i = 0; i < frames; ++i, ++frame) {
         const float* at = samples + std::size_t(i) * channels;
-        if (!started && frame == shortestSilence && !settlesIntoSilence())
+        // Once the silence after the first frames is long enough to be one, it tells what they were.
+        if (!started && frame == settling + shortestSilence && !settlesIntoSilence())
             startFromTheFirst();
         if (!started) {
             // The first frames may settle; from then on the band of the silence is kept until it breaks.
             if (frame < settling || stillSilent(at)) {
                 if (frame >= settling)
                     widen(leadLow, leadHigh, at, at);
-                if (frame < shortestSilence)
+                if (frame < settling + shortestSilence)
                     lead.insert(lead.end(), at, at + channels);
                 continue;
             }
@@ -235,14 +243,28 @@ void SoundingFinder::takeSounding(const Stretch& held, std::size_t before, std::
     }
 }
 
-// Whether the frames from `settled` to the end belong to the silence before them.
-bool SoundingFinder::lastFramesSettle(std::int64_t settled, const std::vector<float>& tailLow, const std::vector<float>& tailHigh,
-                                      const ReadAgain& readAgain) const
+// Whether the sound ends at `end`: with a silence after it long enough to be one, which the last
+// frames, from `settled`, lie in or settle out of. The silence's band must be long enough without
+// them where they settle.
+bool SoundingFinder::endsAt(std::int64_t end, std::int64_t settled, const std::vector<float>& tailLow,
+                            const std::vector<float>& tailHigh, const ReadAgain& readAgain) const
 {
+    if (end == frame)
+        return true;
+    if (frame - end < shortestSilence)
+        return false;
     // They follow the silence: the first of them lies nearest it.
     std::vector<float> last(std::size_t(frame - settled) * std::size_t(channelCount));
     readAgain(settled, frame - settled, last.data());
-    return settlesInto(last.data(), frame - settled, tailLow, tailHigh, sounding.band);
+    switch (settlementOf(last.data(), frame - settled, tailLow, tailHigh, sounding.band)) {
+    case Settlement::Within:
+        return true;
+    case Settlement::Settles:
+        return settled - end >= shortestSilence;
+    case Settlement::Sounds:
+        break;
+    }
+    return false;
 }
 
 // Walks the stretches back from the end while the silence after the sound holds all they held;
@@ -265,7 +287,7 @@ void SoundingFinder::findEnd(const ReadAgain& readAgain)
             found = endIn(k - 1, stretchStart(k), tailLow, tailHigh, readAgain);
         --k;
     }
-    if (found && (found->end == frame || (frame - found->end >= shortestSilence && lastFramesSettle(settled, tailLow, tailHigh, readAgain)))) {
+    if (found && endsAt(found->end, settled, tailLow, tailHigh, readAgain)) {
         takeSounding(found->held, k, found->end, found->last);
     } else if (found) {
         // What rests after it is too short to be a silence, or ends in a click: the sound runs to the end.
@@ -287,7 +309,7 @@ void SoundingFinder::findEnd(const ReadAgain& readAgain)
 Sounding SoundingFinder::finish(const ReadAgain& readAgain)
 {
     sounding.frames = frame;
-    if (!started && frame > 0 && frame <= shortestSilence && !settlesIntoSilence())
+    if (!started && frame > 0 && frame <= settling + shortestSilence && !settlesIntoSilence())
         startFromTheFirst();
     if (!started) {
         sounding.start = sounding.end = frame;

@@ -18,13 +18,14 @@
 constexpr double SilenceThreshold = 0.001;
 // A sounding part shorter than this holds a click or a blip, whose mean is its shape, not an offset.
 constexpr double ShortestOffsetSpan = 0.020;
-// A stretch at either end shorter than this is part of the sound, not a silence: a wave cut off
-// near its crest rests within the threshold for a few samples.
+// A stretch at either end shorter than this (beside the frames that settle) is part of the sound,
+// not a silence: a wave cut off near its crest rests within the threshold for a few samples.
 constexpr double ShortestSilence = 0.005;
 // The first and the last samples of a sound may settle for this long into a silence that rests off
-// zero: a file that starts or ends off zero rings there once resampled. They belong to that
-// silence; before a silence at zero they are a click, and sound.
-constexpr double Settling = 0.002;
+// zero: a file that starts or ends off zero rings there once resampled, and a cut's fade rises
+// from zero to the level its pad rests at. They belong to that silence; before a silence at zero
+// they are a click, and sound.
+constexpr double Settling = 0.004;
 
 // One channel of the sounding part.
 struct ChannelSpan {
@@ -86,8 +87,8 @@ private:
     };
     bool stillSilent(const float* samples) const;
     bool settlesIntoSilence() const;
-    bool lastFramesSettle(std::int64_t settled, const std::vector<float>& tailLow, const std::vector<float>& tailHigh,
-                          const ReadAgain& readAgain) const;
+    bool endsAt(std::int64_t end, std::int64_t settled, const std::vector<float>& tailLow, const std::vector<float>& tailHigh,
+                const ReadAgain& readAgain) const;
     void startAt(const float* samples);
     void startFromTheFirst();
     void addSounding(const float* samples, std::int64_t at);
