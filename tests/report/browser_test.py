@@ -155,14 +155,22 @@ return {
 
 # The review's first words, and where each row of its table leads once followed.
 REVIEW = """
-const verdict = document.querySelector('header > p.verdict');
-const first = document.querySelector('header > :not(.kind):not(h1)');
+const lead = document.querySelector('header > .lead');
+const verdict = document.querySelector('header > .lead > p.verdict');
+const first = lead === document.querySelector('header > :first-child') && lead.querySelector(':scope > :not(.kind):not(h1)');
+const rows = [...document.querySelectorAll('table.changes tbody tr')].map(row => ({
+    flagged: row.classList.contains('flagged'),
+    heading: row.querySelector('th').textContent,
+    spoken: [...row.querySelector('th').childNodes].filter(node => !(node.getAttribute && node.getAttribute('aria-hidden')))
+                                                  .map(node => node.textContent).join(''),
+    colour: getComputedStyle(row.querySelector('td')).color,
+}));
 const landed = [...document.querySelectorAll('table.changes a')].map(link => {
     link.click();
     const target = document.querySelector(':target');
     return {hash: link.hash, target: target ? target.id : null, section: !!(target && target.matches('section.entry'))};
 });
-return {verdict: verdict ? verdict.textContent : null, first: first === verdict, landed: landed};
+return {verdict: verdict ? verdict.textContent : null, first: first === verdict, rows: rows, landed: landed};
 """
 
 # Old beside new: each pair's waveforms start at one height, whatever flags stand above them, and
@@ -188,8 +196,10 @@ return [...document.querySelectorAll('.pair')].map(pair => {
 NARROW = """
 const width = document.documentElement.clientWidth;
 const cells = [...document.querySelectorAll('table.changes td, table.changes th[scope=row]')];
+const top = selector => document.querySelector(selector).getBoundingClientRect().top;
 return {
     width: width,
+    flagsFollowVerdict: top('header .verdict') < top('header > .flags-part') && top('header > .flags-part') < top('header > .changes-part'),
     outside: cells.filter(cell => { const box = cell.getBoundingClientRect();
                                     return box.left < 0 || box.right > width + 0.5; }).map(cell => cell.textContent),
     cells: cells.length,
@@ -293,6 +303,7 @@ def check_narrow(browser, checks, name, page):
     checks.expect(narrow["width"] == 390 and narrow["cells"] > 0 and not narrow["outside"],
                   f"{name}, 390 px: off screen: {narrow['outside']} of {narrow['cells']} cells")
     checks.expect(not narrow["sideways"], f"{name}, 390 px: the page scrolls sideways")
+    checks.expect(narrow["flagsFollowVerdict"], f"{name}, 390 px: the flags do not follow the verdict")
 
 
 def check_review(browser, checks, name, page, changed, changes):
@@ -304,6 +315,15 @@ def check_review(browser, checks, name, page, changed, changes):
     checks.expect(len(review["landed"]) == changed and all(row["section"] and row["hash"] == "#" + row["target"]
                                                            for row in review["landed"]),
                   f"{name}: a row of the table leads elsewhere: {review['landed']}")
+    rows = review["rows"]
+    flags = [row["flagged"] for row in rows]
+    checks.expect(any(flags) and not any(flags) == all(flags) and flags == sorted(flags, reverse=True),
+                  f"{name}: the flagged rows do not come first: {flags}")
+    checks.expect(all(row["heading"].startswith("\u2691") == row["flagged"] and
+                      row["spoken"].startswith("Flagged: ") == row["flagged"] for row in rows),
+                  f"{name}: a flagged row wants its sign or its words: {rows}")
+    checks.expect(len({row["colour"] for row in rows if row["flagged"]} & {row["colour"] for row in rows if not row["flagged"]}) == 0,
+                  f"{name}: a flagged row is the colour of the others: {rows}")
 
 
 def html_errors(checkers, pages):
@@ -330,7 +350,8 @@ def main():
         shutil.copy(sample, old)
         shutil.copy(sample, new)
         tones = {3: (22050, 1, 2, 1.25, 440, 0.5), 17: (44100, 2, 2, 0.5, 880, 0.5), 40: (8000, 1, 1, 0.7, 300, 0.5),
-                 41: (22050, 1, 2, 0.5, 300, 0.0), 42: (22050, 1, 2, 0.5, 300, 1.4)}
+                 41: (22050, 1, 2, 0.5, 300, 0.0), 42: (22050, 1, 2, 0.5, 300, 1.4),
+                 50: (22050, 1, 2, 0.15, 440, 0.15)}  # a change that carries no flag
         for index, (rate, channels, width, seconds, frequency, level) in tones.items():
             sound = os.path.join(folder, f"{index}.wav")
             write_tone(sound, rate, channels, width, seconds, frequency, level)
