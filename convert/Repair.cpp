@@ -80,10 +80,13 @@ bool trim(Decoded& sound, const Sounding& span, const RepairRequest& request, Re
     if (span.silent())
         return false;
     const auto pad = static_cast<std::int64_t>(std::lround(TrimPad * sound.rate));
+    // A silence a millisecond past the pad is the pad: where a sound leaves its silence moves by a
+    // frame or two once it is written.
+    const auto slack = static_cast<std::int64_t>(std::lround(0.001 * sound.rate));
     const auto perFrame = static_cast<std::ptrdiff_t>(sound.channels);
     std::int64_t end = span.end;
     bool cut = false;
-    if (request.leadingSilence && double(span.start) / sound.rate > *request.leadingSilence && span.start > pad) {
+    if (request.leadingSilence && double(span.start) / sound.rate > *request.leadingSilence && span.start > pad + slack) {
         const std::int64_t frames = span.start - pad;
         sound.samples.erase(sound.samples.begin(), sound.samples.begin() + frames * perFrame);
         plan.leadingTrimmed += double(frames) / sound.rate;
@@ -92,7 +95,7 @@ bool trim(Decoded& sound, const Sounding& span, const RepairRequest& request, Re
         end -= frames;
     }
     const std::int64_t trailing = sound.frames() - end;
-    if (request.trailingSilence && double(trailing) / sound.rate > *request.trailingSilence && trailing > pad) {
+    if (request.trailingSilence && double(trailing) / sound.rate > *request.trailingSilence && trailing > pad + slack) {
         const std::int64_t kept = end + pad;
         plan.trailingTrimmed += double(sound.frames() - kept) / sound.rate;
         sound.samples.resize(std::size_t(kept * sound.channels));
@@ -361,10 +364,11 @@ bool repairRound(Decoded& sound, const RepairRequest& request, Repaired& repaire
 
 } // namespace
 
-Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRequest& request)
+namespace {
+
+// One pass of the repairs over the sound as the image holds it.
+Repaired repairOnce(const std::uint8_t* image, std::size_t size, const RepairRequest& request)
 {
-    if (const std::optional<std::string> why = unrepairable(image, size))
-        throw Exception(*why);
     Decoded sound = decode(image, size);
     if (std::any_of(sound.samples.begin(), sound.samples.end(), [](float sample) { return !isSound(sample); }))
         throw Exception("it holds samples that are no sound");
@@ -393,5 +397,41 @@ Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRe
     if (!plan.loudnessAfter)
         plan.loudnessAfter = after.loudness;
     plan.truePeakAfter = after.truePeak > 0 ? 20 * std::log10(after.truePeak) : -std::numeric_limits<double>::infinity();
+    return repaired;
+}
+
+// A repair of what a first repair wrote, taken into it: the plans add up.
+void takeFurther(Repaired& repaired, Repaired&& further)
+{
+    RepairPlan &plan = repaired.plan, &more = further.plan;
+    plan.wantedGain = plan.gain + more.wantedGain;
+    plan.gain += more.gain;
+    plan.leadingTrimmed += more.leadingTrimmed;
+    plan.trailingTrimmed += more.trailingTrimmed;
+    if (std::fabs(more.dcRemoved) > std::fabs(plan.dcRemoved))
+        plan.dcRemoved = more.dcRemoved;
+    plan.keptAudible = plan.keptAudible || more.keptAudible;
+    plan.loudnessAfter = more.loudnessAfter;
+    plan.truePeakAfter = more.truePeakAfter;
+    repaired.wav = std::move(further.wav);
+}
+
+} // namespace
+
+Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRequest& request)
+{
+    if (const std::optional<std::string> why = unrepairable(image, size))
+        throw Exception(*why);
+    Repaired repaired = repairOnce(image, size, request);
+    // At 8 bits a code is close to the silence threshold: where the sound leaves its silences and
+    // what its mean is move once it is written. It is repaired again as written until nothing is
+    // left to repair, so that a second fix finds nothing.
+    const bool coarse = inspectWAV(image, size).bitsPerSample == 8;
+    for (int pass = 0; coarse && pass < Rounds && !repaired.wav.empty(); ++pass) {
+        Repaired further = repairOnce(repaired.wav.data(), repaired.wav.size(), request);
+        if (!further.plan.changes())
+            break;
+        takeFurther(repaired, std::move(further));
+    }
     return repaired;
 }
