@@ -26,15 +26,17 @@ struct ConvertOptions {
 
 Outcome convertFile(const ConvertOptions& options)
 {
-    // The --like entry stays loaded while the conversion may still measure its loudness.
+    // The --like entry, and any archive the target names, stay loaded while the conversion may
+    // still measure the loudness they hold.
     LoadedArchive archive;
+    std::optional<LoudnessTargets> targets;
     std::optional<LoudnessReference> match;
     AudioFormat target;
     if (!options.like.empty()) {
         const LikeEntry like = loadLikeEntry(options.like, archive);
         target = entryFormat(inspectWAV(*like.sound), options.format, like.index);
         if (options.matchLoudness)
-            match = LoudnessTargets(options.loudnessTarget, archive.archive, archive.path).referenceFor(like.index);
+            match = targets.emplace(options.loudnessTarget, archive.archive, archive.path).referenceFor(like.index);
     } else {
         target = fileFormat(options.input, options.format);
     }
@@ -71,7 +73,8 @@ Command addConvertCommand(CLI::App& app)
     CLI::Option* match = command->add_flag("--match-loudness", options->matchLoudness,
                                            "with --like, give the sound that entry's loudness, or --loudness-target's");
     convert.rules.needs(match, like);
-    convert.rules.needs(addLoudnessTargetOption(*command, options->loudnessTarget), match);
+    convert.rules.needs(addLoudnessTargetOption(*command, options->loudnessTarget, "replaced, the --like entry, unless given"),
+                        match);
     command->add_flag("--force", options->force, "replace OUT when it exists");
     addFormatOptions(*command, options->format, convert.rules);
     addQuietOption(*command);

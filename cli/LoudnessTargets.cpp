@@ -77,12 +77,12 @@ LoudnessTarget parseLoudnessTarget(const std::string& text)
 }
 
 LoudnessTargets::LoudnessTargets(const LoudnessTarget& target, const TDRSObject& archive, std::string archiveName,
-                                 const LoadedArchive* base, std::optional<double> median)
-    : target(target), archive(archive), archiveName(std::move(archiveName)), base(base), median(median)
+                                 const LoadedArchive* base, std::optional<double> measuredMedian)
+    : target(target), archive(archive), archiveName(std::move(archiveName)), base(base), median(measuredMedian)
 {
     if (target.kind == LoudnessTarget::Kind::SameEntryIn || target.kind == LoudnessTarget::Kind::Entry)
         loadArchive(named, target.archive, FileAccess::Read);
-    if (target.kind == LoudnessTarget::Kind::Median && !this->median && !(this->median = medianOf(archive)))
+    if (target.kind == LoudnessTarget::Kind::Median && !median && !(median = medianOf(archive)))
         throw Exception("cannot match the archive's median loudness: no entry has a loudness");
 }
 

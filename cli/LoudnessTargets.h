@@ -37,11 +37,11 @@ CLI::Option* addLoudnessTargetOption(CLI::App& command, LoudnessTarget& target,
 // archives a target names are loaded once, and the median measured once, when asked for. `base`
 // is what "replaced" names where the entry replaced is not `archive`'s own (fix --against).
 // Messages name an entry of `archive` by `archiveName` too where it is given ("entry 017 of
-// sounds.drs"). `median` is the archive's where it is measured already.
+// sounds.drs"). `measuredMedian` is the archive's median where it is measured already.
 class LoudnessTargets {
 public:
     LoudnessTargets(const LoudnessTarget& target, const TDRSObject& archive, std::string archiveName = {},
-                    const LoadedArchive* base = nullptr, std::optional<double> median = {});
+                    const LoadedArchive* base = nullptr, std::optional<double> measuredMedian = {});
     // The loudness entry `index` is brought to. For "replaced" it is read as `archive` (or `base`)
     // holds it now: ask before the entry is replaced.
     LoudnessReference referenceFor(int index) const;

@@ -182,10 +182,89 @@ TEST_F(FixTest, AFixAgainstTheBaseMakesTheGatePass)
     EXPECT_NE(fixed.out.find(" LU to entry 010 of " + base + " ("), std::string::npos) << fixed.out;
     EXPECT_NE(fixed.out.find("fixed 011: 0.390 s of leading silence trimmed"), std::string::npos) << fixed.out;
     EXPECT_NE(fixed.err.find("entry 010 is still flagged: "), std::string::npos) << fixed.err;
+    EXPECT_EQ(fixed.err.find("warning: entry 010 left as it is"), std::string::npos) << "it was repaired: " << fixed.err;
     EXPECT_NE(fixed.err.find(" of the entry it replaces (no repair of fix mends that)"), std::string::npos) << fixed.err;
     EXPECT_NEAR(loudness(signalOf(entryBytes(readFile(archive), 10))), loudness(signalOf(entryBytes(canonical, 10))), 0.1)
         << "the loudness of the entry it replaces";
     EXPECT_EQ(flagged({"--against", base}), (std::map<int, std::set<std::string>> {{10, {"length"}}}));
+}
+
+// The sound the gate was blind to: a late start riding on a 20% offset, 20 LU too quiet. Each
+// flag is found, each repair made in its order, and the result measured again here is whole: no
+// offset while it sounds, no more than the pad of silence, its loudness on target, no click.
+TEST_F(FixTest, ALateQuietStartOnAnOffsetComesOutWhole)
+{
+    const Signal tone = sine(22050, 1, 0.5, 440, 0.005);
+    entries[9] = image(padded(offsetBy(tone, 0.2f), 1.5, 0));
+    write("sounds.drs", makeDrs(entries));
+    EXPECT_EQ(flagged()[9], (std::set<std::string> {"leading-silence", "dc-offset", "loudness"}));
+    const nlohmann::json fixed = runJson({"fix", archive, "9", "--loudness-target", "-30", "--json"});
+    ASSERT_EQ(fixed["fixed"].size(), 1u) << fixed.dump(1);
+    EXPECT_NEAR(fixed["fixed"][0]["dc_removed"].get<double>(), 0.2, 0.001);
+    EXPECT_NEAR(fixed["fixed"][0]["leading_trimmed_ms"].get<double>(), 1490, 1);
+    const Signal now = signalOf(entryBytes(readFile(archive), 9));
+    EXPECT_NEAR(loudness(now), -30, 0.1);
+    EXPECT_LT(std::fabs(largestMean(now, std::size_t(0.011 * 22050))), 0.001);
+    EXPECT_LE(leadingSilence(now, 0.002f), 0.011);
+    const float gain = std::pow(10.0f, fixed["fixed"][0]["loudness"]["gain_db"].get<float>() / 20);
+    EXPECT_LE(largestStep(now), largestStep(tone, 1) * gain * 1.05f + 4.0f / 32768) << "no click at the cut or the start";
+    EXPECT_FALSE(flagged().contains(9));
+    EXPECT_NE(run({"fix", archive}).out.find("nothing to fix"), std::string::npos);
+}
+
+// What fix did not do is said, each with its kind and entry: a raise the ceiling kept short, one
+// that brings up the noise, a flag that stays; `left` is only for what was left as it was. With
+// -o and nothing to fix, OUT is a copy of the archive.
+TEST_F(FixTest, FixSaysWhatItDidNotDo)
+{
+    entries[12] = image(scaled(speech("Attack at dawn.", dir.path().string()), 0.01f));
+    write("sounds.drs", makeDrs(entries));
+    const nlohmann::json fixed = runJson({"fix", archive, "12", "--loudness-target", "-8", "--json"});
+    std::map<std::string, nlohmann::json> kinds;
+    for (const nlohmann::json& notice : fixed["warning_details"])
+        kinds[notice["kind"]] = notice;
+    ASSERT_TRUE(kinds.contains("loudness-short") && kinds.contains("noise-raised")) << fixed["warning_details"];
+    EXPECT_EQ(kinds["loudness-short"]["entry"], 12);
+    EXPECT_TRUE(std::string(kinds["loudness-short"]["text"]).starts_with("entry 012: ")) << kinds["loudness-short"];
+    EXPECT_NE(std::string(kinds["noise-raised"]["text"]).find("its source, recorded louder, is the better cure"),
+              std::string::npos);
+    EXPECT_FALSE(kinds.contains("left")) << "entry 012 was repaired";
+
+    const std::string copy = dir.file("copy.drs");
+    write("copy.drs", {1, 2, 3});
+    const CliResult nothing = run({"fix", archive, "--against", archive, "-o", copy});
+    EXPECT_EQ(nothing.status, 0) << nothing.err;
+    EXPECT_NE(nothing.out.find("nothing to fix in " + archive + "; saved " + copy + ": a copy of it"), std::string::npos)
+        << nothing.out;
+    EXPECT_EQ(readFile(copy), readFile(archive)) << "OUT is the result, not an older file";
+}
+
+// The review page and the gate judge one change alike, in the same words and numbers, before fix
+// and after it.
+TEST_F(FixTest, ThePageAndTheGateAgreeOnAChange)
+{
+    const std::string base = write("base.drs", canonical);
+    entries[20] = image(scaled(speech("Your orders, sire?", dir.path().string()), 0.03f));
+    entries[21] = image(padded(offsetBy(sine(22050, 1, 0.5, 440, 0.05), 0.1f), 0.6, 0));
+    entries[22] = image(sine(22050, 1, 1.5, 330, 0.5));
+    write("sounds.drs", makeDrs(entries));
+    auto gateAndPage = [&] {
+        const nlohmann::json gate = nlohmann::json::parse(run({"check", archive, "--audio", "--against", base, "--json"}).out);
+        const nlohmann::json page = runJson({"report", archive, "--against", base, "--json"});
+        std::map<int, nlohmann::json> byGate, byPage;
+        for (const nlohmann::json& changed : gate["changed"])
+            byGate[changed["index"]] = changed["flags"];
+        for (const nlohmann::json& changed : page["changed"])
+            byPage[changed["index"]] = changed["new"]["flags"];
+        EXPECT_EQ(byGate.size(), 3u);
+        EXPECT_EQ(byGate, byPage);
+        return byGate;
+    };
+    const std::map<int, nlohmann::json> before = gateAndPage();
+    EXPECT_FALSE(before.at(20).empty() || before.at(21).empty()) << testing::PrintToString(before);
+    ASSERT_EQ(run({"fix", archive, "--against", base}).status, 0);
+    const std::map<int, nlohmann::json> after = gateAndPage();
+    EXPECT_TRUE(after.at(21).empty()) << after.at(21);
 }
 
 // Targets of the user's choosing, on the entries named: a figure, and the ceiling that stops a raise.

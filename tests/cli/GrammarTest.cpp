@@ -60,6 +60,13 @@ TEST_F(CliFixture, EveryWrongCommandLineIsRefusedInOurWords)
         {{"convert", wav, dir.file("out.wav"), "--like", ":3"}, 2,
          "zumel-cli: convert: --like takes ARCHIVE:INDEX with an entry number from 0 to 143, not \":3\"\n"},
         {{"import", archive, wav}, 1, "zumel-cli: cannot import " + wav + ": it is a file, not a folder\n"},
+        {{"fix", archive, "--loudness=1"}, 2, "zumel-cli: fix: --loudness is a flag: it takes no value, not \"1\"\n"},
+        {{"fix", archive, "--dc=true"}, 2, "zumel-cli: fix: --dc is a flag: it takes no value, not \"true\"\n"},
+        {{"check", archive, "--audio", "--allow", "17:lengthy"}, 2,
+         "zumel-cli: check: --allow takes an entry and a flag, INDEX:FLAG such as 17:length, not \"17:lengthy\"; the flags "
+         "are not-wav, strange-samples, short-data, unmeasured, silent, clipping, clipped-below-full-scale, over-full-scale, "
+         "dc-offset, leading-silence, trailing-silence, loudness and length\n"},
+        {{"check", archive, "--allow", "17:length"}, 2, "zumel-cli: check: --allow needs --audio\n"},
         {{"play", archive}, 2, "zumel-cli: play: an archive's entries are played by their numbers: play " + archive + " INDEX...\n"},
     };
     for (const FailureCase& c : cases) {
@@ -72,6 +79,31 @@ TEST_F(CliFixture, EveryWrongCommandLineIsRefusedInOurWords)
     }
     EXPECT_EQ(readFile(archive), canonical);
     EXPECT_FALSE(std::filesystem::exists(page));
+}
+
+// A loudness target that is none of the forms and names no file is a slip of the command line,
+// in every command that takes one; the words list the forms.
+TEST_F(CliFixture, ALoudnessTargetThatIsNoneOfTheFormsIsAUsageError)
+{
+    const std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
+    const std::string forms = "--loudness-target takes replaced (the entry it replaces), median (the archive's median), "
+                              "ARCHIVE (the same entry in another archive), ARCHIVE:INDEX (that entry) or a figure in "
+                              "LUFS, -70 to 0, not \"";
+    const std::vector<std::string> commands[] = {
+        {"replace", archive, "2", wav, "--convert", "--match-loudness"},
+        {"convert", wav, dir.file("out.wav"), "--like", archive + ":2", "--match-loudness"},
+        {"fix", archive, "--dry-run"},
+    };
+    for (const std::vector<std::string>& command : commands)
+        for (const char* word : {"Median", "-16LUFS", "x.drs:", "nan"}) {
+            std::vector<std::string> args = command;
+            args.insert(args.end(), {"--loudness-target", word});
+            SCOPED_TRACE(testing::PrintToString(args));
+            const CliResult result = run(args);
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(result.err, "zumel-cli: " + command[0] + ": " + forms + word + "\", which names no file\n");
+        }
+    EXPECT_EQ(readFile(archive), canonical);
 }
 
 // help and -V are words of the program, and its help names only commands that exist.

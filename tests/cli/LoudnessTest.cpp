@@ -6,7 +6,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -80,6 +82,77 @@ TEST_F(LoudnessTest, TheGainStopsWhereTheTruePeakWouldPassMinusOneDecibel)
     const Signal matched = readAudio(out);
     EXPECT_LE(truePeakDecibels(matched), -1.0 + 0.1);
     EXPECT_GT(truePeakDecibels(matched), -1.0 - 0.5) << "it is as loud as the limit allows";
+}
+
+// Every form of --loudness-target in every command that brings a sound to a loudness, with fix
+// also against a base: the sound comes out as loud as the target, measured again here.
+TEST_F(LoudnessTest, EveryTargetWorksInEveryCommand)
+{
+    // Tones a little apart in level, so that the median is no entry's own; another archive louder.
+    std::vector<Bytes> other(entries.size());
+    std::vector<double> levels;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Signal tone = sine(22050, 1, 0.5, 200 + 10 * double(i), 0.02 + 0.0004 * double(i));
+        entries[i] = entryOf(tone);
+        other[i] = entryOf(scaled(tone, 4));
+        levels.push_back(loudness(tone));
+    }
+    write("sounds.drs", makeDrs(entries));
+    const std::string otherArchive = write("other.drs", makeDrs(other));
+    const std::string loud = dir.file("loud.wav"), folder = dir.file("new");
+    const Signal source = sine(22050, 1, 0.5, 700, 0.5);
+    writeAudio(loud, source, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    fs::create_directory(folder);
+    writeAudio(folder + "/005.wav", source, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // fix works on an archive that holds the loud sound as it is, with the original as its base.
+    std::vector<Bytes> withLoud = entries;
+    withLoud[5] = entryOf(source);
+    const std::string modded = write("modded.drs", makeDrs(withLoud));
+    auto medianOf = [](std::vector<double> all) {
+        std::sort(all.begin(), all.end());
+        return (all[all.size() / 2 - 1] + all[all.size() / 2]) / 2;
+    };
+    std::vector<double> moddedLevels = levels;
+    moddedLevels[5] = loudness(source);
+    const double of5 = levels[5], median = medianOf(levels), moddedMedian = medianOf(moddedLevels);
+    const double other5 = loudness(entrySignal(other[5])), other9 = loudness(entrySignal(other[9]));
+    const std::string out = dir.file("out.drs"), wav = dir.file("out.wav");
+
+    struct Case {
+        std::vector<std::string> args; // the command line, to which --loudness-target and the form are added
+        std::string target;            // the form
+        double expected;               // LUFS
+        bool toWav;                    // the result is out.wav, else entry 005 of out.drs
+    };
+    std::vector<Case> cases;
+    const std::vector<std::string> replace = {"replace", archive, "5", loud, "--convert", "--match-loudness", "-o", out};
+    const std::vector<std::string> import = {"import", archive, folder, "--convert", "--match-loudness", "-o", out};
+    const std::vector<std::string> convert = {"convert", loud, wav, "--like", archive + ":5", "--match-loudness", "--force"};
+    const std::vector<std::string> fix = {"fix", modded, "5", "--loudness", "-o", out};
+    std::vector<std::string> fixAgainst = fix;
+    fixAgainst.insert(fixAgainst.end(), {"--against", archive});
+    for (const auto& [command, toWav, med] : {std::tuple {replace, false, median}, std::tuple {import, false, median},
+                                              std::tuple {convert, true, median}, std::tuple {fix, false, moddedMedian},
+                                              std::tuple {fixAgainst, false, moddedMedian}}) {
+        if (command != fix)
+            cases.push_back({command, "replaced", of5, toWav});
+        cases.push_back({command, "median", med, toWav});
+        cases.push_back({command, otherArchive, other5, toWav});
+        cases.push_back({command, otherArchive + ":9", other9, toWav});
+        cases.push_back({command, "-20", -20.0, toWav});
+    }
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--loudness-target", c.target});
+        SCOPED_TRACE(testing::PrintToString(args));
+        fs::remove(out);
+        const CliResult result = run(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Signal made = c.toWav ? readAudio(wav) : entrySignal(entryBytes(readFile(out), 5));
+        EXPECT_NEAR(loudness(made), c.expected, 0.2);
+    }
+    CliResult replaced = run({"fix", modded, "5", "--loudness", "--loudness-target", "replaced", "-o", out});
+    EXPECT_EQ(replaced.status, 2) << "without a base nothing is replaced";
 }
 
 TEST_F(LoudnessTest, MatchingNeedsTheEntryItMatches)
