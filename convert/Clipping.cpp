@@ -19,6 +19,9 @@ constexpr float Steepness = 16;
 // The runs that count lie at no less than this share of the sound's peak: a clipped level is its
 // peak, or a little under the ripples a resampling adds at its corners.
 constexpr float LowestClippedShare = 0.75f;
+// Below this share of the peak so far a sample is in no run that could lie at LowestClippedShare
+// of the final peak, its band taken into account.
+constexpr float Unreachable = LowestClippedShare * (1 - RelativeBand) * 0.99f;
 // The runs of one clipped level lie within this share of it of one another.
 constexpr float ClusterWidth = 0.02f;
 // The furthest beyond a run that it is judged by.
@@ -27,7 +30,8 @@ constexpr std::int64_t FurthestBeyond = 8;
 } // namespace
 
 ClippingFinder::ClippingFinder(int channelCount, float top, float step)
-    : channels(std::size_t(std::max(channelCount, 0))), top(top), step(step), finest(std::numeric_limits<float>::max())
+    : channels(std::size_t(std::max(channelCount, 0))), top(top), step(step), code(step > 0 ? step : FloatCode),
+      finest(CoarsestCode)
 {
 }
 
@@ -61,37 +65,42 @@ void ClippingFinder::endRun(Channel& channel, float next)
         channel.pending.push_back(run);
 }
 
-int ClippingFinder::add(std::size_t index, float sample)
+int ClippingFinder::take(Channel& channel, float sample)
 {
-    Channel& channel = channels[index];
-    peak = std::max(peak, std::fabs(sample));
-    // The finest step the sound has taken so far: an 8-bit sound kept in 16 bits moves by 256 codes.
-    if (channel.seen > 0)
+    const float level = std::fabs(sample);
+    peak = std::max(peak, level);
+    // The finest step the sound has taken so far, down to a code: 8 bits kept in 16 move by 256.
+    if (finest > code && channel.seen > 0)
         if (const float moved = std::fabs(sample - channel.history[(channel.seen - 1) % Behind]); moved > 0)
-            finest = std::min(finest, moved);
-    for (Pending& run : channel.pending)
-        if (--run.wait == 0) {
-            run.furthestAfter = std::fabs(sample - run.level);
-            judge(run);
-        }
-    std::erase_if(channel.pending, [](const Pending& run) { return run.wait <= 0; });
+            finest = std::max(std::min(finest, moved), code);
+    if (!channel.pending.empty())
+        takePending(channel, sample);
 
+    // A sample far below the peak so far is in no run that could count, nor at full scale.
+    if (level < Unreachable * peak) {
+        if (channel.length > 0)
+            endRun(channel, sample);
+        channel.length = 0;
+        channel.history[channel.seen % Behind] = sample;
+        ++channel.seen;
+        channel.atTopSign = channel.atTopLength = 0;
+        return 0;
+    }
     if (channel.length > 0 && std::max(channel.high, sample) - std::min(channel.low, sample) <= channel.band) {
         channel.low = std::min(channel.low, sample);
         channel.high = std::max(channel.high, sample);
         // Long enough to count: what came before it is kept, to judge how steeply it was entered.
         if (++channel.length == FlatRunLength) {
-            channel.beforeCount = std::min<std::int64_t>(channel.seen - (FlatRunLength - 1), FurthestBeyond);
+            channel.beforeCount = std::min<std::int64_t>(std::int64_t(channel.seen) - (FlatRunLength - 1), FurthestBeyond);
             for (std::int64_t i = 0; i < channel.beforeCount; ++i)
-                channel.before[i] = channel.history[(channel.seen - FlatRunLength - i) % Behind];
+                channel.before[i] = channel.history[(channel.seen - FlatRunLength - std::uint64_t(i)) % Behind];
         }
     } else {
         endRun(channel, sample);
         channel.low = channel.high = sample;
         channel.length = 1;
         channel.beforeCount = 0;
-        channel.band = std::max(RelativeBand * std::fabs(sample),
-                                BandCodes * std::clamp(finest, step > 0 ? step : FloatCode, CoarsestCode));
+        channel.band = std::max(RelativeBand * level, BandCodes * finest);
     }
     channel.history[channel.seen % Behind] = sample;
     ++channel.seen;
@@ -110,12 +119,28 @@ int ClippingFinder::add(std::size_t index, float sample)
     return added;
 }
 
-void ClippingFinder::addFrames(const float* samples, std::int64_t frames)
+// The runs waiting for the sample they are judged by hear of this one.
+void ClippingFinder::takePending(Channel& channel, float sample)
 {
+    for (Pending& run : channel.pending)
+        if (--run.wait == 0) {
+            run.furthestAfter = std::fabs(sample - run.level);
+            judge(run);
+        }
+    std::erase_if(channel.pending, [](const Pending& run) { return run.wait <= 0; });
+}
+
+void ClippingFinder::addFrames(const float* samples, std::int64_t frames, const ClippedAt& clippedAt)
+{
+    // A channel at a time, its state held apart from the samples, so that it stays at hand.
     const std::size_t count = channels.size();
-    for (std::int64_t frame = 0; frame < frames; ++frame)
-        for (std::size_t c = 0; c < count; ++c)
-            add(c, samples[std::size_t(frame) * count + c]);
+    for (std::size_t c = 0; c < count; ++c) {
+        Channel channel = std::move(channels[c]);
+        for (std::int64_t frame = 0; frame < frames; ++frame)
+            if (take(channel, samples[std::size_t(frame) * count + c]) && clippedAt)
+                clippedAt(frame, c);
+        channels[c] = std::move(channel);
+    }
 }
 
 // The samples of the runs of one sign that lie at one level, the level that holds most of them:
@@ -139,6 +164,7 @@ ClippingFound ClippingFinder::finish()
 {
     ClippingFound found;
     found.clippedSamples = clipped;
+    found.peak = peak;
     // The runs near the peak, each sign apart, by level.
     std::sort(runs.begin(), runs.end(), [](const FlatRun& a, const FlatRun& b) { return std::fabs(a.level) < std::fabs(b.level); });
     Cluster highest;

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct ClippingFound {
@@ -25,6 +26,7 @@ struct ClippingFound {
     // Samples on flat peaks, at full scale or below it, and the level of the highest, in dBFS.
     std::int64_t flatPeakSamples = 0;
     double flatPeakLevel = 0;
+    float peak = 0; // the largest sample, against full scale
 };
 
 // Samples on flat peaks, of all channels, that mark a sound as clipped below full scale.
@@ -35,10 +37,11 @@ public:
     // `top`: the largest value a stored sample holds; `step`: between two neighbouring codes of
     // the stored samples, 0 for floats, which cannot clip where they are stored.
     ClippingFinder(int channels, float top, float step);
-    // How many samples this one adds to the count at full scale (for a waveform's marks).
-    int add(std::size_t channel, float sample);
+    // Hears of each frame of a block where a sample adds to the count at full scale (for a
+    // waveform's marks).
+    using ClippedAt = std::function<void(std::int64_t frame, std::size_t channel)>;
     // Interleaved frames.
-    void addFrames(const float* samples, std::int64_t frames);
+    void addFrames(const float* samples, std::int64_t frames, const ClippedAt& clippedAt = {});
     ClippingFound finish();
 
 private:
@@ -53,7 +56,7 @@ private:
     };
     struct Channel {
         float history[Behind] = {};
-        std::int64_t seen = 0;
+        std::uint64_t seen = 0;
         float low = 0, high = 0, band = 0;
         std::int64_t length = 0;
         float before[8] = {}; // the samples before the run, nearest first, once it is long enough to count
@@ -70,6 +73,8 @@ private:
         std::int64_t samples = 0;
         float level = 0;
     };
+    int take(Channel& channel, float sample);
+    void takePending(Channel& channel, float sample);
     void endRun(Channel& channel, float next);
     void judge(const Pending& run);
     Cluster largestCluster(const std::vector<float>& levels, const std::vector<std::int64_t>& lengths) const;
@@ -77,7 +82,8 @@ private:
     std::vector<Channel> channels;
     float top;
     float step;
-    float finest; // the smallest step between two samples so far
+    float code;   // the finest step a sample can take: a code, or for floats one of 16 bits
+    float finest; // the smallest step between two samples so far, from 8 bits' code down to `code`
     float peak = 0;
     std::int64_t clipped = 0;
     std::vector<FlatRun> runs; // the flat peaks found, at any level

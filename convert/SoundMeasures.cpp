@@ -96,9 +96,15 @@ public:
         if (meter)
             meter->add(block, static_cast<std::size_t>(frames));
         sounding.add(block, frames);
-        for (std::int64_t i = 0; i < frames; ++i, ++frame)
-            for (std::size_t c = 0; c < channels; ++c)
-                addSample(c, block[static_cast<std::size_t>(i) * channels + c]);
+        if (columns == 0) {
+            clipping.addFrames(block, frames);
+        } else {
+            clipping.addFrames(block, frames, [this](std::int64_t at, std::size_t c) {
+                measures.envelope[c].clipped[columnOf(frame + at)] = true;
+            });
+            drawEnvelope(block, frames);
+        }
+        frame += frames;
     }
 
     // `readAgain` gives back frames where the end of the sounding part is looked for.
@@ -117,8 +123,8 @@ public:
             if (!measures.loudness)
                 measures.unmeasured = "it holds no sound";
         }
-        measures.samplePeak = decibels(peak);
         const ClippingFound clipped = clipping.finish();
+        measures.samplePeak = decibels(clipped.peak);
         measures.clippedSamples = clipped.clippedSamples;
         measures.flatPeakSamples = clipped.flatPeakSamples;
         measures.flatPeakLevel = clipped.flatPeakLevel;
@@ -133,18 +139,23 @@ public:
     }
 
 private:
-    void addSample(std::size_t channel, float sample)
+    std::size_t columnOf(std::int64_t at) const
     {
-        peak = std::max(peak, std::fabs(sample));
-        const int clipped = clipping.add(channel, sample);
-        const auto column = static_cast<std::size_t>(std::min<std::int64_t>(frame * columns / expected, columns - 1));
-        Envelope* envelope = columns > 0 ? &measures.envelope[channel] : nullptr;
-        if (envelope) {
-            envelope->low[column] = std::min(envelope->low[column], sample);
-            envelope->high[column] = std::max(envelope->high[column], sample);
+        return static_cast<std::size_t>(std::min<std::int64_t>(at * columns / expected, columns - 1));
+    }
+
+    // Each column's lowest and highest sample, of the block that follows frame `frame`.
+    void drawEnvelope(const float* block, std::int64_t frames)
+    {
+        for (std::int64_t i = 0; i < frames; ++i) {
+            const std::size_t column = columnOf(frame + i);
+            for (std::size_t c = 0; c < channels; ++c) {
+                const float sample = block[static_cast<std::size_t>(i) * channels + c];
+                Envelope& envelope = measures.envelope[c];
+                envelope.low[column] = std::min(envelope.low[column], sample);
+                envelope.high[column] = std::max(envelope.high[column], sample);
+            }
         }
-        if (clipped && envelope)
-            envelope->clipped[column] = true;
     }
 
     SoundMeasures measures;
@@ -155,7 +166,6 @@ private:
     bool measuringTruePeak = true;
     ClippingFinder clipping;
     SoundingFinder sounding;
-    float peak = 0;
     std::int64_t frame = 0;
 };
 

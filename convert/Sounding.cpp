@@ -137,50 +137,72 @@ void SoundingFinder::startFromTheFirst()
     sounding.start = 0;
     for (std::size_t c = 0; c < sounding.channels.size(); ++c)
         sounding.channels[c].first = lead[c];
-    for (std::int64_t at = 0; at < frame; ++at)
-        addSounding(&lead[std::size_t(at) * std::size_t(channelCount)], at);
+    if (frame > 0)
+        addSounding(lead.data(), frame, 0);
     lead = {};
 }
 
-void SoundingFinder::addSounding(const float* samples, std::int64_t at)
+// Takes `count` frames from frame `at` on into what the stretches hold, a stretch at a time.
+void SoundingFinder::addSounding(const float* samples, std::int64_t count, std::int64_t at)
 {
     const auto channels = std::size_t(channelCount);
-    const auto index = std::size_t((at / StretchFrames) - (sounding.start / StretchFrames));
-    if (index == stretches.size())
-        stretches.push_back({std::vector<double>(channels, 0.0), std::vector<float>(channels, Highest),
-                             std::vector<float>(channels, -Highest)});
-    Stretch& stretch = stretches[index];
-    for (std::size_t c = 0; c < channels; ++c) {
-        const float sample = samples[c];
-        stretch.sums[c] += sample;
-        stretch.low[c] = std::min(stretch.low[c], sample);
-        stretch.high[c] = std::max(stretch.high[c], sample);
-        if (at > sounding.start)
-            stretch.step = std::max(stretch.step, double(std::fabs(sample - previous[c])));
-        previous[c] = sample;
+    while (count > 0) {
+        const std::int64_t taken = std::min(count, (at / StretchFrames + 1) * StretchFrames - at);
+        const auto index = std::size_t((at / StretchFrames) - (sounding.start / StretchFrames));
+        if (index == stretches.size())
+            stretches.push_back({std::vector<double>(channels, 0.0), std::vector<float>(channels, Highest),
+                                 std::vector<float>(channels, -Highest)});
+        Stretch& stretch = stretches[index];
+        for (std::size_t c = 0; c < channels; ++c) {
+            double sum = 0;
+            // The first frame of the sounding part has no step into it.
+            float low = stretch.low[c], high = stretch.high[c], before = at == sounding.start ? samples[c] : previous[c];
+            float step = 0;
+            for (std::int64_t f = 0; f < taken; ++f) {
+                const float sample = samples[std::size_t(f) * channels + c];
+                sum += sample;
+                low = std::min(low, sample);
+                high = std::max(high, sample);
+                step = std::max(step, std::fabs(sample - before));
+                before = sample;
+            }
+            stretch.sums[c] += sum;
+            stretch.low[c] = low;
+            stretch.high[c] = high;
+            stretch.step = std::max(stretch.step, double(step));
+            previous[c] = before;
+        }
+        samples += std::size_t(taken) * channels;
+        count -= taken;
+        at += taken;
     }
 }
 
 void SoundingFinder::add(const float* samples, std::int64_t frames)
 {
     const auto channels = std::size_t(channelCount);
-    for (std::int64_t i = 0; i < frames; ++i, ++frame) {
+    std::int64_t i = 0;
+    for (; i < frames && !started; ++i, ++frame) {
         const float* at = samples + std::size_t(i) * channels;
         // Once the silence after the first frames is long enough to be one, it tells what they were.
-        if (!started && frame == settling + shortestSilence && !settlesIntoSilence())
+        if (frame == settling + shortestSilence && !settlesIntoSilence())
             startFromTheFirst();
-        if (!started) {
-            // The first frames may settle; from then on the band of the silence is kept until it breaks.
-            if (frame < settling || stillSilent(at)) {
-                if (frame >= settling)
-                    widen(leadLow, leadHigh, at, at);
-                if (frame < settling + shortestSilence)
-                    lead.insert(lead.end(), at, at + channels);
-                continue;
-            }
-            startAt(at);
+        if (started)
+            break;
+        // The first frames may settle; from then on the band of the silence is kept until it breaks.
+        if (frame < settling || stillSilent(at)) {
+            if (frame >= settling)
+                widen(leadLow, leadHigh, at, at);
+            if (frame < settling + shortestSilence)
+                lead.insert(lead.end(), at, at + channels);
+            continue;
         }
-        addSounding(at, frame);
+        startAt(at);
+        break;
+    }
+    if (i < frames) {
+        addSounding(samples + std::size_t(i) * channels, frames - i, frame);
+        frame += frames - i;
     }
 }
 

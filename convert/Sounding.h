@@ -91,7 +91,7 @@ private:
                 const ReadAgain& readAgain) const;
     void startAt(const float* samples);
     void startFromTheFirst();
-    void addSounding(const float* samples, std::int64_t at);
+    void addSounding(const float* samples, std::int64_t count, std::int64_t at);
     void findEnd(const ReadAgain& readAgain);
     std::optional<EndStretch> endIn(std::size_t k, std::int64_t to, std::vector<float>& tailLow,
                                     std::vector<float>& tailHigh, const ReadAgain& readAgain) const;
