@@ -8,8 +8,16 @@ Quantizer::Quantizer(int bits, bool floating, bool dithered)
     // Full scale is 2^(bits-1), as a decoder reads the codes: a sound written and read again keeps
     // its level. The top code falls one step short of +1.0, where a sample clamps.
     : bits(bits), floating(floating), scale(std::ldexp(1.0, bits - 1)), lowest(-scale), highest(scale - 1),
-      dither(dithered && !floating && bits <= 16), random(0x5A11), half(-0.5, 0.5)
+      dither(dithered && !floating && bits <= 16)
 {
+}
+
+double Quantizer::half()
+{
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return double((state * 0x2545F4914F6CDD1Du) >> 11) * 0x1.0p-53 - 0.5;
 }
 
 void Quantizer::put(float sample, std::vector<std::uint8_t>& out)
@@ -29,7 +37,7 @@ void Quantizer::put(float sample, std::vector<std::uint8_t>& out)
     // float still has a sign, and clamps to the end it lies past.
     // Silence stays silent: dither on what rounds to nothing would be hiss where there was none.
     const double scaled = sample * scale;
-    double value = scaled + (dither && std::fabs(scaled) >= 0.5 ? half(random) + half(random) : 0.0);
+    double value = scaled + (dither && std::fabs(scaled) >= 0.5 ? half() + half() : 0.0);
     if (std::isnan(value))
         value = 0;
     auto level = static_cast<std::int64_t>(std::clamp(std::round(value), lowest, highest));

@@ -6,7 +6,6 @@
 // rounding and silence gains no hiss; every integer is clamped to what its size holds.
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 class Quantizer {
@@ -26,6 +25,7 @@ private:
     double lowest;
     double highest;
     bool dither;
-    std::mt19937 random;
-    std::uniform_real_distribution<double> half;
+    // The dither's noise, from a fast generator (xorshift64*): a run of it needs no more than that.
+    std::uint64_t state = 0x5A11DEADBEEF1234u;
+    double half(); // uniform, -0.5 to 0.5
 };
