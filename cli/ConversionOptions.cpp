@@ -77,6 +77,8 @@ std::string sourceClippingText(const std::string& path, const ClippingFound& cli
 {
     if (clipped.clippedSamples > 0)
         return path + " is clipped: " + std::to_string(clipped.clippedSamples) + " samples at full scale";
+    if (clipped.atFullScale())
+        return path + " is clipped: " + std::to_string(clipped.flatPeakSamples) + " samples on flat peaks at full scale";
     char level[32];
     std::snprintf(level, sizeof level, "%.1f", clipped.flatPeakLevel);
     return path + " is clipped below full scale: " + std::to_string(clipped.flatPeakSamples) + " samples on flat peaks at " +

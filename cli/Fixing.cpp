@@ -10,6 +10,7 @@
 #include "platform/Parallel.h"
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
+#include "report/JsonReport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -342,6 +343,10 @@ Json toJson(const FixRun& run)
     document["left"] = Json::array();
     for (const Left& left : run.left)
         document["left"].push_back({{"index", left.index}, {"reason", printableText(left.reason)}});
+    // The flags --allow lets their entries keep, which fix leaves as they are.
+    document["allowed"] = Json::array();
+    for (const AudioFlag& allowed : run.report->changed.allowed())
+        document["allowed"].push_back(flagJson(allowed));
     addWarnings(document);
     return document;
 }

@@ -27,6 +27,8 @@ struct ClippingFound {
     std::int64_t flatPeakSamples = 0;
     double flatPeakLevel = 0;
     float peak = 0; // the largest sample, against full scale
+    // Flat peaks that lie at full scale, dither around them: the clipping of a sound dithered after.
+    bool atFullScale() const { return flatPeakLevel > -0.1; }
 };
 
 // Samples on flat peaks, of all channels, that mark a sound as clipped below full scale.

@@ -61,8 +61,8 @@ void flagFigures(std::vector<AudioFlag>& flags, int index, const SoundMeasures& 
                          double(sound.clippedSamples), "samples"});
     else if (sound.flatPeakSamples >= FlatPeakSamples)
         flags.push_back({index, FlagKind::FlatPeaks,
-                         "clipped below full scale: " + std::to_string(sound.flatPeakSamples) + " samples on flat peaks at " +
-                             dbfsText(sound.flatPeakLevel),
+                         (sound.flatPeakLevel > -0.1 ? "clipped and dithered: " : "clipped below full scale: ") +
+                             std::to_string(sound.flatPeakSamples) + " samples on flat peaks at " + dbfsText(sound.flatPeakLevel),
                          double(sound.flatPeakSamples), "samples"});
     if (sound.samplePeak > OverFullScaleBy)
         flags.push_back({index, FlagKind::OverFullScale, "peaks at " + dbfsText(sound.samplePeak) + ", over full scale",

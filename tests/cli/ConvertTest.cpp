@@ -259,3 +259,38 @@ TEST_F(ConvertTest, SamplesThatAreNotNumbersAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A clipped source is said before any gain hides it, at full scale or lowered after, in each
+// command that converts; --strict refuses it. A clean source says nothing of it.
+TEST_F(ConvertTest, AClippedSourceIsSaidBeforeAGainHidesIt)
+{
+    const Signal spoken = speech("The castle gate opens slowly.", dir.path().string());
+    const std::string clipped = dir.file("clipped.flac"), lowered = dir.file("lowered.flac"), clean = dir.file("clean.flac");
+    writeAudio(clipped, soxed(spoken, "{out} gain 12", dir.path()), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    writeAudio(lowered, soxed(spoken, "{out} gain 12 gain -6", dir.path()), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    writeAudio(clean, spoken, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const std::string out = dir.file("out.drs"), wav = dir.file("out.wav");
+    // Clipped and dithered after, by sox: the flat peaks lie at full scale.
+    const std::pair<std::string, std::string> sources[] = {{clipped, " is clipped: "}, {lowered, " is clipped below full scale: "}};
+    for (const auto& [source, words] : sources) {
+        SCOPED_TRACE(source);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string> {"replace", archive, "4", source, "--convert", "--match-loudness", "-o", out},
+              std::vector<std::string> {"convert", source, wav, "--like", archive + ":4", "--match-loudness", "--force"}}) {
+            const CliResult result = run(args);
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_NE(result.err.find("zumel-cli: warning: " + source + words), std::string::npos) << result.err;
+        }
+        const CliResult strict = run({"replace", archive, "4", source, "--convert", "--strict", "-o", dir.file("strict.drs")});
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_NE(strict.err.find(source + words), std::string::npos) << strict.err;
+        EXPECT_FALSE(fs::exists(dir.file("strict.drs")));
+    }
+    const CliResult fine = run({"replace", archive, "4", clean, "--convert", "-o", out});
+    EXPECT_EQ(fine.status, 0);
+    EXPECT_EQ(fine.err.find("clipped"), std::string::npos) << fine.err;
+}
+
+} // namespace

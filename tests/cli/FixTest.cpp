@@ -239,6 +239,22 @@ TEST_F(FixTest, FixSaysWhatItDidNotDo)
     EXPECT_EQ(readFile(copy), readFile(archive)) << "OUT is the result, not an older file";
 }
 
+// A flag the team allows an entry is no flag to repair: the entry stays as it is, the JSON lists
+// the flag as allowed, and the gate passes.
+TEST_F(FixTest, AnAllowedFlagIsLeftAsItIs)
+{
+    const std::string base = write("base.drs", canonical);
+    entries[11] = image(padded(sine(22050, 1, 0.5, 440, 0.05), 0.4, 0));
+    const Bytes changed = makeDrs(entries);
+    write("sounds.drs", changed);
+    const nlohmann::json fixed = runJson({"fix", archive, "--against", base, "--allow", "11:leading-silence", "--json"});
+    EXPECT_TRUE(fixed["fixed"].empty()) << fixed.dump(1);
+    ASSERT_EQ(fixed["allowed"].size(), 1u);
+    EXPECT_EQ(fixed["allowed"][0]["flag"], "leading-silence");
+    EXPECT_EQ(readFile(archive), changed);
+    EXPECT_EQ(run({"check", archive, "--audio", "--against", base, "--strict", "--allow", "11:leading-silence"}).status, 0);
+}
+
 // The review page and the gate judge one change alike, in the same words and numbers, before fix
 // and after it.
 TEST_F(FixTest, ThePageAndTheGateAgreeOnAChange)
