@@ -42,9 +42,37 @@ Bytes floatSamples()
     return bytes;
 }
 
+// 16-bit samples of a sound that starts late riding on a 20% offset, for the repairs.
+Bytes lateStartOnAnOffset()
+{
+    Bytes bytes;
+    for (int i = 0; i < 1800; ++i) {
+        const double value = 0.2 + (i < 800 ? 0.0 : 0.05 * std::sin(i * 0.35));
+        const auto code = static_cast<std::int16_t>(std::lround(value * 32767));
+        bytes.push_back(static_cast<std::uint8_t>(code & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>((code >> 8) & 0xFF));
+    }
+    return bytes;
+}
+
+// 8 bits resting off zero, with clicks near a burst at the end: a second repair of the first
+// repair's output once trimmed it again.
+Bytes restingWithClicks()
+{
+    Bytes bytes(200, 144);
+    bytes[78] = 145;
+    bytes[118] = 109;
+    bytes[125] = 150;
+    for (const auto& [at, code] : {std::pair {185, 255}, {186, 255}, {187, 30}, {188, 64}})
+        bytes[std::size_t(at)] = std::uint8_t(code);
+    return bytes;
+}
+
 void writeAudioSeeds(const std::filesystem::path& folder)
 {
     std::filesystem::create_directories(folder);
+    writeFile(folder / "late-offset16.wav", makeWav({.sampleRate = 8000, .samples = lateStartOnAnOffset()}));
+    writeFile(folder / "resting-clicks8.wav", makeWav({.sampleRate = 8000, .bitsPerSample = 8, .samples = restingWithClicks()}));
     writeFile(folder / "tone16.wav", makeToneWav(22050, 1, 400));
     writeFile(folder / "stereo-tone.wav", makeToneWav(44100, 2, 300));
     writeFile(folder / "unsigned8.wav", makeWav({.sampleRate = 8000, .bitsPerSample = 8, .samples = Bytes(200, 0x90)}));

@@ -15,6 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The median of an even count of figures.
+double medianOf(std::vector<double> all)
+{
+    std::sort(all.begin(), all.end());
+    return (all[all.size() / 2 - 1] + all[all.size() / 2]) / 2;
+}
+
 class LoudnessTest : public CliFixture {
 protected:
     // The signal as a 16-bit PCM WAV image, as an entry holds it.
@@ -108,10 +115,6 @@ TEST_F(LoudnessTest, EveryTargetWorksInEveryCommand)
     std::vector<Bytes> withLoud = entries;
     withLoud[5] = entryOf(source);
     const std::string modded = write("modded.drs", makeDrs(withLoud));
-    auto medianOf = [](std::vector<double> all) {
-        std::sort(all.begin(), all.end());
-        return (all[all.size() / 2 - 1] + all[all.size() / 2]) / 2;
-    };
     std::vector<double> moddedLevels = levels;
     moddedLevels[5] = loudness(source);
     const double of5 = levels[5], median = medianOf(levels), moddedMedian = medianOf(moddedLevels);
