@@ -27,8 +27,6 @@ JOBS=$(nproc)
 # outside the clone, with our seeds beside it.
 FUZZ_SECONDS=${FUZZ_SECONDS:-120}
 FUZZ_CORPUS=${XDG_CACHE_HOME:-$HOME/.cache}/zumel/fuzz
-# The tests of what a build gives beyond its code, which the sanitized pass leaves out.
-BEYOND_THE_CODE='package|shell|browser|display|manual'
 
 # Compiles through Debian's ccache, in its folder under the user's cache: paths under this folder
 # count as relative to it, and the folder itself is not hashed, so that a fresh clone elsewhere
@@ -76,8 +74,9 @@ build_sanitized() {
     CXX=clang++-14 build build-sanitize -DZUMEL_SANITIZE=ON -DZUMEL_FUZZ=ON -DZUMEL_BENCHMARKS=OFF
 }
 
+# A test with no time of its own ends within five minutes or fails.
 run_tests() {
-    ctest --test-dir "$1" --output-on-failure -j "$JOBS" "${@:2}"
+    ctest --test-dir "$1" --output-on-failure -j "$JOBS" --timeout 300 "${@:2}"
 }
 
 # fuzz_target NAME MAX_LEN SEEDS...: one fuzzer for FUZZ_SECONDS from its kept corpus and the seeds;
@@ -143,7 +142,8 @@ test)
 sanitize)
     install_missing
     build_sanitized
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-sanitize -LE "$BEYOND_THE_CODE"
+    # The tests of what a build gives beyond its code are left out (see tests/CMakeLists.txt).
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-sanitize -LE '^beyond-code-'
     ;;
 fuzz)
     install_missing
