@@ -26,6 +26,8 @@ constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max()
 {
     if (writer.backupFailed())
         throw BackupFailure("Invalid write", writer.reason(), backup);
+    if (writer.backupMade())
+        throw FailedAfterBackup("Invalid write", writer.reason(), backup);
     throw Exception("Invalid write", writer.reason());
 }
 

@@ -62,6 +62,11 @@ void ArchiveSave::save(TDRSObject& archive)
     } catch (const BackupFailure& failure) {
         throw Exception("cannot make the backup " + failure.file() + ": " + failure.reason() + " (nothing changed)",
                         failure.reason(), failure.file());
+    } catch (const FailedAfterBackup& failure) {
+        // The backup was made before the save failed: that is what changed.
+        throw Exception("cannot save " + targetPath + ": " + failure.reason() + " (" + targetPath + " is as it was; " +
+                            failure.file() + " now holds it as it is)",
+                        failure.reason(), targetPath);
     } catch (const Exception& failure) {
         const std::string reason = failure.reason().empty() ? failure.what() : failure.reason();
         throw Exception("cannot save " + targetPath + ": " + reason + " (nothing changed)", failure.reason(), targetPath);

@@ -258,6 +258,7 @@ bool AtomicFileWriter::backUpTarget()
         ::unlink(temporaryBackup.c_str());
         return failBackup(cause);
     }
+    madeBackup = true;
     return true;
 }
 

@@ -87,6 +87,8 @@ public:
     std::string reason() const;
     // After a failure: true when it was the backup's, not the target's.
     bool backupFailed() const { return failedAtBackup; }
+    // True when the backup was made anew, whatever came after.
+    bool backupMade() const { return madeBackup; }
     // After a failed step: raises it, worded as WriteError says, naming the target as given (or
     // the backup); AlreadyThere when a file at the name was to be kept.
     [[noreturn]] void raise() const;
@@ -114,6 +116,7 @@ private:
     bool sweep = true;
     int error = 0;
     bool failedAtBackup = false;
+    bool madeBackup = false;
 };
 
 // A file of a batch: its name in the batch's folder and its bytes.

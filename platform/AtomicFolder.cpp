@@ -76,7 +76,8 @@ void restoreSetAside(const std::string& target)
         struct stat found {};
         if (::lstat(aside.c_str(), &found) != 0 || !S_ISDIR(found.st_mode) || found.st_uid != ::geteuid())
             continue;
-        const bool interrupted = ::lstat(target.c_str(), &found) != 0 && errno == ENOENT && hasHiddenBuild(folder, name);
+        // Nothing at the target's name: a run was stopped, or failed, between the two renames.
+        const bool interrupted = ::lstat(target.c_str(), &found) != 0 && errno == ENOENT;
         if (interrupted && ::rename(aside.c_str(), target.c_str()) == 0)
             continue;
         std::error_code ignored;
@@ -113,8 +114,13 @@ bool AtomicFolderWriter::putInPlace()
     struct stat found {};
     if (!replacing && ::lstat(targetPath.c_str(), &found) == 0)
         return fail(EEXIST);
-    if (::rename(building.c_str(), targetPath.c_str()) != 0)
-        return fail(errno);
+    if (::rename(building.c_str(), targetPath.c_str()) != 0) {
+        // The older folder goes back to its name; where even that fails, the next run puts it back.
+        const int cause = errno;
+        if (replacing)
+            ::rename(aside.c_str(), targetPath.c_str());
+        return fail(cause);
+    }
     if (replacing)
         building = aside;
     return true;

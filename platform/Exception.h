@@ -30,3 +30,10 @@ class BackupFailure : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A save that failed after its backup was made anew: the file is as it was, and the backup holds
+// it as it is, in place of the one it had. The file is the backup's.
+class FailedAfterBackup : public Exception {
+public:
+    using Exception::Exception;
+};
