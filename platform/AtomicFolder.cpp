@@ -76,8 +76,9 @@ void restoreSetAside(const std::string& target)
         struct stat found {};
         if (::lstat(aside.c_str(), &found) != 0 || !S_ISDIR(found.st_mode) || found.st_uid != ::geteuid())
             continue;
-        // Nothing at the target's name: a run was stopped, or failed, between the two renames.
-        const bool interrupted = ::lstat(target.c_str(), &found) != 0 && errno == ENOENT;
+        // Nothing at the target's name, and the new folder still hidden: a run was stopped, or
+        // failed, between the two renames.
+        const bool interrupted = ::lstat(target.c_str(), &found) != 0 && errno == ENOENT && hasHiddenBuild(folder, name);
         if (interrupted && ::rename(aside.c_str(), target.c_str()) == 0)
             continue;
         std::error_code ignored;
@@ -115,10 +116,11 @@ bool AtomicFolderWriter::putInPlace()
     if (!replacing && ::lstat(targetPath.c_str(), &found) == 0)
         return fail(EEXIST);
     if (::rename(building.c_str(), targetPath.c_str()) != 0) {
-        // The older folder goes back to its name; where even that fails, the next run puts it back.
+        // The older folder goes back to its name; where even that fails, the new one stays hidden
+        // beside it, which tells the next run to put the older one back.
         const int cause = errno;
-        if (replacing)
-            ::rename(aside.c_str(), targetPath.c_str());
+        if (replacing && ::rename(aside.c_str(), targetPath.c_str()) != 0)
+            building.clear();
         return fail(cause);
     }
     if (replacing)

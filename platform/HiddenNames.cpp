@@ -84,6 +84,16 @@ std::vector<std::string> asidesOf(const std::string& folder, const std::string& 
     return found;
 }
 
+bool hasHiddenBuild(const std::string& folder, const std::string& name)
+{
+    const std::string prefix = hiddenPrefix(name);
+    std::error_code unreadable;
+    for (const auto& item : std::filesystem::directory_iterator(folder, unreadable))
+        if (leftoverPrefix(item.path().filename().string()) == prefix)
+            return true;
+    return false;
+}
+
 void removeLeftovers(const std::string& folder, const std::vector<std::string>& names, bool evenLocked)
 {
     DIR* listing = ::opendir(folder.c_str());

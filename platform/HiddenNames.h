@@ -18,6 +18,10 @@ std::string asideName(const std::string& name);
 // The paths in `folder` of the older folders set aside for `name`.
 std::vector<std::string> asidesOf(const std::string& folder, const std::string& name);
 
+// True when `folder` holds a hidden file or folder of a run for `name` that is not a folder set
+// aside: one being built, or one a killed run left.
+bool hasHiddenBuild(const std::string& folder, const std::string& name);
+
 // Removes from `folder` the hidden files and folders of this user's earlier runs for any of
 // `names` that were killed before they could clean up. A run in progress holds a lock on what it
 // makes, so its files and folders are left alone, unless `evenLocked`: a backup's leftover is a
