@@ -189,10 +189,12 @@ bool gainTowards(Decoded& sound, const Sounding& span, double target, const Repa
     if (gain->made == 0)
         return false;
     const auto factor = static_cast<float>(std::pow(10.0, gain->made / 20));
+    // Rounding to the format's codes may take a code off either end of the swing.
     float swing = 0;
     for (const ChannelSpan& channel : span.channels)
         swing = std::max(swing, channel.high - channel.low);
-    if (factor < 1 && swing * factor <= span.band) {
+    const float code = sound.floating ? 0.0f : float(std::ldexp(1.0, 1 - sound.bits));
+    if (factor < 1 && swing * factor <= span.band + 2 * code) {
         plan.keptAudible = true;
         return false;
     }
@@ -385,6 +387,10 @@ Repaired repairOnce(const std::uint8_t* image, std::size_t size, const RepairReq
     if (cuts.leading || cuts.trailing) {
         fadeCuts(sound, cuts);
         level.changed();
+        // The fades take a little of a short sound's loudness, measured over all of it.
+        if (request.loudness)
+            gainTowards(sound, spanOf(sound), *request.loudness, request, Quantizer(sound.bits, sound.floating).largestError(),
+                        plan, level.now());
     }
     if (plan.gain == 0 && plan.dcRemoved == 0) {
         repaired.wav = copyKept(image, size, sound, cuts);
