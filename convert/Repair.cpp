@@ -28,6 +28,8 @@ struct Decoded {
     int bits = 0;
     bool floating = false;
     std::vector<float> samples; // interleaved, at full scale ±1
+    // The fmt chunk of a file of PCM or floats, extensible or plain, which a repair writes as it was.
+    std::vector<std::uint8_t> fmt;
     std::int64_t frames() const { return static_cast<std::int64_t>(samples.size()) / channels; }
 };
 
@@ -39,7 +41,11 @@ bool writable(int bits, bool floating)
 Decoded decode(const std::uint8_t* image, std::size_t size)
 {
     SoundReader reader(image, size);
-    Decoded sound {reader.sampleRate(), reader.channels(), inspectWAV(image, size).bitsPerSample, reader.floating(), {}};
+    const WAVInfo wav = inspectWAV(image, size);
+    Decoded sound {reader.sampleRate(), reader.channels(), wav.bitsPerSample, reader.floating(), {}, {}};
+    const std::uint16_t tag = wav.formatTag == 65534 ? wav.subFormat : wav.formatTag;
+    if ((tag == 1 || tag == 3) && wav.hasFormat() && wav.fmtOffset + wav.fmtLength <= size)
+        sound.fmt.assign(image + wav.fmtOffset, image + wav.fmtOffset + wav.fmtLength);
     // As many samples as the header says, and no more than the image can hold.
     sound.samples.reserve(std::size_t(std::min<std::int64_t>(reader.frames() * sound.channels,
                                                              std::int64_t(size) / std::max(1, sound.bits / 8))));
@@ -246,18 +252,23 @@ void settleLoudness(Decoded& sound, const RepairRequest& request, double quantiz
     }
 }
 
-WAVFormat formatOf(const Decoded& sound)
+// The header of the repaired sound: its own fmt chunk where it has one a repair writes, else
+// a plain one of its format.
+std::vector<std::uint8_t> headerOf(const Decoded& sound, std::size_t dataSize)
 {
-    return {.formatTag = static_cast<std::uint16_t>(sound.floating ? 3 : 1),
-            .channels = static_cast<std::uint16_t>(sound.channels),
-            .sampleRate = static_cast<std::uint32_t>(sound.rate),
-            .bitsPerSample = static_cast<std::uint16_t>(sound.bits)};
+    if (!sound.fmt.empty())
+        return wavHeader(sound.fmt.data(), static_cast<std::uint32_t>(sound.fmt.size()), static_cast<std::uint32_t>(dataSize));
+    const WAVFormat format {.formatTag = static_cast<std::uint16_t>(sound.floating ? 3 : 1),
+                            .channels = static_cast<std::uint16_t>(sound.channels),
+                            .sampleRate = static_cast<std::uint32_t>(sound.rate),
+                            .bitsPerSample = static_cast<std::uint16_t>(sound.bits)};
+    return wavHeader(format, static_cast<std::uint32_t>(dataSize));
 }
 
 std::vector<std::uint8_t> encode(const Decoded& sound)
 {
     const std::size_t dataSize = sound.samples.size() * std::size_t(sound.bits / 8);
-    std::vector<std::uint8_t> wav = wavHeader(formatOf(sound), static_cast<std::uint32_t>(dataSize));
+    std::vector<std::uint8_t> wav = headerOf(sound, dataSize);
     wav.reserve(wav.size() + dataSize + 1);
     Quantizer quantizer(sound.bits, sound.floating);
     for (float sample : sound.samples)
@@ -275,7 +286,7 @@ std::vector<std::uint8_t> copyKept(const std::uint8_t* image, std::size_t size, 
     const WAVInfo wav = inspectWAV(image, size);
     const std::size_t frameBytes = std::size_t(sound.channels) * std::size_t(sound.bits / 8);
     const std::size_t dataSize = std::size_t(sound.frames()) * frameBytes;
-    std::vector<std::uint8_t> copy = wavHeader(formatOf(sound), static_cast<std::uint32_t>(dataSize));
+    std::vector<std::uint8_t> copy = headerOf(sound, dataSize);
     const std::size_t header = copy.size();
     const std::uint16_t tag = wav.formatTag == 65534 ? wav.subFormat : wav.formatTag;
     const bool plain = (tag == 1 || tag == 3) && wav.blockAlign == frameBytes &&

@@ -155,8 +155,10 @@ WAVInfo inspectWAV(const std::uint8_t* image, std::size_t size)
             }
             break;
         }
-        if (id == "fmt " && !info.hasFmt)
+        if (id == "fmt " && !info.hasFmt) {
+            info.fmtOffset = body;
             readFmt(info, image + body, length);
+        }
         else if (id == "data" && !info.hasData) {
             info.hasData = true;
             info.dataOffset = body;

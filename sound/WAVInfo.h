@@ -22,6 +22,7 @@ struct WAVInfo {
     std::uint16_t blockAlign = 0;
     std::uint16_t bitsPerSample = 0;
     std::uint32_t fmtLength = 0;
+    std::size_t fmtOffset = 0; // of the fmt chunk's body, from the start of the image
     // The format an extensible header (format 65534) holds, from its sub-format; 0 without one.
     std::uint16_t subFormat = 0;
     std::size_t dataOffset = 0; // of the samples, from the start of the image

@@ -52,9 +52,10 @@ std::vector<std::uint8_t> wavFmtChunk(const WAVFormat& format)
     return out;
 }
 
-std::vector<std::uint8_t> wavHeader(const WAVFormat& format, std::uint32_t dataSize)
+namespace {
+
+std::vector<std::uint8_t> headerAround(const std::vector<std::uint8_t>& fmt, std::uint32_t dataSize)
 {
-    const std::vector<std::uint8_t> fmt = wavFmtChunk(format);
     std::vector<std::uint8_t> out(12 + fmt.size() + ChunkHeader);
     Filler fill(out);
     fill.tag("RIFF");
@@ -64,4 +65,21 @@ std::vector<std::uint8_t> wavHeader(const WAVFormat& format, std::uint32_t dataS
     fill.tag("data");
     fill.u32(dataSize);
     return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> wavHeader(const WAVFormat& format, std::uint32_t dataSize)
+{
+    return headerAround(wavFmtChunk(format), dataSize);
+}
+
+std::vector<std::uint8_t> wavHeader(const std::uint8_t* fmtBody, std::uint32_t fmtLength, std::uint32_t dataSize)
+{
+    std::vector<std::uint8_t> fmt(ChunkHeader + fmtLength + (fmtLength & 1), 0);
+    Filler fill(fmt);
+    fill.tag("fmt ");
+    fill.u32(fmtLength);
+    fill.put(fmtBody, fmtLength);
+    return headerAround(fmt, dataSize);
 }

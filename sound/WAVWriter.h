@@ -20,3 +20,7 @@ std::vector<std::uint8_t> wavFmtChunk(const WAVFormat& format);
 // data chunk's header; the samples follow it. An odd data size is padded by one byte after the
 // samples, which the RIFF size counts.
 std::vector<std::uint8_t> wavHeader(const WAVFormat& format, std::uint32_t dataSize);
+
+// The same with a fmt chunk of `fmtLength` bytes as another file has it (an extensible one, with
+// its channel mask), copied as it is.
+std::vector<std::uint8_t> wavHeader(const std::uint8_t* fmtBody, std::uint32_t fmtLength, std::uint32_t dataSize);

@@ -151,3 +151,32 @@ TEST_F(RepairTest, ATrimAloneKeepsTheSamplesItKeeps)
 }
 
 } // namespace
+
+namespace {
+
+// An extensible entry (24 bits, a channel mask) keeps its own header's layout once repaired,
+// with a gain or by a trim alone.
+TEST_F(RepairTest, AnExtensibleEntryKeepsItsHeader)
+{
+    const Bytes wav = image(padded(sine(48000, 2, 0.4, 440, 0.01), 0.5, 0), SF_FORMAT_WAVEX | SF_FORMAT_PCM_24);
+    const WAVInfo was = inspectWAV(wav.data(), wav.size());
+    ASSERT_EQ(was.formatTag, 65534);
+    const Bytes fmt(wav.begin() + std::ptrdiff_t(was.fmtOffset), wav.begin() + std::ptrdiff_t(was.fmtOffset + was.fmtLength));
+    for (const bool gain : {true, false}) {
+        RepairRequest request = fixRequest();
+        if (!gain)
+            request.loudness.reset();
+        const Repaired repaired = repairSound(wav.data(), wav.size(), request);
+        ASSERT_GT(repaired.plan.leadingTrimmed, 0.4);
+        EXPECT_EQ(repaired.plan.gain != 0, gain);
+        const WAVInfo is = inspectWAV(repaired.wav.data(), repaired.wav.size());
+        EXPECT_TRUE(is.wellFormed()) << testing::PrintToString(is.problems);
+        EXPECT_EQ(Bytes(repaired.wav.begin() + std::ptrdiff_t(is.fmtOffset),
+                        repaired.wav.begin() + std::ptrdiff_t(is.fmtOffset + is.fmtLength)),
+                  fmt);
+        if (gain)
+            EXPECT_NEAR(loudness(signalOf(repaired.wav)), Target, 0.1);
+    }
+}
+
+} // namespace
