@@ -162,7 +162,7 @@ bool AtomicFileWriter::begin(const std::string& target)
     const mode_t mode = replacing ? 0600 : 0666;
 
     if (sweep)
-        removeLeftovers(folder, {nameOf(targetPath)});
+        removeLeftovers(folder);
     if (!backupPath.empty())
         removeLeftovers(folderOf(backupPath), {nameOf(backupPath)}, true);
     if (!createUnnamed(folder, mode) && !createNamed(folder, mode))
@@ -308,10 +308,7 @@ void writeFilesTogether(const std::string& folder, const std::vector<NamedConten
         return folder.ends_with('/') ? folder + file.name : folder + "/" + file.name;
     };
     // One sweep of the folder for the leftovers of all the files, not one for each.
-    std::vector<std::string> names;
-    for (const NamedContents& file : files)
-        names.push_back(file.name);
-    removeLeftovers(resolvedPath(folder), names);
+    removeLeftovers(resolvedPath(folder));
     std::vector<std::unique_ptr<AtomicFileWriter>> writers;
     for (const NamedContents& file : files) {
         const std::string path = pathOf(file);

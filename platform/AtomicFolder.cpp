@@ -53,7 +53,7 @@ bool AtomicFolderWriter::begin(const std::string& target)
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return fail(errno);
 
-    removeLeftovers(folder, {name});
+    removeLeftovers(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = folder + "/" + hiddenName(name);
         if (::mkdir(candidate.c_str(), 0777) == 0) {

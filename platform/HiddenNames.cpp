@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <sys/file.h>
@@ -94,19 +95,35 @@ bool hasHiddenBuild(const std::string& folder, const std::string& name)
     return false;
 }
 
-void removeLeftovers(const std::string& folder, const std::vector<std::string>& names, bool evenLocked)
+namespace {
+
+// The leftovers in `folder` whose prefix `wanted` accepts.
+std::vector<std::string> leftoversIn(const std::string& folder, const std::function<bool(const std::string&)>& wanted)
 {
+    std::vector<std::string> found;
     DIR* listing = ::opendir(folder.c_str());
     if (!listing)
-        return;
+        return found;
+    while (const dirent* entry = ::readdir(listing))
+        if (const std::string prefix = leftoverPrefix(entry->d_name); !prefix.empty() && wanted(prefix))
+            found.push_back(folder + "/" + entry->d_name);
+    ::closedir(listing);
+    return found;
+}
+
+} // namespace
+
+void removeLeftovers(const std::string& folder, const std::vector<std::string>& names, bool evenLocked)
+{
     std::set<std::string> prefixes;
     for (const std::string& name : names)
         prefixes.insert(hiddenPrefix(name));
-    std::vector<std::string> found;
-    while (const dirent* entry = ::readdir(listing))
-        if (prefixes.contains(leftoverPrefix(entry->d_name)))
-            found.push_back(folder + "/" + entry->d_name);
-    ::closedir(listing);
-    for (const std::string& path : found)
+    for (const std::string& path : leftoversIn(folder, [&](const std::string& prefix) { return prefixes.contains(prefix); }))
         removeLeftover(path, evenLocked);
+}
+
+void removeLeftovers(const std::string& folder)
+{
+    for (const std::string& path : leftoversIn(folder, [](const std::string&) { return true; }))
+        removeLeftover(path, false);
 }

@@ -27,3 +27,6 @@ bool hasHiddenBuild(const std::string& folder, const std::string& name);
 // makes, so its files and folders are left alone, unless `evenLocked`: a backup's leftover is a
 // link of the archive itself, whose lock the save holds.
 void removeLeftovers(const std::string& folder, const std::vector<std::string>& names, bool evenLocked = false);
+// The same for this user's leftovers of every name in `folder`: a run sweeps what any earlier run
+// left where it writes, not only what one for the same name left.
+void removeLeftovers(const std::string& folder);

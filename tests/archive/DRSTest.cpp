@@ -778,10 +778,11 @@ TEST_F(ArchiveTest, ASaveRemovesOnlyItsOwnLeftoversAndNeverAUsersFile)
 {
     std::string path = writeArchive(canonical);
     fs::create_symlink("sounds.drs", dir.file(".sounds.drs.zumel-Link12"));
-    const std::vector<std::string> ours = {".sounds.drs.zumel-Ab12Xy", ".sounds.drs.zumel-000000"};
+    // A killed run for another name left one too: any later run that writes here sweeps it.
+    const std::vector<std::string> ours = {".sounds.drs.zumel-Ab12Xy", ".sounds.drs.zumel-000000", ".other.drs.zumel-Ab12Xy"};
     const std::vector<std::string> notOurs = {".sounds.drs.backup",        ".sounds.drs.Ab12Xy",
-                                              ".sounds.drs.zumel-toolong1", ".other.drs.zumel-Ab12Xy",
-                                              "sounds.drs.zumel-Ab12Xy",   ".sounds.drs.zumel-Link12"};
+                                              ".sounds.drs.zumel-toolong1", "sounds.drs.zumel-Ab12Xy",
+                                              ".sounds.drs.zumel-Link12"};
     for (const auto& name : ours)
         writeFile(dir.file(name), Bytes(3, 3));
     for (const auto& name : notOurs)
