@@ -42,8 +42,10 @@ std::string withSuffix(std::string hidden)
 // The prefix of a hidden name, ".NAME.zumel-", when `entry` is one; empty otherwise.
 std::string leftoverPrefix(std::string_view entry)
 {
-    if (entry.size() <= Mark.size() + SuffixLength + 2 ||
-        entry.substr(entry.size() - SuffixLength - Mark.size(), Mark.size()) != Mark ||
+    // ".", a name, ".", the mark and the suffix.
+    const std::size_t marked = entry.size() - SuffixLength - Mark.size();
+    if (entry.size() <= Mark.size() + SuffixLength + 2 || entry.front() != '.' || entry[marked - 1] != '.' ||
+        entry.substr(marked, Mark.size()) != Mark ||
         entry.find_first_not_of(NameCharacters, entry.size() - SuffixLength) != std::string_view::npos)
         return {};
     return std::string(entry.substr(0, entry.size() - SuffixLength));
