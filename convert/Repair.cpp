@@ -160,8 +160,8 @@ std::optional<Gain> gainFor(const Level& level, double target, const RepairReque
 }
 
 // Removes each channel's offset while it sounds and brings each silence at an end to rest at
-// zero, where the offset would stand past the limit once a gain of `factor` is made; true when it
-// did. An offset under a step of the format's codes is what rounding leaves: none a removal holds.
+// zero (what settled into it from the file's end with it), where the offset would stand past the
+// limit once a gain of `factor` is made; true when it did. An offset under a step of the format's codes is what rounding leaves: none a removal holds.
 bool removeOffset(Decoded& sound, const Sounding& span, const RepairRequest& request, double factor, RepairPlan& plan)
 {
     const double offset = span.offset();
@@ -173,8 +173,13 @@ bool removeOffset(Decoded& sound, const Sounding& span, const RepairRequest& req
     for (std::int64_t frame = 0; frame < sound.frames(); ++frame)
         for (std::size_t c = 0; c < channels; ++c) {
             const ChannelSpan& channel = span.channels[c];
-            const double level = frame < span.start ? channel.restBefore : frame < span.end ? channel.mean : channel.restAfter;
-            sound.samples[std::size_t(frame) * channels + c] -= static_cast<float>(level);
+            const bool sounds = frame >= span.start && frame < span.end;
+            const double level = frame < span.start ? channel.restBefore : sounds ? channel.mean : channel.restAfter;
+            float& sample = sound.samples[std::size_t(frame) * channels + c];
+            sample -= static_cast<float>(level);
+            // What settled into a silence from the file's end lies outside its band: silence too, at rest.
+            if (!sounds && std::fabs(sample) > span.band / 2)
+                sample = 0;
         }
     if (std::fabs(offset) > std::fabs(plan.dcRemoved))
         plan.dcRemoved = offset;

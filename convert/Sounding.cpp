@@ -38,11 +38,13 @@ void widen(std::vector<float>& low, std::vector<float>& high, const float* lows,
 double middle(float low, float high) { return low <= high ? (double(low) + high) / 2 : 0.0; }
 
 // What `count` frames at an end are to the silence of the band from `low` to `high` beside them:
-// inside it; settling into it where it rests off zero, never further from its level than that
-// level lies from zero; or sound.
+// inside it; settling into it where it rests off zero; or sound. A settling is one move between
+// zero, at the file's end beyond them, and the silence's level: its samples go that way and back
+// no further in all than three times that level (a ramp goes once; a resampled jump rings a little
+// about its level). `zeroFirst`: the frames run from the file's end towards the silence.
 enum class Settlement { Within, Settles, Sounds };
 Settlement settlementOf(const float* frames, std::int64_t count, const std::vector<float>& low, const std::vector<float>& high,
-                        float band)
+                        float band, bool zeroFirst)
 {
     const std::size_t channels = low.size();
     std::vector<float> lowest = low, highest = high;
@@ -55,12 +57,15 @@ Settlement settlementOf(const float* frames, std::int64_t count, const std::vect
     if (within)
         return Settlement::Within;
     bool offZero = false;
-    for (std::size_t c = 0; c < channels; ++c) {
+    for (std::size_t c = 0; c < channels && count > 0; ++c) {
         const double rest = middle(low[c], high[c]);
         offZero = offZero || std::fabs(rest) > SilenceThreshold;
-        for (std::int64_t f = 0; f < count; ++f)
-            if (std::fabs(frames[std::size_t(f) * channels + c] - rest) > std::fabs(rest) + band / 2)
-                return Settlement::Sounds;
+        double travelled = std::fabs(frames[c] - (zeroFirst ? 0.0 : rest)) +
+                           std::fabs(frames[std::size_t(count - 1) * channels + c] - (zeroFirst ? rest : 0.0));
+        for (std::int64_t f = 1; f < count; ++f)
+            travelled += std::fabs(frames[std::size_t(f) * channels + c] - frames[std::size_t(f - 1) * channels + c]);
+        if (travelled > 3 * std::fabs(rest) + band)
+            return Settlement::Sounds;
     }
     return offZero ? Settlement::Settles : Settlement::Sounds;
 }
@@ -112,7 +117,7 @@ bool SoundingFinder::stillSilent(const float* samples) const
 // in its band, or settle into a level off zero.
 bool SoundingFinder::settlesIntoSilence() const
 {
-    return settlementOf(lead.data(), std::min(settling, frame), leadLow, leadHigh, sounding.band) != Settlement::Sounds;
+    return settlementOf(lead.data(), std::min(settling, frame), leadLow, leadHigh, sounding.band, true) != Settlement::Sounds;
 }
 
 // The sound starts here, where the silence before it breaks, or where it began when what rested
@@ -278,7 +283,7 @@ bool SoundingFinder::endsAt(std::int64_t end, std::int64_t settled, const std::v
     // They follow the silence: the first of them lies nearest it.
     std::vector<float> last(std::size_t(frame - settled) * std::size_t(channelCount));
     readAgain(settled, frame - settled, last.data());
-    switch (settlementOf(last.data(), frame - settled, tailLow, tailHigh, sounding.band)) {
+    switch (settlementOf(last.data(), frame - settled, tailLow, tailHigh, sounding.band, false)) {
     case Settlement::Within:
         return true;
     case Settlement::Settles:
