@@ -5,6 +5,7 @@
 // Whatever points into it lives no longer than it does.
 
 #include "archive/DRS.h"
+#include "platform/Files.h"
 
 #include <string>
 
@@ -12,3 +13,8 @@ struct LoadedArchive {
     std::string path; // as given
     TDRSObject archive;
 };
+
+// Loads the archive at `path` into `loaded` for reading only (no lock, works beside an editor),
+// for editing (locked), or on trial for a dry run, mapped rather than read whole. A failure says
+// "cannot open PATH: why".
+void loadArchive(LoadedArchive& loaded, const std::string& path, FileAccess access);

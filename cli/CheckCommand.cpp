@@ -1,5 +1,5 @@
 #include "archive/EntryNumbers.h"
-#include "cli/ArchiveFindings.h"
+#include "facts/ArchiveFindings.h"
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 #include "cli/JudgingOptions.h"

@@ -69,7 +69,8 @@ std::vector<Notice> problemsOf(const std::exception& failure, const std::string&
         return refusal->problems();
     const auto* ours = dynamic_cast<const Exception*>(&failure);
     const auto* aboutEntry = dynamic_cast<const EntryFailure*>(&failure);
-    const char* kind = dynamic_cast<const UsageError*>(&failure) ? "usage" : "failure";
+    const char* kind =
+        dynamic_cast<const UsageError*>(&failure) || dynamic_cast<const InvalidRequest*>(&failure) ? "usage" : "failure";
     return {{kind, message, ours ? ours->file() : std::string(),
              aboutEntry ? std::optional<int>(aboutEntry->entry()) : std::nullopt}};
 }
@@ -153,6 +154,8 @@ int CommandLine::run(int argc, char** argv)
         return exitStatus(command->run());
     } catch (const Trouble& failure) {
         return fail(command, failure, TroubleStatus);
+    } catch (const InvalidRequest& failure) {
+        return fail(command, failure, TroubleStatus);
     } catch (const std::exception& failure) {
         return fail(command, failure, command->failureIsTrouble ? TroubleStatus : FailedStatus);
     }
@@ -169,9 +172,17 @@ const Command* CommandLine::startedCommand() const
 int CommandLine::fail(const Command* command, const std::exception& failure, int status) const
 {
     // A message about the command line follows the command's name; any other names its file or entry.
-    const bool aboutTheLine = dynamic_cast<const UsageError*>(&failure) != nullptr;
+    const bool aboutTheLine =
+        dynamic_cast<const UsageError*>(&failure) != nullptr || dynamic_cast<const InvalidRequest*>(&failure) != nullptr;
     const std::string name = command ? command->app->get_name() : std::string();
     const std::string message = (aboutTheLine && command ? name + ": " : "") + describe(failure);
+    // A refusal of more than one problem says each, then sums them up.
+    if (const auto* refusal = dynamic_cast<const Refusal*>(&failure)) {
+        const std::vector<Notice>& problems = refusal->problems();
+        if (problems.size() > 1 || (problems.size() == 1 && problems.front().text != failure.what()))
+            for (const Notice& problem : problems)
+                complain(problem.text);
+    }
     complain(message);
     if (command && wantsJson(*command->app))
         printJson(errorJson(name, status, message, failure));

@@ -67,11 +67,6 @@ void refuseExistingOutput(const std::string& path, bool force);
 // `option` names the output as the command line gives it ("-o OUT").
 void refuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs, const std::string& option);
 
-// Loads the archive at `path` into `loaded` for reading only (no lock, works beside an editor),
-// for editing (locked), or on trial for a dry run, mapped rather than read whole. A failure says
-// "cannot open PATH: why".
-void loadArchive(LoadedArchive& loaded, const std::string& path, FileAccess access);
-
 // The entry --like names, "ARCHIVE:INDEX", loaded into `archive`; `label` names it in messages
 // ("entry 017 of sounds.drs").
 struct LikeEntry {

@@ -96,13 +96,18 @@ void complain(const std::string& text)
 
 void printJson(const Json& document) { std::printf("%s\n", document.dump(2).c_str()); }
 
-std::string describe(const std::exception& failure)
+ConsoleListener::ConsoleListener()
 {
-    std::string text = failure.what();
-    const auto* ours = dynamic_cast<const Exception*>(&failure);
-    if (ours && !ours->reason().empty() && text.find(ours->reason()) == std::string::npos)
-        text += ": " + ours->reason();
-    return text;
+    hearing.warning = [](const Notice& notice) { warn(notice); };
+    hearing.note = [](const std::string& text) { note(text); };
+    hearing.progress = [this](const std::string& what, long done, long total, const std::string& unit) {
+        if (!shown || what != stage) {
+            shown.reset();
+            shown = std::make_unique<Progress>(what, total, unit);
+            stage = what;
+        }
+        shown->step(done);
+    };
 }
 
 Progress::Progress(std::string what, long total, std::string unit)

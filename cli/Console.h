@@ -4,10 +4,12 @@
 // each beginning "zumel-cli: ", every byte that came from a file or a file name made printable.
 
 #include "cli/Outcome.h"
+#include "edit/Notices.h"
 #include "facts/JsonValue.h"
 #include "platform/Prompts.h"
 
 #include <exception>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -49,8 +51,6 @@ void addWarnings(Json& document);
 void complain(const std::string& text);
 // The document on standard output, indented.
 void printJson(const Json& document);
-// A failure as one line: its message and, unless the message says it already, its reason.
-std::string describe(const std::exception& failure);
 
 // The progress of a batch, "extracting 17/144 entries", on one line of standard error that each
 // step rewrites, while standard error is a terminal and the batch is not quiet; nothing on a pipe.
@@ -68,6 +68,21 @@ private:
     std::string unit;
     bool shown;
     bool drawn = false;
+};
+
+// What an edit says, on the console: its warnings as warn says them, its notes as note, and each
+// stage's progress as a Progress line.
+class ConsoleListener {
+public:
+    ConsoleListener();
+    ConsoleListener(const ConsoleListener&) = delete;
+    ConsoleListener& operator=(const ConsoleListener&) = delete;
+    const Listener& listener() const { return hearing; }
+
+private:
+    Listener hearing;
+    std::string stage;
+    std::unique_ptr<Progress> shown;
 };
 
 // While a sound plays, a line on a terminal that says how far it has come ("003 1.2/2.5 s"),

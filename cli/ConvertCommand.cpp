@@ -3,7 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/ConversionOptions.h"
 #include "cli/EntryArguments.h"
-#include "cli/LoudnessTargets.h"
+#include "cli/LoudnessTargetWords.h"
 #include "platform/AtomicFile.h"
 #include "platform/Words.h"
 
@@ -45,9 +45,8 @@ Outcome convertFile(const ConvertOptions& options)
     refuseExistingOutput(options.output, options.force);
 
     Progress progress("converting " + options.input, 100, "%");
-    const ConvertedAudio converted = convertAndWarn(options.input, target, match, [&progress](double done) {
-        progress.step(std::lround(done * 100));
-    });
+    const ConvertedAudio converted = convertAndWarn(
+        options.input, target, match, [&progress](double done) { progress.step(std::lround(done * 100)); }, warn);
     // Written whole beside its name and renamed into place; a link at the name is replaced.
     AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
                             options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);

@@ -2,7 +2,7 @@
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 #include "cli/EntryFiles.h"
-#include "cli/Patch.h"
+#include "edit/Patch.h"
 #include "facts/Comparison.h"
 #include "platform/PrintableText.h"
 

@@ -4,6 +4,7 @@
 // table. A command that ran to its end says how it came out; one that cannot do its job raises
 // Exception (status 1), or Trouble (status 2) where 1 keeps meaning "found".
 
+#include "edit/Notices.h"
 #include "platform/Exception.h"
 
 #include <optional>
@@ -30,46 +31,8 @@ public:
 };
 
 // A command line that asks for something impossible: also status 2. Its message is about the
-// command line, and is said after the command's name.
+// command line, and is said after the command's name, as is an edit's InvalidRequest.
 class UsageError : public Trouble {
 public:
     using Trouble::Trouble;
-};
-
-// A failure about one entry of the archive, which a JSON error document names.
-class EntryFailure : public Exception {
-public:
-    EntryFailure(int index, const Exception& failure)
-        : Exception(failure.what(), failure.reason(), failure.file()), index(index)
-    {
-    }
-    int entry() const { return index; }
-
-private:
-    int index;
-};
-
-// What a command says of one of its inputs beside what it did: a warning, or a problem that
-// refuses the run. Its kind tells a script one from another ("another-format", "needs-convert");
-// its words are those standard error gives.
-struct Notice {
-    std::string kind;
-    std::string text;
-    std::string file = {};
-    std::optional<int> entry = {};
-};
-
-// A run refused for what its inputs hold, naming every problem. With one problem, its words are
-// the message; with more, each is said on a line of its own and the message sums them up.
-class Refusal : public Exception {
-public:
-    Refusal(const std::string& message, std::vector<Notice> problems)
-        : Exception(message, {}, problems.size() == 1 ? problems.front().file : std::string()),
-          all(std::move(problems))
-    {
-    }
-    const std::vector<Notice>& problems() const { return all; }
-
-private:
-    std::vector<Notice> all;
 };

@@ -93,7 +93,7 @@ void playConverted(const std::string& path, const PlayOptions& options)
     } else {
         target = fileFormat(path, options.format);
     }
-    const ConvertedAudio converted = convertAndWarn(path, target);
+    const ConvertedAudio converted = convertAndWarn(path, target, std::nullopt, {}, warn);
     announceAndPlay(path, converted.wav.data(), converted.wav.size());
 }
 

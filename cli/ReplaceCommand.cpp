@@ -1,8 +1,14 @@
 #include "archive/EntryNumbers.h"
 #include "cli/CommandOptions.h"
+#include "cli/ConversionOptions.h"
 #include "cli/Commands.h"
 #include "cli/EntryArguments.h"
-#include "cli/Replacing.h"
+#include "cli/LoudnessTargetWords.h"
+#include "cli/SaveOptions.h"
+#include "edit/Replacing.h"
+#include "facts/Json.h"
+#include "platform/PrintableText.h"
+#include "platform/Words.h"
 
 #include <CLI/CLI.hpp>
 
@@ -89,6 +95,94 @@ ReplacementPlan importPlan(const ImportOptions& options)
     return plan;
 }
 
+// "FILE", "converted from FILE", ...: where the new bytes came from.
+std::string sourceText(const Record& record)
+{
+    switch (record.how) {
+    case Taken::AsIs:
+        return record.file + ", as it is";
+    case Taken::Converted:
+        return "converted from " + record.file;
+    case Taken::FromPatch:
+        return record.file + ", from the patch";
+    default:
+        return record.file;
+    }
+}
+
+// What a patch came to: "; it is now modded.drs, the archive the patch was made from".
+std::string patchText(const Replaced& done)
+{
+    if (!done.plan->patch)
+        return {};
+    const PatchManifest& patch = *done.plan->patch;
+    const std::string is = done.options->dryRun ? "; it would be " : "; it is ";
+    return done.isPatchedArchive() ? is + patch.newPath + ", the archive the patch was made from (SHA-256 " +
+                                         patch.newSha256.substr(0, 12) + "...)"
+                                   : is + "not " + patch.newPath + ", the archive the patch was made from";
+}
+
+} // namespace
+
+// The printers of the result, where show finds them.
+static void printText(const Replaced& done)
+{
+    for (const Ignored& file : done.plan->ignored)
+        note("ignored " + file.file + ": " + file.reason);
+    if (done.nothingToDo()) {
+        say("already applied: nothing to do (" + done.saving.target() + " holds every entry of the patch)");
+        return;
+    }
+    for (int index : done.alreadyApplied)
+        say(entryLabel(index) + " holds the patch's entry already");
+    const std::string verb = done.options->dryRun ? "would replace " : "replaced ";
+    for (const Record& record : done.records)
+        say(verb + entryNumber(record.index) + ": " + record.before + " -> " + record.after + " (" + sourceText(record) + ")");
+    say(done.saving.line(counted(done.records.size(), "entry", "entries") + " replaced", patchText(done)));
+}
+
+static Json patchJson(const Replaced& done)
+{
+    if (!done.plan->patch)
+        return nullptr;
+    const PatchManifest& patch = *done.plan->patch;
+    return {{"new", {{"path", printableText(patch.newPath)}, {"sha256", patch.newSha256}}},
+            {"result_sha256", done.savedSha256.empty() ? Json(nullptr) : Json(done.savedSha256)},
+            {"result_is_new", done.isPatchedArchive()},
+            {"already_applied", done.alreadyApplied}};
+}
+
+static Json toJson(const Replaced& done)
+{
+    Json document = jsonDocument(done.plan->command);
+    document["dry_run"] = done.options->dryRun;
+    document["archive"] = done.saving.archiveBefore();
+    document["output"] = done.saving.outputJson(done.written());
+    document["replaced"] = Json::array();
+    for (const Record& record : done.records)
+        document["replaced"].push_back({{"index", record.index},
+                                        {"file", printableText(record.file)},
+                                        {"taken", takenName(record.how)},
+                                        {"old", record.oldEntry},
+                                        {"new", record.newEntry}});
+    document["ignored"] = Json::array();
+    for (const Ignored& file : done.plan->ignored)
+        document["ignored"].push_back({{"file", printableText(file.file)}, {"reason", file.reason}});
+    document["patch"] = patchJson(done);
+    addWarnings(document);
+    return document;
+}
+
+namespace {
+
+// Replaces and shows what was done, as text or JSON.
+Outcome replaceAndShow(const ReplacementPlan& plan, const ReplaceOptions& options)
+{
+    const ConsoleListener console;
+    show(replaceEntries(plan, options, console.listener()), options.json);
+    return Outcome::Done;
+}
+
 // The options replace and import share: where to save, how to take files that do not match.
 void addSavingOptions(CLI::App& command, Command& described, ReplaceOptions& options)
 {
@@ -116,7 +210,7 @@ Command addReplaceCommand(CLI::App& app)
     CLI::App* command = app.add_subcommand("replace", "Put a WAV file in place of one entry, rebuild and save");
     Command replace {command, [options] {
                          const ReplacementPlan plan {"replace", {{entryIndexArgument(options->index), options->file}}, {}, {}, {}};
-                         return replaceEntries(plan, *options);
+                         return replaceAndShow(plan, *options);
                      },
                      {}};
     replace.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive"));
@@ -133,7 +227,7 @@ Command addImportCommand(CLI::App& app)
 {
     auto options = std::make_shared<ImportOptions>();
     CLI::App* command = app.add_subcommand("import", "Put every DIR/NNN.wav in place of its entry, rebuild and save");
-    Command import {command, [options] { return replaceEntries(importPlan(*options), *options); }, {}};
+    Command import {command, [options] { return replaceAndShow(importPlan(*options), *options); }, {}};
     import.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive"));
     import.rules.require(
         command->add_option("DIR", options->folder, "the folder of NNN.wav files, or a patch folder of diff --extract"));

@@ -2,7 +2,7 @@
 // checks what a terminal and a script rely on: the JSON is valid UTF-8 and reads back, and no
 // line of findings carries a control byte. Any failure aborts, which the fuzzer reports.
 
-#include "cli/ArchiveFindings.h"
+#include "facts/ArchiveFindings.h"
 #include "facts/Json.h"
 #include "fuzz/FuzzedArchive.h"
 

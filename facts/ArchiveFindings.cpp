@@ -1,4 +1,4 @@
-#include "cli/ArchiveFindings.h"
+#include "facts/ArchiveFindings.h"
 
 #include "archive/Canonical.h"
 #include "archive/EntryNumbers.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-// How a command that edits an archive (replace, import, fix) saves it: in place, with the
-// editor's lock and the backup asked for, or to another file, for which the archive is only read.
-// A dry run makes every check of the save and writes nothing.
+// How an edit of an archive (replace, import, fix) saves it: in place, with the editor's lock and
+// the backup asked for, or to another file, for which the archive is only read. A dry run makes
+// every check of the save and writes nothing.
 
 #include "archive/LoadedArchive.h"
 #include "facts/Json.h"
@@ -10,24 +10,17 @@
 
 #include <string>
 
-namespace CLI {
-class App;
-} // namespace CLI
-
 struct SaveOptions {
     std::string archive;
     std::string output; // empty: in place
     bool dryRun = false;
     bool backup = false; // keep the archive a save in place replaces as ARCHIVE.bak
-    bool json = false;
+    bool json = false;   // keep the facts of the archive as it was read, for a document
 };
-
-// -o OUT, --dry-run, --backup and --json; `whatItDoes` says what a dry run says it would do.
-void addSaveOptions(CLI::App& command, SaveOptions& options, const std::string& whatItDoes);
 
 class ArchiveSave {
 public:
-    // Refuses --backup beside -o: a UsageError.
+    // Refuses a backup beside another output: an InvalidRequest.
     explicit ArchiveSave(const SaveOptions& options);
     // Loads the archive as the save needs it: locked for an edit in place, on trial for a dry run
     // in place, for reading only when the save goes to another file; keeps its size, and with

@@ -1,8 +1,7 @@
-#include "cli/Replacing.h"
+#include "edit/Replacing.h"
 
 #include "archive/EntryNumbers.h"
-#include "cli/CommandOptions.h"
-#include "cli/LoudnessTargets.h"
+#include "edit/LoudnessTargets.h"
 #include "facts/Hashes.h"
 #include "facts/Json.h"
 #include "platform/PrintableText.h"
@@ -14,11 +13,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-
-namespace {
-
-// How a file was taken in place of its entry.
-enum class Taken { AsWAV, AsIs, Converted, FromPatch };
 
 const char* takenName(Taken how)
 {
@@ -35,51 +29,11 @@ const char* takenName(Taken how)
     return "";
 }
 
-// What was done, or would be, to one entry.
-struct Record {
-    int index = 0;
-    std::string file;
-    Taken how = Taken::AsWAV;
-    std::string before; // format and size, in words
-    std::string after;
-    Json oldEntry; // with --json: the entry as it was
-};
-
-// What a run did, or would do: the result both runs print.
-struct Replaced {
-    const ReplacementPlan* plan;
-    const ReplaceOptions* options;
-    const TDRSObject* archive; // as saved
-    const ArchiveSave* saving;
-    std::vector<Record> records = {};
-    std::vector<int> alreadyApplied = {}; // entries that held the patch's bytes already
-    std::string savedSha256 = {};         // with a patch: of the archive as saved
-
-    // A patch applied before: every entry it names holds its bytes, so nothing is written.
-    bool nothingToDo() const { return records.empty() && !alreadyApplied.empty(); }
-    bool written() const { return !options->dryRun && !nothingToDo(); }
-    // The archive saved is the one the patch was made from, byte for byte.
-    bool isPatchedArchive() const { return plan->patch && savedSha256 == plan->patch->newSha256; }
-};
+namespace {
 
 std::string formatAndSize(const TWAVStream& entry)
 {
     return inspectWAV(entry).formatText() + ", " + std::to_string(entry.Size()) + " bytes";
-}
-
-// "FILE", "converted from FILE", ...: where the new bytes came from.
-std::string sourceText(const Record& record)
-{
-    switch (record.how) {
-    case Taken::AsIs:
-        return record.file + ", as it is";
-    case Taken::Converted:
-        return "converted from " + record.file;
-    case Taken::FromPatch:
-        return record.file + ", from the patch";
-    default:
-        return record.file;
-    }
 }
 
 // A file that cannot be taken in place of its entry, and what kind of problem that is.
@@ -96,17 +50,16 @@ public:
 // whole plan, so that one run names them all, and refuse the run at its end.
 class Policy {
 public:
-    explicit Policy(bool strict) : strict(strict) {}
+    Policy(bool strict, const Listener& listener) : strict(strict), listener(listener) {}
     void object(Notice notice)
     {
         if (!strict)
-            return warn(notice);
+            return listener.warn(notice);
         problems.push_back(std::move(notice));
         ++objections;
     }
     void refuse(Notice notice) { problems.push_back(std::move(notice)); }
-    // Raises Refusal with every problem: one is the message itself; more are said a line each,
-    // then summed up.
+    // Raises Refusal with every problem: one is the message itself; more are summed up.
     void enforce() const
     {
         if (problems.empty())
@@ -114,8 +67,6 @@ public:
         const std::size_t refusals = problems.size() - objections;
         if (refusals == 1 && objections == 0)
             throw Refusal(problems.front().text, problems);
-        for (const Notice& problem : problems)
-            complain(problem.text);
         std::vector<std::string> parts;
         if (refusals)
             parts.push_back(counted(refusals, "problem", "problems"));
@@ -126,6 +77,7 @@ public:
 
 private:
     bool strict;
+    const Listener& listener;
     std::vector<Notice> problems;
     std::size_t objections = 0;
 };
@@ -295,11 +247,11 @@ void objectToMissingFiles(const TDRSObject& archive, Replaced& done, Policy& pol
     }
 }
 
-void takeAll(TDRSObject& archive, Replaced& done)
+void takeAll(TDRSObject& archive, Replaced& done, const Listener& listener)
 {
     const ReplacementPlan& plan = *done.plan;
     const ReplaceOptions& options = *done.options;
-    Policy policy(options.strict);
+    Policy policy(options.strict, listener);
     for (const Notice& refused : plan.refused)
         policy.refuse(refused);
     objectToMissingFiles(archive, done, policy);
@@ -307,7 +259,8 @@ void takeAll(TDRSObject& archive, Replaced& done)
     Taking taking {plan, options, policy};
     if (options.matchLoudness)
         taking.loudness.emplace(options.loudnessTarget, archive);
-    Progress progress(options.convert ? "converting" : "reading", static_cast<long>(plan.files.size()), "files");
+    const std::string stage = options.convert ? "converting" : "reading";
+    const auto total = static_cast<long>(plan.files.size());
     long read = 0;
     for (const Replacement& replacement : plan.files) {
         try {
@@ -320,91 +273,30 @@ void takeAll(TDRSObject& archive, Replaced& done)
         } catch (const Exception& failure) {
             throw EntryFailure(replacement.index, failure);
         }
-        progress.step(++read);
+        listener.step(stage, ++read, total, "files");
     }
     policy.enforce();
     std::sort(done.alreadyApplied.begin(), done.alreadyApplied.end());
 }
 
-// What a patch came to: "; it is now modded.drs, the archive the patch was made from".
-std::string patchText(const Replaced& done)
-{
-    if (!done.plan->patch)
-        return {};
-    const PatchManifest& patch = *done.plan->patch;
-    const std::string is = done.options->dryRun ? "; it would be " : "; it is ";
-    return done.isPatchedArchive() ? is + patch.newPath + ", the archive the patch was made from (SHA-256 " +
-                                         patch.newSha256.substr(0, 12) + "...)"
-                                   : is + "not " + patch.newPath + ", the archive the patch was made from";
-}
-
-void printText(const Replaced& done)
-{
-    for (const Ignored& file : done.plan->ignored)
-        note("ignored " + file.file + ": " + file.reason);
-    if (done.nothingToDo()) {
-        say("already applied: nothing to do (" + done.saving->target() + " holds every entry of the patch)");
-        return;
-    }
-    for (int index : done.alreadyApplied)
-        say(entryLabel(index) + " holds the patch's entry already");
-    const std::string verb = done.options->dryRun ? "would replace " : "replaced ";
-    for (const Record& record : done.records)
-        say(verb + entryNumber(record.index) + ": " + record.before + " -> " + record.after + " (" + sourceText(record) + ")");
-    say(done.saving->line(counted(done.records.size(), "entry", "entries") + " replaced", patchText(done)));
-}
-
-Json patchJson(const Replaced& done)
-{
-    if (!done.plan->patch)
-        return nullptr;
-    const PatchManifest& patch = *done.plan->patch;
-    return {{"new", {{"path", printableText(patch.newPath)}, {"sha256", patch.newSha256}}},
-            {"result_sha256", done.savedSha256.empty() ? Json(nullptr) : Json(done.savedSha256)},
-            {"result_is_new", done.isPatchedArchive()},
-            {"already_applied", done.alreadyApplied}};
-}
-
-Json toJson(const Replaced& done)
-{
-    Json document = jsonDocument(done.plan->command);
-    document["dry_run"] = done.options->dryRun;
-    document["archive"] = done.saving->archiveBefore();
-    document["output"] = done.saving->outputJson(done.written());
-    document["replaced"] = Json::array();
-    for (const Record& record : done.records)
-        document["replaced"].push_back({{"index", record.index},
-                                        {"file", printableText(record.file)},
-                                        {"taken", takenName(record.how)},
-                                        {"old", record.oldEntry},
-                                        {"new", entryJson(*done.archive, record.index)}});
-    document["ignored"] = Json::array();
-    for (const Ignored& file : done.plan->ignored)
-        document["ignored"].push_back({{"file", printableText(file.file)}, {"reason", file.reason}});
-    document["patch"] = patchJson(done);
-    addWarnings(document);
-    return document;
-}
-
 } // namespace
 
-Outcome replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& options)
+Replaced replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& options, const Listener& listener)
 {
-    ArchiveSave saving(options);
     LoadedArchive loaded;
     TDRSObject& archive = loaded.archive;
     archive.OnModified = [](TObject*) {}; // entries report their changes to the archive
-    saving.load(loaded);
-    Replaced done {&plan, &options, &archive, &saving};
-    takeAll(archive, done);
-    if (done.nothingToDo()) {
-        show(done, options.json);
-        return Outcome::Done;
-    }
+    Replaced done {&plan, &options, ArchiveSave(options)};
+    done.saving.load(loaded);
+    takeAll(archive, done, listener);
+    if (done.nothingToDo())
+        return done;
     archive.RebuildDirectory();
     if (plan.patch)
         done.savedSha256 = savedSha256Hex(archive);
-    saving.save(archive);
-    show(done, options.json);
-    return Outcome::Done;
+    done.saving.save(archive);
+    if (options.json)
+        for (Record& record : done.records)
+            record.newEntry = entryJson(archive, record.index);
+    return done;
 }

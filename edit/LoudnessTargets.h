@@ -1,21 +1,15 @@
 #pragma once
 
-// What a sound's loudness is brought to, one set of words for every command that does so
-// (--loudness-target of replace, import, convert and fix): "replaced", the entry the sound
-// replaces (for fix, its entry in the base of --against); "median", the archive's median, as check
-// judges it; ARCHIVE, the same entry in another archive, the game's own; ARCHIVE:INDEX, one entry;
-// or a figure in LUFS, such as -16.
+// What a sound's loudness is brought to, one choice for every edit that does so (replace,
+// import, convert and fix): the entry the sound replaces (for fix against a base, its entry in the
+// base); the archive's median, as the judge takes it; the same entry in another archive, the
+// game's own; one entry of an archive; or a figure in LUFS.
 
 #include "archive/LoadedArchive.h"
 #include "convert/Convert.h"
 
 #include <optional>
 #include <string>
-
-namespace CLI {
-class App;
-class Option;
-} // namespace CLI
 
 struct LoudnessTarget {
     enum class Kind { Replaced, Median, SameEntryIn, Entry, Figure };
@@ -24,14 +18,6 @@ struct LoudnessTarget {
     int index = 0;       // for Entry
     double lufs = 0;     // for Figure
 };
-
-// The words of --loudness-target; anything else is a UsageError that says what it takes.
-LoudnessTarget parseLoudnessTarget(const std::string& text);
-// What the help and the manual page say the words are.
-const char* loudnessTargetWords();
-// --loudness-target TARGET into `target`; `otherwise` says what a sound is brought to without it.
-CLI::Option* addLoudnessTargetOption(CLI::App& command, LoudnessTarget& target,
-                                     const std::string& otherwise = "replaced unless given");
 
 // The reference of a target for each entry of `archive`, the archive whose entries change: the
 // archives a target names are loaded once, and the median measured once, when asked for. `base`

@@ -1,7 +1,6 @@
-#include "cli/Fixing.h"
+#include "edit/Fixing.h"
 
 #include "archive/EntryNumbers.h"
-#include "cli/CommandOptions.h"
 #include "convert/Repair.h"
 #include "facts/Json.h"
 #include "judge/Figures.h"
@@ -10,7 +9,6 @@
 #include "platform/Parallel.h"
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
-#include "report/JsonReport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,28 +32,13 @@ struct Asked {
     bool any() const { return loudness || dc || leading || trailing; }
 };
 
-// One entry that fix repairs, or would.
-struct Fix {
-    int index = 0;
-    JudgedAgainst against = {}; // what the judge holds it against, before and after
-    RepairRequest request = {};
-    std::string target = {}; // what its loudness is brought to, in words
-    RepairPlan plan = {};
-    Json oldEntry = {}; // with --json: the entry as it was
-    std::vector<AudioFlag> remaining = {}; // the flags the judge still gives it once repaired
-};
-
-struct Left {
-    int index;
-    std::string reason;
-};
-
-// What a run did, or would do: the result both runs print.
+// What a run does as it goes, and what it did.
 struct FixRun {
     const FixOptions* options;
     const TDRSObject* archive; // as saved
     const ArchiveSave* saving;
-    const JudgedChange* report = nullptr; // the entries as the judge found them
+    const JudgedChange* report;  // the entries as the judge found them
+    const Listener* listener;
     std::vector<Fix> fixes = {}; // planned; once repaired, those that change their entry
     std::vector<Left> left = {};
     // Saved: the repairs, or with -o a copy of the archive when there is nothing to repair.
@@ -66,11 +49,11 @@ struct FixRun {
 // The entries as check --audio judges them: every one against the archive's median, or with a
 // base the entries that differ from it, each against the entry it replaces. Entries named are
 // judged among all, for what stops their repair.
-JudgedChange judged(const FixOptions& options, const TDRSObject& archive, const LoadedArchive* base)
+JudgedChange judged(const FixOptions& options, const TDRSObject& archive, const LoadedArchive* base,
+                    const Listener& listener)
 {
-    Progress progress("measuring", DRSEntryCount, "entries");
     long done = 0;
-    auto measured = [&] { progress.step(++done); };
+    auto measured = [&] { listener.step("measuring", ++done, DRSEntryCount, "entries"); };
     if (!base || !options.chosen.empty())
         return {judgeArchive(archive, options.rules, measured), {}};
     return judgeChange(base->archive, archive, options.rules, measured);
@@ -232,7 +215,7 @@ void repairAll(FixRun& run, TDRSObject& archive)
     std::vector<std::shared_ptr<std::uint8_t[]>> images(run.fixes.size());
     std::vector<std::int32_t> sizes(run.fixes.size());
     std::vector<std::string> failures(run.fixes.size());
-    Progress progress("repairing", static_cast<long>(run.fixes.size()), "entries");
+    const auto total = static_cast<long>(run.fixes.size());
     std::mutex progressing;
     long done = 0;
     forEachInParallel(run.fixes.size(), [&](std::size_t i) {
@@ -252,7 +235,7 @@ void repairAll(FixRun& run, TDRSObject& archive)
             failures[i] = describe(failure);
         }
         const std::lock_guard lock(progressing);
-        progress.step(++done);
+        run.listener->step("repairing", ++done, total, "entries");
     }, repairsAtOnce(run.fixes, archive));
     std::vector<Fix> changed;
     for (std::size_t i = 0; i < run.fixes.size(); ++i) {
@@ -271,86 +254,6 @@ void repairAll(FixRun& run, TDRSObject& archive)
     std::sort(run.left.begin(), run.left.end(), [](const Left& a, const Left& b) { return a.index < b.index; });
 }
 
-// "+9.5 LU to the archive's median (-18.2 LUFS)", or where the ceiling stopped the raise
-// "raised 6.0 LU of 9.5: its true peak would pass -1.0 dBTP".
-std::string loudnessText(const Fix& fix, double ceiling)
-{
-    const RepairPlan& plan = fix.plan;
-    if (plan.shortOfTarget())
-        return "raised " + fixedText(plan.gain, 1) + " LU of " + fixedText(plan.wantedGain, 1) +
-               ": its true peak would pass " + fixedText(ceiling, 1) + " dBTP";
-    return luChangeText(plan.gain) + " to " + fix.target;
-}
-
-std::string fixText(const Fix& fix, double ceiling)
-{
-    const RepairPlan& plan = fix.plan;
-    std::vector<std::string> parts = repairWords(plan.leadingTrimmed, plan.trailingTrimmed, plan.dcRemoved);
-    if (plan.gain != 0)
-        parts.insert(parts.begin(), loudnessText(fix, ceiling));
-    return joined(parts, "; ");
-}
-
-void printText(const FixRun& run)
-{
-    const FixOptions& options = *run.options;
-    if (run.fixes.empty()) {
-        say("nothing to fix in " + options.archive + (run.saves() ? "; " + run.saving->line("a copy of it") : ": nothing written"));
-        return;
-    }
-    for (const Fix& fix : run.fixes)
-        say((options.dryRun ? "would fix " : "fixed ") + entryNumber(fix.index) + ": " + fixText(fix, options.ceiling));
-    say(run.saving->line(counted(run.fixes.size(), "entry", "entries") + " fixed"));
-}
-
-Json optionalNumber(const std::optional<double>& value)
-{
-    return value && std::isfinite(*value) ? Json(*value) : Json(nullptr);
-}
-
-Json fixJson(const Fix& fix, const TDRSObject& archive)
-{
-    const RepairPlan& plan = fix.plan;
-    Json loudness = nullptr;
-    if (fix.request.loudness)
-        loudness = {{"target", printableText(fix.target)},
-                    {"target_lufs", *fix.request.loudness},
-                    {"before_lufs", optionalNumber(plan.loudnessBefore)},
-                    {"after_lufs", optionalNumber(plan.loudnessAfter)},
-                    {"gain_db", plan.gain},
-                    {"wanted_gain_db", plan.wantedGain}};
-    return {{"index", fix.index},
-            {"loudness", loudness},
-            {"true_peak_after_dbfs", optionalNumber(plan.truePeakAfter)},
-            {"dc_removed", plan.dcRemoved},
-            {"leading_trimmed_ms", plan.leadingTrimmed * 1000},
-            {"trailing_trimmed_ms", plan.trailingTrimmed * 1000},
-            {"old", fix.oldEntry},
-            {"new", entryJson(archive, fix.index)}};
-}
-
-Json toJson(const FixRun& run)
-{
-    const FixOptions& options = *run.options;
-    Json document = jsonDocument("fix");
-    document["dry_run"] = options.dryRun;
-    document["archive"] = run.saving->archiveBefore();
-    document["against"] = options.against.empty() ? Json(nullptr) : Json(printableText(options.against));
-    document["output"] = run.saving->outputJson(run.written());
-    document["fixed"] = Json::array();
-    for (const Fix& fix : run.fixes)
-        document["fixed"].push_back(fixJson(fix, *run.archive));
-    document["left"] = Json::array();
-    for (const Left& left : run.left)
-        document["left"].push_back({{"index", left.index}, {"reason", printableText(left.reason)}});
-    // The flags --allow lets their entries keep, which fix leaves as they are.
-    document["allowed"] = Json::array();
-    for (const AudioFlag& allowed : run.report->changed.allowed())
-        document["allowed"].push_back(flagJson(allowed));
-    addWarnings(document);
-    return document;
-}
-
 // Above this raise, in dB, a sound's noise rises with it where a listener hears it.
 constexpr double NoisyRaise = 20;
 
@@ -359,23 +262,24 @@ constexpr double NoisyRaise = 20;
 // a repaired entry, so that a check after fix fails on no surprise.
 void warnOfRepairs(const FixRun& run)
 {
+    const Listener& listener = *run.listener;
     for (const Left& left : run.left)
-        warn({"left", entryLabel(left.index) + " left as it is: " + left.reason, {}, left.index});
+        listener.warn({"left", entryLabel(left.index) + " left as it is: " + left.reason, {}, left.index});
     const double ceiling = run.options->ceiling;
     for (const Fix& fix : run.fixes) {
         const std::string entry = entryLabel(fix.index);
         if (fix.plan.shortOfTarget())
-            warn({"loudness-short",
+            listener.warn({"loudness-short",
                   entry + ": " + fixedText(fix.plan.wantedGain - fix.plan.gain, 1) + " LU quieter than " + fix.target +
                       ": more gain would take its true peak past " + fixedText(ceiling, 1) + " dBTP",
                   {}, fix.index});
         if (fix.plan.gain > NoisyRaise)
-            warn({"noise-raised",
+            listener.warn({"noise-raised",
                   entry + ": raised " + fixedText(fix.plan.gain, 1) + " dB, and whatever noise it holds with it: its "
                   "source, recorded louder, is the better cure",
                   {}, fix.index});
         for (const AudioFlag& flag : fix.remaining)
-            warn({"unmended",
+            listener.warn({"unmended",
                   entry + " is still flagged: " + flag.text +
                       (repairOf(flag.kind) == RepairKind::None ? " (no repair of fix mends that)" : ""),
                   {}, fix.index});
@@ -387,7 +291,7 @@ void warnOfRepairs(const FixRun& run)
 LoudnessTarget targetOf(const FixOptions& options)
 {
     if (options.target && options.target->kind == LoudnessTarget::Kind::Replaced && options.against.empty())
-        throw UsageError("--loudness-target replaced names the entry a change replaces: it needs --against BASE");
+        throw InvalidRequest("--loudness-target replaced names the entry a change replaces: it needs --against BASE");
     if (options.target)
         return *options.target;
     return options.against.empty() ? LoudnessTarget {LoudnessTarget::Kind::Median} : LoudnessTarget {};
@@ -395,20 +299,20 @@ LoudnessTarget targetOf(const FixOptions& options)
 
 } // namespace
 
-Outcome fixArchive(const FixOptions& options)
+Fixed fixArchive(const FixOptions& options, const Listener& listener)
 {
     const LoudnessTarget target = targetOf(options);
-    ArchiveSave saving(options);
+    Fixed fixed {&options, ArchiveSave(options)};
     LoadedArchive loaded;
     TDRSObject& archive = loaded.archive;
     archive.OnModified = [](TObject*) {}; // entries report their changes to the archive
-    saving.load(loaded);
+    fixed.saving.load(loaded);
     LoadedArchive base;
     if (!options.against.empty())
         loadArchive(base, options.against, FileAccess::Read);
     const LoadedArchive* against = options.against.empty() ? nullptr : &base;
-    const JudgedChange report = judged(options, archive, against);
-    FixRun run {&options, &archive, &saving, &report};
+    const JudgedChange report = judged(options, archive, against, listener);
+    FixRun run {&options, &archive, &fixed.saving, &report, &listener};
     std::optional<LoudnessTargets> targets;
     if (options.loudness)
         targets.emplace(target, archive, options.archive, against, report.changed.median);
@@ -418,8 +322,13 @@ Outcome fixArchive(const FixOptions& options)
     warnOfRepairs(run);
     if (run.saves()) {
         archive.RebuildDirectory();
-        saving.save(archive);
+        fixed.saving.save(archive);
     }
-    show(run, options.json);
-    return Outcome::Done;
+    if (options.json)
+        for (Fix& fix : run.fixes)
+            fix.newEntry = entryJson(archive, fix.index);
+    fixed.fixes = std::move(run.fixes);
+    fixed.left = std::move(run.left);
+    fixed.allowed = report.changed.allowed();
+    return fixed;
 }

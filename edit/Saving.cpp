@@ -1,10 +1,7 @@
-#include "cli/Saving.h"
+#include "edit/Saving.h"
 
-#include "cli/CommandOptions.h"
-#include "cli/Outcome.h"
+#include "edit/Notices.h"
 #include "platform/PrintableText.h"
-
-#include <CLI/CLI.hpp>
 
 namespace {
 
@@ -18,15 +15,6 @@ std::int64_t savedSize(const TDRSObject& archive)
 
 } // namespace
 
-void addSaveOptions(CLI::App& command, SaveOptions& options, const std::string& whatItDoes)
-{
-    addValueOption(command, "-o,--output", options.output, "OUT",
-                   "save to OUT, a new archive, instead of in place; the archive is only read");
-    command.add_flag("--dry-run", options.dryRun, "check everything and say " + whatItDoes + "; write nothing");
-    command.add_flag("--backup", options.backup, "keep the archive a save in place replaces as ARCHIVE.bak");
-    addJsonOption(command, options.json);
-}
-
 ArchiveSave::ArchiveSave(const SaveOptions& options)
     // An output at the archive's own name, also through a link, is a save in place, with its lock
     // and its backup. A second hard link is another name: it gets the new file, the archive stays.
@@ -36,7 +24,7 @@ ArchiveSave::ArchiveSave(const SaveOptions& options)
       backupPath(options.backup ? options.archive + ".bak" : std::string())
 {
     if (options.backup && !inPlaceSave)
-        throw UsageError("--backup keeps the archive that a save in place replaces: it goes without -o");
+        throw InvalidRequest("--backup keeps the archive that a save in place replaces: it goes without -o");
 }
 
 void ArchiveSave::load(LoadedArchive& archive)

@@ -1,4 +1,4 @@
-#include "cli/Patch.h"
+#include "edit/Patch.h"
 
 #include "archive/EntryNumbers.h"
 #include "facts/Hashes.h"
