@@ -100,7 +100,7 @@ run_fuzzers() {
         "fuzz_replace_entry 4096 $seeds/wavs"
         "fuzz_check_output 16384 $seeds/archives"
         "fuzz_convert 4096 $seeds/audio"
-        "fuzz_repair 4096 $seeds/audio"
+        "fuzz_repair 4096 $seeds/audio fuzz/found/fuzz_repair"
         "fuzz_report_page 16384 $seeds/pages $seeds/archives"
     )
     local running=0

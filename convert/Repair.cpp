@@ -18,8 +18,15 @@ namespace {
 // A gain or a loudness this close to what is asked is what is asked: a second repair changes nothing.
 constexpr double SmallestGain = 0.05;
 // The most rounds of trimming, centring and gain: a lowered sound may fall silent a little later
-// at its start, and its loudness then follows the trim; a round more mends either.
+// at its start, and its loudness then follows the trim; a round more mends either. One round past
+// them tells whether the repairs settled.
 constexpr int Rounds = 3;
+
+// A pass of the repairs, and whether it settled: its last round found nothing more to repair.
+struct Pass {
+    Repaired repaired;
+    bool settled = true;
+};
 
 // A sound decoded whole, in the format it is stored in.
 struct Decoded {
@@ -60,6 +67,18 @@ Sounding spanOf(const Decoded& sound)
 {
     return findSounding(sound.samples.data(), sound.frames(), sound.channels, sound.rate,
                         sound.floating ? 0.0f : float(std::ldexp(1.0, 1 - sound.bits)));
+}
+
+// Where the sound would sound once a gain of `factor` is made: the band of a silence does not
+// grow or shrink with it.
+Sounding spanOf(const Decoded& sound, float factor)
+{
+    if (factor == 1)
+        return spanOf(sound);
+    Decoded scaled = sound;
+    for (float& sample : scaled.samples)
+        sample *= factor;
+    return spanOf(scaled);
 }
 
 // What the trims cut from the sound as decoded, so that a trim alone copies what it keeps.
@@ -159,15 +178,42 @@ std::optional<Gain> gainFor(const Level& level, double target, const RepairReque
     return Gain {wanted, std::fabs(gain) < SmallestGain ? 0.0 : gain};
 }
 
+// What settled into a silence from the file's end, once the silence rests at zero, lies outside
+// its band: it becomes a straight line from zero at the file's end to the silence's first sample
+// within the band, which adds no step to the sound.
+void straightenSettling(Decoded& sound, const Sounding& span)
+{
+    const auto channels = std::size_t(sound.channels);
+    const float half = span.band / 2;
+    auto at = [&](std::int64_t frame, std::size_t c) -> float& { return sound.samples[std::size_t(frame) * channels + c]; };
+    const std::int64_t frames = sound.frames();
+    for (std::size_t c = 0; c < channels; ++c) {
+        std::int64_t last = -1; // of the frames before the sound, the last outside the band
+        for (std::int64_t f = 0; f < span.start; ++f)
+            if (std::fabs(at(f, c)) > half)
+                last = f;
+        const float to = last + 1 < span.start ? at(last + 1, c) : 0.0f;
+        for (std::int64_t f = 0; f <= last; ++f)
+            at(f, c) = to * float(f + 1) / float(last + 2);
+        std::int64_t first = frames; // of the frames after it, the first outside the band
+        for (std::int64_t f = frames - 1; f >= span.end; --f)
+            if (std::fabs(at(f, c)) > half)
+                first = f;
+        const float from = first > span.end && first < frames ? at(first - 1, c) : 0.0f;
+        for (std::int64_t f = first; f < frames; ++f)
+            at(f, c) = from * float(frames - f) / float(frames - first + 1);
+    }
+}
+
 // Removes each channel's offset while it sounds and brings each silence at an end to rest at
 // zero (what settled into it from the file's end with it), where the offset would stand past the
-// limit once a gain of `factor` is made; true when it did. An offset under a step of the format's codes is what rounding leaves: none a removal holds.
+// limit once a gain of `factor` is made; true when it did. An offset that gain leaves under a step
+// of the format's codes is what rounding leaves: none a removal holds.
 bool removeOffset(Decoded& sound, const Sounding& span, const RepairRequest& request, double factor, RepairPlan& plan)
 {
     const double offset = span.offset();
     const double step = sound.floating ? 0.0 : std::ldexp(1.0, 1 - sound.bits);
-    if (!request.dc || !span.offsetRemovable() || std::fabs(offset) <= step ||
-        std::fabs(offset) * factor <= request.largestOffset)
+    if (!request.dc || !span.offsetRemovable() || std::fabs(offset) * factor <= std::max(step, request.largestOffset))
         return false;
     const auto channels = std::size_t(sound.channels);
     for (std::int64_t frame = 0; frame < sound.frames(); ++frame)
@@ -175,12 +221,9 @@ bool removeOffset(Decoded& sound, const Sounding& span, const RepairRequest& req
             const ChannelSpan& channel = span.channels[c];
             const bool sounds = frame >= span.start && frame < span.end;
             const double level = frame < span.start ? channel.restBefore : sounds ? channel.mean : channel.restAfter;
-            float& sample = sound.samples[std::size_t(frame) * channels + c];
-            sample -= static_cast<float>(level);
-            // What settled into a silence from the file's end lies outside its band: silence too, at rest.
-            if (!sounds && std::fabs(sample) > span.band / 2)
-                sample = 0;
+            sound.samples[std::size_t(frame) * channels + c] -= static_cast<float>(level);
         }
+    straightenSettling(sound, span);
     if (std::fabs(offset) > std::fabs(plan.dcRemoved))
         plan.dcRemoved = offset;
     return true;
@@ -205,7 +248,7 @@ bool gainTowards(Decoded& sound, const Sounding& span, double target, const Repa
     for (const ChannelSpan& channel : span.channels)
         swing = std::max(swing, channel.high - channel.low);
     const float code = sound.floating ? 0.0f : float(std::ldexp(1.0, 1 - sound.bits));
-    if (factor < 1 && swing * factor <= span.band + 2 * code) {
+    if (factor < 1 && (swing * factor <= span.band + 2 * code || spanOf(sound, factor).silent())) {
         plan.keptAudible = true;
         return false;
     }
@@ -215,6 +258,23 @@ bool gainTowards(Decoded& sound, const Sounding& span, double target, const Repa
     level.truePeak *= factor;
     level.loudness = levelOf(sound, false).loudness;
     return true;
+}
+
+// Gives back what of the gain made, `gainBefore` in earlier passes and the plan's in this one,
+// a later removal of an offset took past the ceiling: a removal moves the peaks.
+void keepUnderCeiling(Decoded& sound, const RepairRequest& request, double gainBefore, RepairPlan& plan, Level& level)
+{
+    const double made = gainBefore + plan.gain;
+    const double room = std::pow(10.0, request.ceiling / 20) - Quantizer(sound.bits, sound.floating).largestError();
+    if (made <= 0 || room <= 0 || level.truePeak <= room)
+        return;
+    const double back = std::max(20 * std::log10(room / level.truePeak), -made);
+    const auto factor = static_cast<float>(std::pow(10.0, back / 20));
+    for (float& sample : sound.samples)
+        sample *= factor;
+    plan.gain += back;
+    level.truePeak *= factor;
+    level.loudness = levelOf(sound, false).loudness;
 }
 
 std::vector<std::uint8_t> encode(const Decoded& sound);
@@ -362,16 +422,20 @@ bool repairRound(Decoded& sound, const RepairRequest& request, Repaired& repaire
 {
     RepairPlan& plan = repaired.plan;
     const double quantization = Quantizer(sound.bits, sound.floating).largestError();
-    Sounding span = spanOf(sound);
-    const bool cut = trim(sound, span, request, plan, cuts);
-    if (cut) {
-        span = spanOf(sound);
+    auto gainFactor = [&] {
+        const std::optional<Gain> gain =
+            request.loudness ? gainFor(level.now(), *request.loudness, request, quantization) : std::nullopt;
+        return gain ? std::pow(10.0, gain->made / 20) : 1.0;
+    };
+    // The silences are trimmed as they will be once a lowering is made, which takes the quiet ends
+    // of a sound into silence that a later round would trim again; a raise lifts the noise of a
+    // silence, which was silence all the same.
+    const bool cut = (request.leadingSilence || request.trailingSilence) &&
+                     trim(sound, spanOf(sound, float(std::min(1.0, gainFactor()))), request, plan, cuts);
+    if (cut)
         level.changed();
-    }
-    double factor = 1;
-    if (request.loudness && request.dc)
-        if (const std::optional<Gain> gain = gainFor(level.now(), *request.loudness, request, quantization))
-            factor = std::pow(10.0, gain->made / 20);
+    const Sounding span = spanOf(sound);
+    const double factor = request.dc ? gainFactor() : 1.0;
     const bool centred = removeOffset(sound, span, request, factor, plan);
     if (centred)
         level.changed();
@@ -384,22 +448,23 @@ bool repairRound(Decoded& sound, const RepairRequest& request, Repaired& repaire
 
 namespace {
 
-// One pass of the repairs over the sound as the image holds it.
-Repaired repairOnce(const std::uint8_t* image, std::size_t size, const RepairRequest& request)
+// One pass of the repairs over the sound as the image holds it; `gainBefore` is what earlier passes gained.
+Pass repairOnce(const std::uint8_t* image, std::size_t size, const RepairRequest& request, double gainBefore)
 {
     Decoded sound = decode(image, size);
     if (std::any_of(sound.samples.begin(), sound.samples.end(), [](float sample) { return !isSound(sample); }))
         throw Exception("it holds samples that are no sound");
-    Repaired repaired;
+    Pass pass;
+    Repaired& repaired = pass.repaired;
     RepairPlan& plan = repaired.plan;
     CurrentLevel level(sound);
     plan.loudnessBefore = level.now().loudness;
     Cuts cuts;
-    for (int round = 0; round < Rounds; ++round)
-        if (!repairRound(sound, request, repaired, level, cuts))
-            break;
+    pass.settled = false;
+    for (int round = 0; round <= Rounds && !pass.settled; ++round)
+        pass.settled = !repairRound(sound, request, repaired, level, cuts);
     if (!plan.changes())
-        return repaired;
+        return pass;
     if (cuts.leading || cuts.trailing) {
         fadeCuts(sound, cuts);
         level.changed();
@@ -408,6 +473,8 @@ Repaired repairOnce(const std::uint8_t* image, std::size_t size, const RepairReq
             gainTowards(sound, spanOf(sound), *request.loudness, request, Quantizer(sound.bits, sound.floating).largestError(),
                         plan, level.now());
     }
+    if (request.loudness)
+        keepUnderCeiling(sound, request, gainBefore, plan, level.now());
     if (plan.gain == 0 && plan.dcRemoved == 0) {
         repaired.wav = copyKept(image, size, sound, cuts);
     } else {
@@ -419,7 +486,7 @@ Repaired repairOnce(const std::uint8_t* image, std::size_t size, const RepairReq
     if (!plan.loudnessAfter)
         plan.loudnessAfter = after.loudness;
     plan.truePeakAfter = after.truePeak > 0 ? 20 * std::log10(after.truePeak) : -std::numeric_limits<double>::infinity();
-    return repaired;
+    return pass;
 }
 
 // A repair of what a first repair wrote, taken into it: the plans add up.
@@ -444,16 +511,38 @@ Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRe
 {
     if (const std::optional<std::string> why = unrepairable(image, size))
         throw Exception(*why);
-    Repaired repaired = repairOnce(image, size, request);
+    Pass first = repairOnce(image, size, request, 0);
+    Repaired& repaired = first.repaired;
+    bool settled = first.settled;
     // At 8 bits a code is close to the silence threshold: where the sound leaves its silences and
     // what its mean is move once it is written. It is repaired again as written until nothing is
     // left to repair, so that a second fix finds nothing.
     const bool coarse = inspectWAV(image, size).bitsPerSample == 8;
-    for (int pass = 0; coarse && pass < Rounds && !repaired.wav.empty(); ++pass) {
-        Repaired further = repairOnce(repaired.wav.data(), repaired.wav.size(), request);
-        if (!further.plan.changes())
+    for (int pass = 0; coarse && settled && pass <= Rounds && !repaired.wav.empty(); ++pass) {
+        Pass further = repairOnce(repaired.wav.data(), repaired.wav.size(), request, repaired.plan.gain);
+        if (!further.repaired.plan.changes())
             break;
-        takeFurther(repaired, std::move(further));
+        settled = further.settled && pass < Rounds;
+        takeFurther(repaired, std::move(further.repaired));
     }
-    return repaired;
+    if (request.loudness && repaired.plan.gain < 0 && spanOf(decode(repaired.wav.data(), repaired.wav.size())).silent()) {
+        // Rounded to its codes, a lowered sound may rest in a silence its samples stood out of:
+        // it is left as loud as it is.
+        RepairRequest unlowered = request;
+        unlowered.loudness.reset();
+        Repaired kept = repairSound(image, size, unlowered);
+        kept.plan.keptAudible = true;
+        kept.plan.wantedGain = repaired.plan.wantedGain;
+        return kept;
+    }
+    if (settled || repaired.wav.empty() || (!request.leadingSilence && !request.trailingSilence))
+        return repaired;
+    // Still changing: a sound whose ends rest near the silence threshold leaves its silences
+    // somewhere else each time it is lowered, centred or written, and each trim would eat into it.
+    // Its silences are left as they are.
+    RepairRequest untrimmed = request;
+    untrimmed.leadingSilence = untrimmed.trailingSilence = std::nullopt;
+    Repaired kept = repairSound(image, size, untrimmed);
+    kept.plan.silencesKept = true;
+    return kept;
 }

@@ -43,6 +43,7 @@ struct RepairPlan {
     double gain = 0;                    // dB applied
     double wantedGain = 0;              // dB the loudness asked for; more than `gain` when the ceiling stopped it
     bool keptAudible = false;           // a lowering was not made, as it would have made the sound silent
+    bool silencesKept = false;          // trims asked for were not made: where it falls silent moved with each repair
     std::optional<double> loudnessBefore, loudnessAfter; // LUFS, of the sound before and as written
     double truePeakAfter = 0;           // dBTP
     double dcRemoved = 0;               // the mean removed from the channel furthest from zero, share of full scale

@@ -90,12 +90,15 @@ bool Sounding::offsetRemovable() const
     });
     if (!soundsCentred)
         return false;
-    // Each silence at an end rests at zero once the offset is gone, within the threshold of it.
-    auto meets = [this](double edge, double mean, double rest) {
-        return std::fabs(edge - mean) <= std::max(ownStep, std::fabs(edge - rest)) + SilenceThreshold;
+    // Each silence at an end is brought to rest at zero and the sound to its mean: the step between
+    // the silence's sample beside the sound and the sound's edge, both moved, stays within the
+    // threshold of the sound's own steps or the step it made there.
+    auto meets = [this](double edge, double mean, double beside, double rest) {
+        return std::fabs((edge - mean) - (beside - rest)) <= std::max(ownStep, std::fabs(edge - beside)) + SilenceThreshold;
     };
     return std::all_of(channels.begin(), channels.end(), [&](const ChannelSpan& channel) {
-        return meets(channel.first, channel.mean, channel.restBefore) && meets(channel.last, channel.mean, channel.restAfter);
+        return meets(channel.first, channel.mean, channel.before, channel.restBefore) &&
+               meets(channel.last, channel.mean, channel.after, channel.restAfter);
     });
 }
 
@@ -131,6 +134,7 @@ void SoundingFinder::startAt(const float* samples)
     for (std::size_t c = 0; c < sounding.channels.size(); ++c) {
         sounding.channels[c].restBefore = middle(leadLow[c], leadHigh[c]);
         sounding.channels[c].first = samples[c];
+        sounding.channels[c].before = previous[c];
     }
     lead = {};
 }
@@ -198,6 +202,7 @@ void SoundingFinder::add(const float* samples, std::int64_t frames)
         if (frame < settling || stillSilent(at)) {
             if (frame >= settling)
                 widen(leadLow, leadHigh, at, at);
+            std::copy(at, at + channels, previous.begin());
             if (frame < settling + shortestSilence)
                 lead.insert(lead.end(), at, at + channels);
             continue;
@@ -329,8 +334,14 @@ void SoundingFinder::findEnd(const ReadAgain& readAgain)
             first.push_back(channel.first);
         takeSounding({std::vector<double>(first.begin(), first.end()), first, first}, 0, sounding.start + 1, first);
     }
-    for (std::size_t c = 0; c < channels; ++c)
-        sounding.channels[c].restAfter = sounding.end < frame ? middle(tailLow[c], tailHigh[c]) : 0.0;
+    if (sounding.end == frame)
+        return;
+    std::vector<float> after(channels);
+    readAgain(sounding.end, 1, after.data());
+    for (std::size_t c = 0; c < channels; ++c) {
+        sounding.channels[c].restAfter = middle(tailLow[c], tailHigh[c]);
+        sounding.channels[c].after = after[c];
+    }
 }
 
 Sounding SoundingFinder::finish(const ReadAgain& readAgain)

@@ -34,6 +34,8 @@ struct ChannelSpan {
     double restAfter = 0;  // and after it
     float first = 0;       // the first sounding sample
     float last = 0;        // the last
+    float before = 0;      // the sample of the silence before the first; 0 where there is none
+    float after = 0;       // and after the last
     float low = 0;         // the lowest sounding sample
     float high = 0;        // the highest
 };
@@ -105,7 +107,7 @@ private:
     bool started = false;
     std::vector<float> leadLow, leadHigh; // the band of the silence before the start, once settled
     std::vector<float> lead;              // its first frames, while too short to be a silence
-    std::vector<float> previous;          // the frame before, once started
+    std::vector<float> previous;          // the frame before the one at hand
     std::vector<Stretch> stretches;
     std::int64_t frame = 0;
 };

@@ -197,12 +197,17 @@ std::size_t repairsAtOnce(const std::vector<Fix>& fixes, const TDRSObject& archi
     return std::max<std::size_t>(1, static_cast<std::size_t>(RepairMemory / largest));
 }
 
-// The reason an entry whose repair changes nothing is left: the ceiling stopped every raise, or
-// any lowering would have made it silent.
+// Where the sound falls silent moved with each repair of it, which would have trimmed into it.
+constexpr const char* SilencesMoved = "where it falls silent moves with each repair of it";
+
+// The reason an entry whose repair changes nothing is left: the ceiling stopped every raise, any
+// lowering would have made it silent, or its trims would not settle.
 std::string unchangedReason(const Fix& fix, double ceiling)
 {
     if (fix.plan.keptAudible)
         return "not lowered: any lowering would make it silent (" + luChangeText(fix.plan.wantedGain) + " wanted)";
+    if (fix.plan.silencesKept && !fix.plan.shortOfTarget())
+        return std::string("not trimmed: ") + SilencesMoved;
     return "not raised: its true peak would pass " + fixedText(ceiling, 1) + " dBTP at any raise (" +
            luChangeText(fix.plan.wantedGain) + " wanted)";
 }
@@ -241,7 +246,8 @@ void repairAll(FixRun& run, TDRSObject& archive)
     for (std::size_t i = 0; i < run.fixes.size(); ++i) {
         Fix& fix = run.fixes[i];
         if (!failures[i].empty() || !images[i]) {
-            const bool held = failures[i].empty() && (fix.plan.shortOfTarget() || fix.plan.keptAudible);
+            const bool held =
+                failures[i].empty() && (fix.plan.shortOfTarget() || fix.plan.keptAudible || fix.plan.silencesKept);
             if (!failures[i].empty() || held)
                 run.left.push_back({fix.index, held ? unchangedReason(fix, run.options->ceiling) : failures[i]});
             continue;
@@ -273,6 +279,8 @@ void warnOfRepairs(const FixRun& run)
                   entry + ": " + fixedText(fix.plan.wantedGain - fix.plan.gain, 1) + " LU quieter than " + fix.target +
                       ": more gain would take its true peak past " + fixedText(ceiling, 1) + " dBTP",
                   {}, fix.index});
+        if (fix.plan.silencesKept)
+            listener.warn({"silences-kept", entry + ": its silences left as they are: " + SilencesMoved, {}, fix.index});
         if (fix.plan.gain > NoisyRaise)
             listener.warn({"noise-raised",
                   entry + ": raised " + fixedText(fix.plan.gain, 1) + " dB, and whatever noise it holds with it: its "

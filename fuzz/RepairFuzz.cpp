@@ -4,8 +4,9 @@
 // encoding whose true peak a raise kept under the ceiling, and which never makes it worse: the
 // judge finds none of the flags its repairs claim to mend, no step is larger than the sound's own
 // (times the gain), a sound never becomes silence, and repaired again the same way it needs no
-// trim, no DC removal and no gain (at 8 bits a few tenths of a LU, and in a sound shorter than
-// 0.1 s, a DC removal and any gain). Anything else aborts, and the sanitizers report any undefined
+// trim, no DC removal and no gain (where it kept its silences, as they moved with each repair, no
+// trim is asked again; at 8 bits the gain may be a few tenths of a LU, and in a sound shorter than
+// 0.1 s a DC removal and any gain). Anything else aborts, and the sanitizers report any undefined
 // step on the way.
 
 #include "convert/Repair.h"
@@ -100,10 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (once.wav.empty())
             return 0;
         requireNothingWorse(data, size, once, request);
-        const Repaired twice = repairSound(once.wav.data(), once.wav.size(), request);
+        // A sound whose silences moved with each repair keeps them, and is repaired again for its
+        // level alone. At 8 bits the dither's noise moves a sound's loudness by tenths of a LU, and
+        // in a sound of a few milliseconds its mean by a step and its loudness by more.
+        RepairRequest again = request;
+        if (once.plan.silencesKept)
+            again.leadingSilence = again.trailingSilence = std::nullopt;
+        const Repaired twice = repairSound(once.wav.data(), once.wav.size(), again);
         require(twice.plan.leadingTrimmed == 0 && twice.plan.trailingTrimmed == 0);
-        // At 8 bits the dither's noise moves a sound's loudness by tenths of a LU, and in a sound of
-        // a few milliseconds its mean by a step and its loudness by more.
         SoundReader reader(data, size);
         const bool coarse = inspectWAV(data, size).bitsPerSample == 8;
         if (coarse && reader.frames() < reader.sampleRate() / 10)

@@ -25,8 +25,8 @@ struct EntryReport {
     std::size_t size = 0;
     WAVInfo wav;
     std::optional<SoundMeasures> measures; // nothing when it cannot be decoded
-    std::vector<AudioFlag> flags;
-    std::vector<AudioFlag> allowed; // flags the team allows this entry (--allow), which count for nothing
+    std::vector<AudioFlag> flags = {};
+    std::vector<AudioFlag> allowed = {}; // flags the team allows this entry (--allow), which count for nothing
 
     // A browser plays it: a WAV file of PCM or floats that decodes.
     bool playable() const;

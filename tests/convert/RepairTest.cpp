@@ -36,8 +36,9 @@ protected:
     Signal signalOf(const Bytes& wav) { return readAudioImage(wav, dir.path()); }
     std::set<std::string> flagsOf(const Bytes& wav)
     {
-        EntryReport entry {0, {}, wav.data(), wav.size(), inspectWAV(wav.data(), wav.size()),
-                           measureSound(wav.data(), wav.size(), 0, false)};
+        EntryReport entry {.index = 0, .bytes = wav.data(), .size = wav.size(),
+                           .wav = inspectWAV(wav.data(), wav.size()),
+                           .measures = measureSound(wav.data(), wav.size(), 0, false)};
         judgeEntry(entry, {Target}, {});
         std::set<std::string> names;
         for (const AudioFlag& flag : entry.flags)
@@ -150,10 +151,6 @@ TEST_F(RepairTest, ATrimAloneKeepsTheSamplesItKeeps)
     }
 }
 
-} // namespace
-
-namespace {
-
 // An extensible entry (24 bits, a channel mask) keeps its own header's layout once repaired,
 // with a gain or by a trim alone.
 TEST_F(RepairTest, AnExtensibleEntryKeepsItsHeader)
@@ -174,8 +171,9 @@ TEST_F(RepairTest, AnExtensibleEntryKeepsItsHeader)
         EXPECT_EQ(Bytes(repaired.wav.begin() + std::ptrdiff_t(is.fmtOffset),
                         repaired.wav.begin() + std::ptrdiff_t(is.fmtOffset + is.fmtLength)),
                   fmt);
-        if (gain)
+        if (gain) {
             EXPECT_NEAR(loudness(signalOf(repaired.wav)), Target, 0.1);
+        }
     }
 }
 

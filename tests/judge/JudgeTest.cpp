@@ -24,8 +24,9 @@ protected:
     // The flags of one sound judged against a median of `median` LUFS, by their JSON names.
     std::set<std::string> flagsOf(const Bytes& wav, double median, const JudgingRules& rules = {})
     {
-        EntryReport entry {0, {}, wav.data(), wav.size(), inspectWAV(wav.data(), wav.size()),
-                           measureSound(wav.data(), wav.size(), 0, false)};
+        EntryReport entry {.index = 0, .bytes = wav.data(), .size = wav.size(),
+                           .wav = inspectWAV(wav.data(), wav.size()),
+                           .measures = measureSound(wav.data(), wav.size(), 0, false)};
         judgeEntry(entry, {median}, rules);
         std::set<std::string> names;
         for (const AudioFlag& flag : entry.flags)
@@ -127,8 +128,9 @@ TEST_F(JudgeTest, AnOffsetIsMeasuredWhileTheSoundSounds)
 TEST_F(JudgeTest, AllowedFlagsAndTheLengthRatioAreTheTeams)
 {
     const Bytes jingle = image(sine(22050, 1, 3.0, 440, 0.3));
-    EntryReport entry {17, {}, jingle.data(), jingle.size(), inspectWAV(jingle.data(), jingle.size()),
-                       measureSound(jingle.data(), jingle.size(), 0, false)};
+    EntryReport entry {.index = 17, .bytes = jingle.data(), .size = jingle.size(),
+                       .wav = inspectWAV(jingle.data(), jingle.size()),
+                       .measures = measureSound(jingle.data(), jingle.size(), 0, false)};
     const JudgedAgainst chime {std::nullopt, entry.loudness(), 1.0, true};
     JudgingRules rules;
     judgeEntry(entry, chime, rules);
