@@ -106,12 +106,14 @@ bool trim(Decoded& sound, const Sounding& span, const RepairRequest& request, Re
         return false;
     const auto pad = static_cast<std::int64_t>(std::lround(TrimPad * sound.rate));
     // A silence a millisecond past the pad is the pad: where a sound leaves its silence moves by a
-    // frame or two once it is written.
+    // frame or two once it is written. Where this repair cut already, it cuts to the pad again, so
+    // that what the offset's removal and the gain moved leaves all the slack to the writing.
     const auto slack = static_cast<std::int64_t>(std::lround(0.001 * sound.rate));
+    const std::int64_t leadingSlack = cuts.leading ? 0 : slack, trailingSlack = cuts.trailing ? 0 : slack;
     const auto perFrame = static_cast<std::ptrdiff_t>(sound.channels);
     std::int64_t end = span.end;
     bool cut = false;
-    if (request.leadingSilence && double(span.start) / sound.rate > *request.leadingSilence && span.start > pad + slack) {
+    if (request.leadingSilence && double(span.start) / sound.rate > *request.leadingSilence && span.start > pad + leadingSlack) {
         const std::int64_t frames = span.start - pad;
         sound.samples.erase(sound.samples.begin(), sound.samples.begin() + frames * perFrame);
         plan.leadingTrimmed += double(frames) / sound.rate;
@@ -120,7 +122,7 @@ bool trim(Decoded& sound, const Sounding& span, const RepairRequest& request, Re
         end -= frames;
     }
     const std::int64_t trailing = sound.frames() - end;
-    if (request.trailingSilence && double(trailing) / sound.rate > *request.trailingSilence && trailing > pad + slack) {
+    if (request.trailingSilence && double(trailing) / sound.rate > *request.trailingSilence && trailing > pad + trailingSlack) {
         const std::int64_t kept = end + pad;
         plan.trailingTrimmed += double(sound.frames() - kept) / sound.rate;
         sound.samples.resize(std::size_t(kept * sound.channels));
