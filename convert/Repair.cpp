@@ -22,6 +22,10 @@ constexpr double SmallestGain = 0.05;
 // them tells whether the repairs settled.
 constexpr int Rounds = 3;
 
+// The loudness meter holds 0.4 s of every channel, and a repair measures a sound many times: past
+// this rate each measure would fill hundreds of megabytes.
+constexpr int HighestRepairedRate = 384000;
+
 // A pass of the repairs, and whether it settled: its last round found nothing more to repair.
 struct Pass {
     Repaired repaired;
@@ -391,6 +395,9 @@ std::optional<std::string> unrepairable(const std::uint8_t* image, std::size_t s
     if (!writable(wav.bitsPerSample, reader.floating()))
         return "its samples are " + std::to_string(wav.bitsPerSample) + "-bit " + (reader.floating() ? "floats" : "PCM") +
                ", which a repair does not write";
+    if (reader.sampleRate() > HighestRepairedRate)
+        return "its rate, " + std::to_string(reader.sampleRate()) + " Hz, is past the " +
+               std::to_string(HighestRepairedRate) + " Hz a repair measures";
     return std::nullopt;
 }
 
@@ -516,11 +523,10 @@ Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRe
     Pass first = repairOnce(image, size, request, 0);
     Repaired& repaired = first.repaired;
     bool settled = first.settled;
-    // At 8 bits a code is close to the silence threshold: where the sound leaves its silences and
-    // what its mean is move once it is written. It is repaired again as written until nothing is
-    // left to repair, so that a second fix finds nothing.
-    const bool coarse = inspectWAV(image, size).bitsPerSample == 8;
-    for (int pass = 0; coarse && settled && pass <= Rounds && !repaired.wav.empty(); ++pass) {
+    // Where the sound leaves its silences and what its mean is move once it is written, by a code
+    // or two of its dither, and at 8 bits a code is close to the silence threshold. It is repaired
+    // again as written until nothing is left to repair, so that a second fix finds nothing.
+    for (int pass = 0; settled && pass <= Rounds && !repaired.wav.empty(); ++pass) {
         Pass further = repairOnce(repaired.wav.data(), repaired.wav.size(), request, repaired.plan.gain);
         if (!further.repaired.plan.changes())
             break;
