@@ -1,0 +1,190 @@
+// The editing operations driven as a library, as a front end drives them: an archive in a
+// temporary folder, the request as values, and what comes back (the result, the notices heard, the
+// refusal raised, the file as saved) checked here.
+
+#include "edit/Fixing.h"
+#include "edit/Replacing.h"
+#include "tests/fixtures/Audio.h"
+#include "tests/fixtures/Fixtures.h"
+
+#include "archive/EntryNumbers.h"
+#include "sound/WAVStream.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <map>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr int Pcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+
+class EditTest : public testing::Test {
+protected:
+    EditTest()
+    {
+        for (int i = 0; i < DRSEntryCount; ++i)
+            entries.push_back(audioImage(sine(22050, 1, 0.3, 200 + 10 * i, 0.05), Pcm16, dir.path()));
+        writeFile(archive, makeDrs(entries));
+    }
+    // Every notice heard, by kind.
+    Listener listener()
+    {
+        Listener hears;
+        hears.warning = [this](const Notice& notice) { heard[notice.kind].push_back(notice); };
+        return hears;
+    }
+    template <typename Options> Options optionsFor() const
+    {
+        Options options;
+        options.archive = archive;
+        return options;
+    }
+    ReplacementPlan planOf(std::vector<Replacement> files) const
+    {
+        ReplacementPlan plan;
+        plan.command = "replace";
+        plan.files = std::move(files);
+        return plan;
+    }
+    Bytes entryOf(const std::string& path, int index) { return entryBytes(readFile(path), index); }
+
+    TempDir dir;
+    std::string archive = dir.file("sounds.drs");
+    std::vector<Bytes> entries;
+    std::map<std::string, std::vector<Notice>> heard;
+};
+
+struct ReplaceCase {
+    const char* name;
+    Bytes file;
+    ReplaceOptions options;
+    const char* warned;  // the kind of notice heard, if any
+    const char* refused; // the kind of problem that refuses the run, if any
+};
+
+// Each file for an entry, under each policy: taken and saved, warned of, or refused with the
+// archive as it was; a dry run says the same and writes nothing.
+TEST_F(EditTest, ReplacingTakesWarnsOrRefusesAndSavesAllOrNothing)
+{
+    const Bytes sameFormat = audioImage(sine(22050, 1, 0.4, 700, 0.1), Pcm16, dir.path());
+    const Bytes otherFormat = audioImage(sine(44100, 2, 0.4, 700, 0.1), Pcm16, dir.path());
+    const auto plain = optionsFor<ReplaceOptions>();
+    ReplaceOptions strict = plain, dry = plain, converting = plain;
+    strict.strict = true;
+    dry.dryRun = true;
+    converting.convert = true;
+    const ReplaceCase cases[] = {
+        {"a WAV of the entry's format", sameFormat, plain, nullptr, nullptr},
+        {"another format", otherFormat, plain, "another-format", nullptr},
+        {"another format under --strict", otherFormat, strict, nullptr, "another-format"},
+        {"another format converted", otherFormat, converting, nullptr, nullptr},
+        {"a dry run", sameFormat, dry, nullptr, nullptr},
+        {"no WAV file", Bytes {'n', 'o', 'n', 'e'}, plain, nullptr, "not-wav"},
+    };
+    for (const ReplaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        const Bytes before = makeDrs(entries);
+        writeFile(archive, before);
+        const std::string file = dir.file("new.wav");
+        writeFile(file, c.file);
+        const ReplacementPlan plan = planOf({{7, file}});
+        if (c.refused) {
+            try {
+                replaceEntries(plan, c.options, listener());
+                ADD_FAILURE() << "not refused";
+            } catch (const Refusal& refusal) {
+                ASSERT_EQ(refusal.problems().size(), 1u);
+                EXPECT_EQ(refusal.problems().front().kind, c.refused);
+                EXPECT_EQ(refusal.problems().front().entry, 7);
+            }
+            EXPECT_EQ(readFile(archive), before) << "a refusal writes nothing";
+            continue;
+        }
+        const Replaced replaced = replaceEntries(plan, c.options, listener());
+        ASSERT_EQ(replaced.records.size(), 1u);
+        EXPECT_EQ(replaced.records.front().index, 7);
+        EXPECT_EQ(heard.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_TRUE(heard.contains(c.warned));
+        }
+        if (c.options.dryRun) {
+            EXPECT_FALSE(replaced.written());
+            EXPECT_EQ(readFile(archive), before);
+            continue;
+        }
+        const Bytes saved = entryOf(archive, 7);
+        if (c.options.convert) {
+            EXPECT_TRUE(inspectWAV(saved.data(), saved.size()).sameFormatAs(inspectWAV(entries[7].data(), entries[7].size())));
+        } else {
+            EXPECT_EQ(saved, c.file) << "the file's bytes, as they are";
+        }
+        for (int i : {0, 6, 8, 143})
+            EXPECT_EQ(entryOf(archive, i), entries[std::size_t(i)]) << "entry " << i << " byte for byte";
+    }
+}
+
+// A patch applies once: its files are taken byte for byte, and applied again nothing is written.
+TEST_F(EditTest, APatchAppliesOnceAndAgainWritesNothing)
+{
+    std::vector<Bytes> changed = entries;
+    changed[3] = audioImage(sine(22050, 1, 0.6, 900, 0.1), Pcm16, dir.path());
+    const std::string newer = dir.file("newer.drs");
+    writeFile(newer, makeDrs(changed));
+    LoadedArchive oldArchive, newArchive;
+    loadArchive(oldArchive, archive, FileAccess::Read);
+    loadArchive(newArchive, newer, FileAccess::Read);
+    const std::string file = dir.file("003.wav");
+    writeFile(file, changed[3]);
+    ReplacementPlan plan = planOf({{3, file}});
+    plan.command = "import";
+    plan.patch = makeManifest(oldArchive, newArchive, {3});
+    const auto options = optionsFor<ReplaceOptions>();
+
+    const Replaced first = replaceEntries(plan, options, listener());
+    EXPECT_TRUE(first.isPatchedArchive()) << "the archive saved is the newer one, byte for byte";
+    EXPECT_EQ(readFile(archive), readFile(newer));
+    const Replaced again = replaceEntries(plan, options, listener());
+    EXPECT_TRUE(again.nothingToDo());
+    EXPECT_EQ(again.alreadyApplied, std::vector<int> {3});
+    EXPECT_TRUE(heard.empty());
+}
+
+// fix mends what the judge flags, tells what it left, and a second run finds nothing to fix.
+TEST_F(EditTest, FixingMendsWhatIsFlaggedAndASecondRunFindsNothing)
+{
+    entries[5] = audioImage(scaled(sine(22050, 1, 0.3, 500, 0.05), 0.05f), Pcm16, dir.path());
+    Signal clipped = sine(22050, 1, 0.3, 220, 2.0);
+    for (float& sample : clipped.samples)
+        sample = std::clamp(sample, -1.0f, 1.0f);
+    entries[9] = audioImage(clipped, Pcm16, dir.path());
+    writeFile(archive, makeDrs(entries));
+    auto options = optionsFor<FixOptions>();
+    options.loudness = options.dc = options.trim = true;
+
+    const Fixed fixed = fixArchive(options, listener());
+    ASSERT_EQ(fixed.fixes.size(), 1u);
+    EXPECT_EQ(fixed.fixes.front().index, 5);
+    EXPECT_GT(fixed.fixes.front().plan.gain, 20);
+    ASSERT_EQ(fixed.left.size(), 1u);
+    EXPECT_EQ(fixed.left.front().index, 9);
+    ASSERT_TRUE(heard.contains("left"));
+    EXPECT_EQ(heard["left"].front().entry, 9);
+    std::vector<double> levels;
+    for (const Bytes& entry : entries)
+        levels.push_back(loudness(readAudioImage(entry, dir.path())));
+    std::nth_element(levels.begin(), levels.begin() + DRSEntryCount / 2, levels.end());
+    EXPECT_NEAR(loudness(readAudioImage(entryOf(archive, 5), dir.path())), levels[DRSEntryCount / 2], 0.1)
+        << "brought to the archive's median";
+
+    const Bytes saved = readFile(archive);
+    const Fixed again = fixArchive(options, listener());
+    EXPECT_TRUE(again.fixes.empty());
+    EXPECT_EQ(readFile(archive), saved);
+}
+
+} // namespace
