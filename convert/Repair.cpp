@@ -392,6 +392,10 @@ std::optional<std::string> unrepairable(const std::uint8_t* image, std::size_t s
     SoundReader reader(image, size);
     if (!wav.riffWave || !reader.opened())
         return std::string("it is not a WAV file that can be decoded");
+    // A repaired sound keeps its entry's format: an encoding other than PCM or floats is not written.
+    const std::uint16_t tag = wav.formatTag == 65534 ? wav.subFormat : wav.formatTag;
+    if (tag != 1 && tag != 3)
+        return "it is stored as " + wav.formatText() + ", which a repair does not write";
     if (!writable(wav.bitsPerSample, reader.floating()))
         return "its samples are " + std::to_string(wav.bitsPerSample) + "-bit " + (reader.floating() ? "floats" : "PCM") +
                ", which a repair does not write";
@@ -498,7 +502,24 @@ Pass repairOnce(const std::uint8_t* image, std::size_t size, const RepairRequest
     return pass;
 }
 
-// A repair of what a first repair wrote, taken into it: the plans add up.
+// One pass, whose lowering is not made where the sound as written would rest in a silence: rounded
+// to its codes, a lowered sound may fall into one its samples stood out of.
+Pass repairPass(const std::uint8_t* image, std::size_t size, const RepairRequest& request, double gainBefore)
+{
+    Pass pass = repairOnce(image, size, request, gainBefore);
+    const Repaired& repaired = pass.repaired;
+    if (!request.loudness || repaired.plan.gain >= 0 || !spanOf(decode(repaired.wav.data(), repaired.wav.size())).silent())
+        return pass;
+    RepairRequest unlowered = request;
+    unlowered.loudness.reset();
+    Pass kept = repairOnce(image, size, unlowered, gainBefore);
+    kept.repaired.plan.keptAudible = true;
+    kept.repaired.plan.wantedGain = repaired.plan.wantedGain;
+    return kept;
+}
+
+// A repair of what a first repair wrote, taken into it: the plans add up, and one that changes
+// nothing still says what it wanted and whether it kept the sound audible.
 void takeFurther(Repaired& repaired, Repaired&& further)
 {
     RepairPlan &plan = repaired.plan, &more = further.plan;
@@ -509,6 +530,8 @@ void takeFurther(Repaired& repaired, Repaired&& further)
     if (std::fabs(more.dcRemoved) > std::fabs(plan.dcRemoved))
         plan.dcRemoved = more.dcRemoved;
     plan.keptAudible = plan.keptAudible || more.keptAudible;
+    if (further.wav.empty())
+        return;
     plan.loudnessAfter = more.loudnessAfter;
     plan.truePeakAfter = more.truePeakAfter;
     repaired.wav = std::move(further.wav);
@@ -520,28 +543,19 @@ Repaired repairSound(const std::uint8_t* image, std::size_t size, const RepairRe
 {
     if (const std::optional<std::string> why = unrepairable(image, size))
         throw Exception(*why);
-    Pass first = repairOnce(image, size, request, 0);
+    Pass first = repairPass(image, size, request, 0);
     Repaired& repaired = first.repaired;
     bool settled = first.settled;
     // Where the sound leaves its silences and what its mean is move once it is written, by a code
     // or two of its dither, and at 8 bits a code is close to the silence threshold. It is repaired
     // again as written until nothing is left to repair, so that a second fix finds nothing.
     for (int pass = 0; settled && pass <= Rounds && !repaired.wav.empty(); ++pass) {
-        Pass further = repairOnce(repaired.wav.data(), repaired.wav.size(), request, repaired.plan.gain);
-        if (!further.repaired.plan.changes())
+        Pass further = repairPass(repaired.wav.data(), repaired.wav.size(), request, repaired.plan.gain);
+        const bool changed = further.repaired.plan.changes();
+        takeFurther(repaired, std::move(further.repaired));
+        if (!changed)
             break;
         settled = further.settled && pass < Rounds;
-        takeFurther(repaired, std::move(further.repaired));
-    }
-    if (request.loudness && repaired.plan.gain < 0 && spanOf(decode(repaired.wav.data(), repaired.wav.size())).silent()) {
-        // Rounded to its codes, a lowered sound may rest in a silence its samples stood out of:
-        // it is left as loud as it is.
-        RepairRequest unlowered = request;
-        unlowered.loudness.reset();
-        Repaired kept = repairSound(image, size, unlowered);
-        kept.plan.keptAudible = true;
-        kept.plan.wantedGain = repaired.plan.wantedGain;
-        return kept;
     }
     if (settled || repaired.wav.empty() || (!request.leadingSilence && !request.trailingSilence))
         return repaired;

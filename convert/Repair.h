@@ -59,9 +59,9 @@ struct Repaired {
     std::vector<std::uint8_t> wav; // the repaired sound; empty when the plan changes nothing
 };
 
-// Why a sound cannot be repaired, or nothing when it can: no WAV file that can be decoded, a sample
-// size that is not 8, 16, 24 or 32 bits of PCM or 32 or 64 of floats, a rate past 384 kHz, samples
-// that are no sound.
+// Why a sound cannot be repaired, or nothing when it can: no WAV file that can be decoded, an
+// encoding other than PCM or floats, a sample size that is not 8, 16, 24 or 32 bits of PCM or 32 or
+// 64 of floats, a rate past 384 kHz, samples that are no sound.
 std::optional<std::string> unrepairable(const std::uint8_t* image, std::size_t size);
 
 // Plans and makes the repairs `request` asks for; raises Exception with the reason for a sound
