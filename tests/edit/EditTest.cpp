@@ -187,4 +187,22 @@ TEST_F(EditTest, FixingMendsWhatIsFlaggedAndASecondRunFindsNothing)
     EXPECT_EQ(readFile(archive), saved);
 }
 
+// A sound whose ends move with each repair of it (29 samples of 8 bits resting at a level, with one
+// click) keeps its silences, and fix says so of the entry it names.
+TEST_F(EditTest, FixingSaysWhereItKeptTheSilences)
+{
+    Bytes samples(29, 144);
+    samples[4] = 0;
+    entries[20] = makeWav({.sampleRate = 8000, .bitsPerSample = 8, .samples = samples});
+    writeFile(archive, makeDrs(entries));
+    auto options = optionsFor<FixOptions>();
+    options.loudness = options.dc = options.trim = true;
+    options.chosen = {20};
+    fixArchive(options, listener());
+    ASSERT_TRUE(heard.contains("silences-kept")) << testing::PrintToString(heard.size());
+    const Notice& kept = heard["silences-kept"].front();
+    EXPECT_EQ(kept.entry, 20);
+    EXPECT_EQ(kept.text, "entry 020: its silences left as they are: where it falls silent moves with each repair of it");
+}
+
 } // namespace
