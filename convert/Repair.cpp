@@ -153,9 +153,11 @@ void fadeCuts(Decoded& sound, const Cuts& cuts)
         fade(sound, sound.frames() - count, count, false);
 }
 
+// The true peak costs the meter more than the loudness: it is measured only where a raise or the
+// plan needs it, and a gain scales it.
 struct Level {
     std::optional<double> loudness; // LUFS; minus infinity for silence
-    double truePeak = 0;            // of full scale
+    std::optional<double> truePeak; // of full scale, once measured
 };
 
 // Raises Exception, as the meter does, for a format it cannot measure.
@@ -163,7 +165,15 @@ Level levelOf(const Decoded& sound, bool truePeak)
 {
     LoudnessMeter meter(sound.channels, sound.rate, truePeak);
     meter.add(sound.samples.data(), static_cast<std::size_t>(sound.frames()));
-    return {meter.loudness(), meter.truePeak()};
+    return {meter.loudness(), truePeak ? std::optional<double>(meter.truePeak()) : std::nullopt};
+}
+
+// The true peak of `sound`, whose level `level` is, measured the first time it is asked for.
+double truePeakOf(Level& level, const Decoded& sound)
+{
+    if (!level.truePeak)
+        level.truePeak = levelOf(sound, true).truePeak;
+    return *level.truePeak;
 }
 
 // The gain that brings the sound's loudness to `target`, in dB: a raise stops where the true peak,
@@ -173,14 +183,18 @@ struct Gain {
     double wanted = 0;
     double made = 0;
 };
-std::optional<Gain> gainFor(const Level& level, double target, const RepairRequest& request, double quantization)
+std::optional<Gain> gainFor(Level& level, const Decoded& sound, double target, const RepairRequest& request,
+                            double quantization)
 {
     if (!level.loudness || !std::isfinite(*level.loudness))
         return std::nullopt;
     const double wanted = target - *level.loudness;
+    if (wanted < SmallestGain)
+        return Gain {wanted, wanted > -SmallestGain ? 0.0 : wanted};
     const double room = std::pow(10.0, request.ceiling / 20) - quantization;
-    const double headroom = level.truePeak > 0 && room > 0 ? 20 * std::log10(room / level.truePeak) : 0.0;
-    const double gain = wanted > 0 ? std::min(wanted, std::max(0.0, headroom)) : wanted;
+    const double peak = truePeakOf(level, sound);
+    const double headroom = peak > 0 && room > 0 ? 20 * std::log10(room / peak) : 0.0;
+    const double gain = std::min(wanted, std::max(0.0, headroom));
     return Gain {wanted, std::fabs(gain) < SmallestGain ? 0.0 : gain};
 }
 
@@ -242,7 +256,7 @@ bool removeOffset(Decoded& sound, const Sounding& span, const RepairRequest& req
 bool gainTowards(Decoded& sound, const Sounding& span, double target, const RepairRequest& request, double quantization,
                  RepairPlan& plan, Level& level)
 {
-    const std::optional<Gain> gain = gainFor(level, target, request, quantization);
+    const std::optional<Gain> gain = gainFor(level, sound, target, request, quantization);
     if (!gain)
         return false;
     plan.wantedGain = plan.gain + gain->wanted;
@@ -261,7 +275,8 @@ bool gainTowards(Decoded& sound, const Sounding& span, double target, const Repa
     for (float& sample : sound.samples)
         sample *= factor;
     plan.gain += gain->made;
-    level.truePeak *= factor;
+    if (level.truePeak)
+        *level.truePeak *= factor;
     level.loudness = levelOf(sound, false).loudness;
     return true;
 }
@@ -272,14 +287,14 @@ void keepUnderCeiling(Decoded& sound, const RepairRequest& request, double gainB
 {
     const double made = gainBefore + plan.gain;
     const double room = std::pow(10.0, request.ceiling / 20) - Quantizer(sound.bits, sound.floating).largestError();
-    if (made <= 0 || room <= 0 || level.truePeak <= room)
+    if (made <= 0 || room <= 0 || truePeakOf(level, sound) <= room)
         return;
-    const double back = std::max(20 * std::log10(room / level.truePeak), -made);
+    const double back = std::max(20 * std::log10(room / *level.truePeak), -made);
     const auto factor = static_cast<float>(std::pow(10.0, back / 20));
     for (float& sample : sound.samples)
         sample *= factor;
     plan.gain += back;
-    level.truePeak *= factor;
+    *level.truePeak *= factor;
     level.loudness = levelOf(sound, false).loudness;
 }
 
@@ -411,11 +426,11 @@ namespace {
 // than by a gain, which keeps it up itself.
 class CurrentLevel {
 public:
-    explicit CurrentLevel(const Decoded& sound) : sound(sound), level(levelOf(sound, true)) {}
+    explicit CurrentLevel(const Decoded& sound) : sound(sound), level(levelOf(sound, false)) {}
     Level& now()
     {
         if (stale)
-            level = levelOf(sound, true);
+            level = levelOf(sound, false);
         stale = false;
         return level;
     }
@@ -435,20 +450,23 @@ bool repairRound(Decoded& sound, const RepairRequest& request, Repaired& repaire
 {
     RepairPlan& plan = repaired.plan;
     const double quantization = Quantizer(sound.bits, sound.floating).largestError();
-    auto gainFactor = [&] {
-        const std::optional<Gain> gain =
-            request.loudness ? gainFor(level.now(), *request.loudness, request, quantization) : std::nullopt;
+    // A raise needs the true peak for its headroom; a lowering does not.
+    auto gainFactor = [&](bool lowering) {
+        const std::optional<double> loudness = level.now().loudness;
+        std::optional<Gain> gain;
+        if (request.loudness && (!lowering || (loudness && *loudness >= *request.loudness + SmallestGain)))
+            gain = gainFor(level.now(), sound, *request.loudness, request, quantization);
         return gain ? std::pow(10.0, gain->made / 20) : 1.0;
     };
     // The silences are trimmed as they will be once a lowering is made, which takes the quiet ends
     // of a sound into silence that a later round would trim again; a raise lifts the noise of a
     // silence, which was silence all the same.
     const bool cut = (request.leadingSilence || request.trailingSilence) &&
-                     trim(sound, spanOf(sound, float(std::min(1.0, gainFactor()))), request, plan, cuts);
+                     trim(sound, spanOf(sound, float(std::min(1.0, gainFactor(true)))), request, plan, cuts);
     if (cut)
         level.changed();
     const Sounding span = spanOf(sound);
-    const double factor = request.dc ? gainFactor() : 1.0;
+    const double factor = request.dc ? gainFactor(false) : 1.0;
     const bool centred = removeOffset(sound, span, request, factor, plan);
     if (centred)
         level.changed();
@@ -495,10 +513,11 @@ Pass repairOnce(const std::uint8_t* image, std::size_t size, const RepairRequest
         if (sound.bits == 8 && !sound.floating && request.loudness)
             settleLoudness(sound, request, Quantizer(8).largestError(), repaired, level.now());
     }
-    const Level& after = level.now();
+    Level& after = level.now();
     if (!plan.loudnessAfter)
         plan.loudnessAfter = after.loudness;
-    plan.truePeakAfter = after.truePeak > 0 ? 20 * std::log10(after.truePeak) : -std::numeric_limits<double>::infinity();
+    const double peak = truePeakOf(after, sound);
+    plan.truePeakAfter = peak > 0 ? 20 * std::log10(peak) : -std::numeric_limits<double>::infinity();
     return pass;
 }
 
