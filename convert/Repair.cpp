@@ -44,6 +44,13 @@ struct Decoded {
     std::int64_t frames() const { return static_cast<std::int64_t>(samples.size()) / channels; }
 };
 
+// PCM or floats, plain or extensible: what a repair decodes and writes back as it was.
+bool pcmOrFloats(const WAVInfo& wav)
+{
+    const std::uint16_t tag = wav.formatTag == 65534 ? wav.subFormat : wav.formatTag;
+    return tag == 1 || tag == 3;
+}
+
 bool writable(int bits, bool floating)
 {
     return floating ? bits == 32 || bits == 64 : bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -54,8 +61,7 @@ Decoded decode(const std::uint8_t* image, std::size_t size)
     SoundReader reader(image, size);
     const WAVInfo wav = inspectWAV(image, size);
     Decoded sound {reader.sampleRate(), reader.channels(), wav.bitsPerSample, reader.floating(), {}, {}};
-    const std::uint16_t tag = wav.formatTag == 65534 ? wav.subFormat : wav.formatTag;
-    if ((tag == 1 || tag == 3) && wav.hasFormat() && wav.fmtOffset + wav.fmtLength <= size)
+    if (pcmOrFloats(wav) && wav.hasFormat() && wav.fmtOffset + wav.fmtLength <= size)
         sound.fmt.assign(image + wav.fmtOffset, image + wav.fmtOffset + wav.fmtLength);
     // As many samples as the header says, and no more than the image can hold.
     sound.samples.reserve(std::size_t(std::min<std::int64_t>(reader.frames() * sound.channels,
@@ -67,10 +73,12 @@ Decoded decode(const std::uint8_t* image, std::size_t size)
     return sound;
 }
 
+// A step of the sound's stored codes; 0 for floats.
+float codeOf(const Decoded& sound) { return sound.floating ? 0.0f : float(std::ldexp(1.0, 1 - sound.bits)); }
+
 Sounding spanOf(const Decoded& sound)
 {
-    return findSounding(sound.samples.data(), sound.frames(), sound.channels, sound.rate,
-                        sound.floating ? 0.0f : float(std::ldexp(1.0, 1 - sound.bits)));
+    return findSounding(sound.samples.data(), sound.frames(), sound.channels, sound.rate, codeOf(sound));
 }
 
 // Where the sound would sound once a gain of `factor` is made: the band of a silence does not
@@ -232,8 +240,7 @@ void straightenSettling(Decoded& sound, const Sounding& span)
 bool removeOffset(Decoded& sound, const Sounding& span, const RepairRequest& request, double factor, RepairPlan& plan)
 {
     const double offset = span.offset();
-    const double step = sound.floating ? 0.0 : std::ldexp(1.0, 1 - sound.bits);
-    if (!request.dc || !span.offsetRemovable() || std::fabs(offset) * factor <= std::max(step, request.largestOffset))
+    if (!request.dc || !span.offsetRemovable() || std::fabs(offset) * factor <= std::max<double>(codeOf(sound), request.largestOffset))
         return false;
     const auto channels = std::size_t(sound.channels);
     for (std::int64_t frame = 0; frame < sound.frames(); ++frame)
@@ -249,10 +256,22 @@ bool removeOffset(Decoded& sound, const Sounding& span, const RepairRequest& req
     return true;
 }
 
+// Makes a gain of `decibels`, and keeps `level` up: the gain scales the true peak by its factor,
+// and the loudness is measured again, since the gates may let more or less of the sound in.
+void applyGain(Decoded& sound, double decibels, RepairPlan& plan, Level& level)
+{
+    const auto factor = static_cast<float>(std::pow(10.0, decibels / 20));
+    for (float& sample : sound.samples)
+        sample *= factor;
+    plan.gain += decibels;
+    if (level.truePeak)
+        *level.truePeak *= factor;
+    level.loudness = levelOf(sound, false).loudness;
+}
+
 // Makes the gain towards the loudness asked for; true when it made one. `level` is the sound's,
-// and is kept up: a gain scales the true peak by its factor, and the loudness is measured again
-// without it, since the gates may let more or less of the sound in. A lowering never takes a
-// sound into silence (`span` is where it sounds): it is left as loud as it is instead.
+// and is kept up. A lowering never takes a sound into silence (`span` is where it sounds): it is
+// left as loud as it is instead.
 bool gainTowards(Decoded& sound, const Sounding& span, double target, const RepairRequest& request, double quantization,
                  RepairPlan& plan, Level& level)
 {
@@ -267,17 +286,11 @@ bool gainTowards(Decoded& sound, const Sounding& span, double target, const Repa
     float swing = 0;
     for (const ChannelSpan& channel : span.channels)
         swing = std::max(swing, channel.high - channel.low);
-    const float code = sound.floating ? 0.0f : float(std::ldexp(1.0, 1 - sound.bits));
-    if (factor < 1 && (swing * factor <= span.band + 2 * code || spanOf(sound, factor).silent())) {
+    if (factor < 1 && (swing * factor <= span.band + 2 * codeOf(sound) || spanOf(sound, factor).silent())) {
         plan.keptAudible = true;
         return false;
     }
-    for (float& sample : sound.samples)
-        sample *= factor;
-    plan.gain += gain->made;
-    if (level.truePeak)
-        *level.truePeak *= factor;
-    level.loudness = levelOf(sound, false).loudness;
+    applyGain(sound, gain->made, plan, level);
     return true;
 }
 
@@ -289,13 +302,7 @@ void keepUnderCeiling(Decoded& sound, const RepairRequest& request, double gainB
     const double room = std::pow(10.0, request.ceiling / 20) - Quantizer(sound.bits, sound.floating).largestError();
     if (made <= 0 || room <= 0 || truePeakOf(level, sound) <= room)
         return;
-    const double back = std::max(20 * std::log10(room / *level.truePeak), -made);
-    const auto factor = static_cast<float>(std::pow(10.0, back / 20));
-    for (float& sample : sound.samples)
-        sample *= factor;
-    plan.gain += back;
-    *level.truePeak *= factor;
-    level.loudness = levelOf(sound, false).loudness;
+    applyGain(sound, std::max(20 * std::log10(room / *level.truePeak), -made), plan, level);
 }
 
 std::vector<std::uint8_t> encode(const Decoded& sound);
@@ -374,8 +381,7 @@ std::vector<std::uint8_t> copyKept(const std::uint8_t* image, std::size_t size, 
     const std::size_t dataSize = std::size_t(sound.frames()) * frameBytes;
     std::vector<std::uint8_t> copy = headerOf(sound, dataSize);
     const std::size_t header = copy.size();
-    const std::uint16_t tag = wav.formatTag == 65534 ? wav.subFormat : wav.formatTag;
-    const bool plain = (tag == 1 || tag == 3) && wav.blockAlign == frameBytes &&
+    const bool plain = pcmOrFloats(wav) && wav.blockAlign == frameBytes &&
                        wav.dataOffset + std::size_t(cuts.front + sound.frames()) * frameBytes <= size;
     const std::int64_t faded = cuts.leading || cuts.trailing ? fadedFrames(sound) : 0;
     Quantizer rounding(sound.bits, sound.floating, false);
@@ -408,8 +414,7 @@ std::optional<std::string> unrepairable(const std::uint8_t* image, std::size_t s
     if (!wav.riffWave || !reader.opened())
         return std::string("it is not a WAV file that can be decoded");
     // A repaired sound keeps its entry's format: an encoding other than PCM or floats is not written.
-    const std::uint16_t tag = wav.formatTag == 65534 ? wav.subFormat : wav.formatTag;
-    if (tag != 1 && tag != 3)
+    if (!pcmOrFloats(wav))
         return "it is stored as " + wav.formatText() + ", which a repair does not write";
     if (!writable(wav.bitsPerSample, reader.floating()))
         return "its samples are " + std::to_string(wav.bitsPerSample) + "-bit " + (reader.floating() ? "floats" : "PCM") +
@@ -474,10 +479,6 @@ bool repairRound(Decoded& sound, const RepairRequest& request, Repaired& repaire
                         gainTowards(sound, span, *request.loudness, request, quantization, plan, level.now());
     return cut || centred || gained;
 }
-
-} // namespace
-
-namespace {
 
 // One pass of the repairs over the sound as the image holds it; `gainBefore` is what earlier passes gained.
 Pass repairOnce(const std::uint8_t* image, std::size_t size, const RepairRequest& request, double gainBefore)
