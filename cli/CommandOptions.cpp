@@ -8,26 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <filesystem>
-
-namespace {
-
-struct AudioType {
-    const char* name;
-    std::vector<std::string_view> extensions;
-};
-
-const std::vector<AudioType>& audioTypes()
-{
-    static const std::vector<AudioType> types = {{"WAV", {"wav"}}, {"FLAC", {"flac"}}, {"Ogg", {"ogg", "oga"}},
-                                                 {"Opus", {"opus"}}, {"MP3", {"mp3"}},  {"AIFF", {"aiff", "aif"}}};
-    return types;
-}
-
-} // namespace
 
 namespace {
 
@@ -76,24 +57,6 @@ const ArgumentName& argumentNamed(std::string_view name)
 }
 
 Completion completionOf(std::string_view name) { return argumentNamed(name).completion; }
-
-std::string audioTypesInWords()
-{
-    std::vector<std::string> names;
-    for (const AudioType& type : audioTypes())
-        names.push_back(type.name);
-    return joinedAsList(names, "or");
-}
-
-bool isAudioType(std::string_view type)
-{
-    std::string lower(type);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const AudioType& known : audioTypes())
-        if (std::find(known.extensions.begin(), known.extensions.end(), lower) != known.extensions.end())
-            return true;
-    return false;
-}
 
 void addExamples(CLI::App& command, const std::vector<std::string>& lines)
 {
@@ -144,13 +107,6 @@ CLI::Option* addValueOption(CLI::App& command, const std::string& names, std::st
                             const std::string& description)
 {
     return addTextOption(command, names, [&value](const std::string& given) { value = given; }, valueName, description);
-}
-
-void refuseExistingOutput(const std::string& path, bool force)
-{
-    std::error_code unseen;
-    if (!force && std::filesystem::exists(std::filesystem::symlink_status(path, unseen)))
-        throw Exception(path + ": already exists (--force replaces it)", {}, path);
 }
 
 void refuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs, const std::string& option)

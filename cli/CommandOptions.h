@@ -1,8 +1,8 @@
 #pragma once
 
 // What the commands share: the names their arguments and values go by, the options more than one
-// takes, the audio files they read, the loading of archives and of an entry named ARCHIVE:INDEX,
-// the refusal of an output already there, and how a result is shown, as text or as JSON.
+// takes, the loading of archives and of an entry named ARCHIVE:INDEX, and how a result is shown,
+// as text or as JSON.
 
 #include "archive/LoadedArchive.h"
 #include "cli/Console.h"
@@ -38,11 +38,6 @@ const std::vector<ArgumentName>& argumentNames();
 const ArgumentName& argumentNamed(std::string_view name);
 Completion completionOf(std::string_view name);
 
-// The audio files that --convert reads, "WAV, FLAC, Ogg, Opus, MP3 or AIFF", and whether a file
-// type ("flac", any case) is one of them.
-std::string audioTypesInWords();
-bool isAudioType(std::string_view type);
-
 // The lines its help ends with, each a command line as a person would type it, with what it does.
 void addExamples(CLI::App& command, const std::vector<std::string>& lines);
 
@@ -57,10 +52,6 @@ CLI::Option* addTextOption(CLI::App& command, const std::string& names, std::fun
 // The same, kept in `value`.
 CLI::Option* addValueOption(CLI::App& command, const std::string& names, std::string& value, std::string_view valueName,
                             const std::string& description);
-
-// Refuses a file or folder to be written that is already there, unless `force` lets it be
-// replaced: "OUT: already exists (--force replaces it)".
-void refuseExistingOutput(const std::string& path, bool force);
 
 // Refuses an output that is one of the command's inputs by any name (a link to it, a second hard
 // link): the command would replace what it reads, outside the save in place and its lock.

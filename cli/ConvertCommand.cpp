@@ -4,6 +4,8 @@
 #include "cli/ConversionOptions.h"
 #include "cli/EntryArguments.h"
 #include "cli/LoudnessTargetWords.h"
+#include "convert/AudioTypes.h"
+#include "edit/EntryFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/Words.h"
 

@@ -1,7 +1,7 @@
 #include "archive/EntryNumbers.h"
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
-#include "cli/EntryFiles.h"
+#include "edit/EntryFiles.h"
 #include "edit/Patch.h"
 #include "facts/Comparison.h"
 #include "platform/PrintableText.h"

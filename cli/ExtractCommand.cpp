@@ -2,7 +2,7 @@
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 #include "cli/EntryArguments.h"
-#include "cli/EntryFiles.h"
+#include "edit/EntryFiles.h"
 #include "platform/Words.h"
 
 #include <CLI/CLI.hpp>

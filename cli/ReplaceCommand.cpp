@@ -1,22 +1,19 @@
 #include "archive/EntryNumbers.h"
 #include "cli/CommandOptions.h"
-#include "cli/ConversionOptions.h"
 #include "cli/Commands.h"
+#include "cli/ConversionOptions.h"
 #include "cli/EntryArguments.h"
 #include "cli/LoudnessTargetWords.h"
 #include "cli/SaveOptions.h"
-#include "edit/Replacing.h"
+#include "convert/AudioTypes.h"
+#include "edit/Importing.h"
 #include "facts/Json.h"
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
 
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
-#include <map>
 #include <memory>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,72 +25,6 @@ struct SingleOptions : ReplaceOptions {
     std::string index; // the entry, in decimal
     std::string file;  // the WAV file, or any audio file with --convert
 };
-
-// What an import makes of one name in its folder: the entry it stands for; or, for a name that
-// stands for none, why it is left alone; or, for a file that names an entry but cannot be taken
-// as it is, the problem. Only NNN.wav names an entry (any case), or with conversion NNN.* of an
-// audio type; anything else is left alone, never guessed at.
-struct NameInFolder {
-    std::optional<int> index;
-    std::string ignored;
-    std::optional<Notice> refused;
-};
-
-NameInFolder readName(const std::string& name, const std::string& path, bool convert)
-{
-    const std::optional<NumberedFileName> numbered = parseNumberedFileName(name);
-    if (!numbered || !isAudioType(numbered->type))
-        return {std::nullopt, convert ? "not named NNN.wav or NNN with an audio type" : "not named NNN.wav", {}};
-    if (numbered->number >= DRSEntryCount)
-        return {std::nullopt, "outside " + entryRange(), {}};
-    if (numbered->type != "wav" && !convert)
-        return {std::nullopt, {}, Notice {"needs-convert", path + ": not a WAV file: --convert converts it", path, numbered->number}};
-    return {numbered->number, {}, {}};
-}
-
-void requireFolder(const std::string& folder)
-{
-    std::error_code error;
-    if (fs::is_directory(folder, error))
-        return;
-    const bool file = fs::exists(folder, error);
-    throw Exception("cannot import " + folder + ": " + (file ? "it is a file, not a folder" : "no such folder"), {}, folder);
-}
-
-// Every file of the folder that stands for an entry, in entry order, and the others in name order.
-ReplacementPlan importPlan(const ImportOptions& options)
-{
-    requireFolder(options.folder);
-    ReplacementPlan plan {"import", {}, readManifest(options.folder), {}, {}};
-    std::map<std::string, std::string> ignored; // by name, so in name order
-    std::map<int, std::string> candidates;      // by index, so in entry order
-    std::map<std::string, Notice> refused;      // by name
-    for (const auto& item : fs::directory_iterator(options.folder)) {
-        const std::string name = item.path().filename().string(), path = item.path().string();
-        if (plan.patch && name == ManifestFileName)
-            continue;
-        const NameInFolder read = readName(name, path, options.convert);
-        if (read.refused)
-            refused.emplace(name, *read.refused);
-        else if (!read.index)
-            ignored.emplace(name, read.ignored);
-        else if (auto [other, added] = candidates.emplace(*read.index, path); !added)
-            refused.emplace(name, Notice {"two-files", "both " + other->second + " and " + path + " would replace " +
-                                                           entryLabel(*read.index),
-                                          path, *read.index});
-    }
-    if (candidates.empty() && refused.empty() && !plan.patch)
-        throw Exception("cannot import " + options.folder + ": it holds no file named " + entryFileName(0) + " to " +
-                            entryFileName(DRSEntryCount - 1) + ": nothing written",
-                        {}, options.folder);
-    for (const auto& [index, file] : candidates)
-        plan.files.push_back({index, file});
-    for (const auto& [name, why] : ignored)
-        plan.ignored.push_back({name, why});
-    for (const auto& [name, problem] : refused)
-        plan.refused.push_back(problem);
-    return plan;
-}
 
 // "FILE", "converted from FILE", ...: where the new bytes came from.
 std::string sourceText(const Record& record)
@@ -227,7 +158,7 @@ Command addImportCommand(CLI::App& app)
 {
     auto options = std::make_shared<ImportOptions>();
     CLI::App* command = app.add_subcommand("import", "Put every DIR/NNN.wav in place of its entry, rebuild and save");
-    Command import {command, [options] { return replaceAndShow(importPlan(*options), *options); }, {}};
+    Command import {command, [options] { return replaceAndShow(importPlan(options->folder, options->convert), *options); }, {}};
     import.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive"));
     import.rules.require(
         command->add_option("DIR", options->folder, "the folder of NNN.wav files, or a patch folder of diff --extract"));

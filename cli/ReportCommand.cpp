@@ -1,6 +1,7 @@
 #include "archive/EntryNumbers.h"
 #include "cli/CommandOptions.h"
 #include "cli/Commands.h"
+#include "edit/EntryFiles.h"
 #include "cli/JudgingOptions.h"
 #include "cli/NumberOptions.h"
 #include "platform/Words.h"

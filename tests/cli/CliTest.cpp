@@ -15,7 +15,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST_F(CliFixture, ListShowsEveryEntryAsATableAndAsJson)
+class ListTest : public CliFixture {};
+class ExtractTest : public CliFixture {};
+class ReplaceTest : public CliFixture {};
+class ImportTest : public CliFixture {};
+class CheckTest : public CliFixture {};
+class RefusalTest : public CliFixture {};
+class EntryArgumentsTest : public CliFixture {};
+class SaveTest : public CliFixture {};
+
+TEST_F(ListTest, ShowsEveryEntryAsATableAndAsJson)
 {
     entries[5] = makeWav({.sampleRate = 11025, .channels = 2, .formatTag = 2, .bitsPerSample = 4, .samples = Bytes(100, 1)});
     entries[6] = Bytes {'R', 'I', 'F', 'F', 1, 2};
@@ -62,7 +71,7 @@ TEST_F(CliFixture, ListShowsEveryEntryAsATableAndAsJson)
     EXPECT_EQ(nlohmann::json::parse(gaps.out)["archive"]["canonical"], false);
 }
 
-TEST_F(CliFixture, ExtractWritesEntriesUnchangedAndOverwritesOnlyWithForce)
+TEST_F(ExtractTest, WritesEntriesUnchangedAndOverwritesOnlyWithForce)
 {
     const fs::path out = dir.path() / "out" / "sounds";
     CliResult all = run({"extract", archive, out.string()});
@@ -88,7 +97,7 @@ TEST_F(CliFixture, ExtractWritesEntriesUnchangedAndOverwritesOnlyWithForce)
     EXPECT_EQ(readFile(taken / "017.wav"), entries[17]);
 }
 
-TEST_F(CliFixture, ExtractThenImportOfTheUnchangedFolderGivesTheSameBytes)
+TEST_F(ExtractTest, ExtractThenImportOfTheUnchangedFolderGivesTheSameBytes)
 {
     const std::string folder = dir.file("sounds");
     ASSERT_EQ(run({"extract", archive, folder}).status, 0);
@@ -100,7 +109,7 @@ TEST_F(CliFixture, ExtractThenImportOfTheUnchangedFolderGivesTheSameBytes)
     EXPECT_EQ(readFile(archive), canonical);
 }
 
-TEST_F(CliFixture, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
+TEST_F(ReplaceTest, WarnsOfAnotherFormatAndStrictRefusesIt)
 {
     // Entry 2 is 22050 Hz mono 16-bit; entry 3 is 44100 Hz stereo.
     std::string same = write("same.wav", makeToneWav(22050, 1, 500));
@@ -132,7 +141,7 @@ TEST_F(CliFixture, ReplaceWarnsOfAnotherFormatAndStrictRefusesIt)
     expectCanonical(readFile(dir.file("out.drs")), expected);
 }
 
-TEST_F(CliFixture, ImportTakesOnlyNumberedWavFilesAndNotesWhyItIgnoresTheRest)
+TEST_F(ImportTest, TakesOnlyNumberedWavFilesAndNotesWhyItIgnoresTheRest)
 {
     const fs::path folder = dir.path() / "new";
     fs::create_directory(folder);
@@ -154,7 +163,7 @@ TEST_F(CliFixture, ImportTakesOnlyNumberedWavFilesAndNotesWhyItIgnoresTheRest)
 
 // A file that names an entry and cannot be taken refuses the whole import, however it is run, and
 // every such file is named in the one run, in words a person reads.
-TEST_F(CliFixture, ImportNamesEveryFileItCannotTakeAndWritesNothing)
+TEST_F(ImportTest, NamesEveryFileItCannotTakeAndWritesNothing)
 {
     const fs::path folder = dir.path() / "new";
     fs::create_directory(folder);
@@ -183,7 +192,7 @@ TEST_F(CliFixture, ImportNamesEveryFileItCannotTakeAndWritesNothing)
     }
 }
 
-TEST_F(CliFixture, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
+TEST_F(CheckTest, NamesEachProblemOfTheDirectoryAndTheEntries)
 {
     CliResult healthy = run({"check", archive});
     EXPECT_EQ(healthy.status, 0) << healthy.out;
@@ -235,7 +244,7 @@ TEST_F(CliFixture, CheckNamesEachProblemOfTheDirectoryAndTheEntries)
     EXPECT_EQ(result.err, "zumel-cli: cannot open " + refused + ": it is shorter than 1804 bytes\n");
 }
 
-TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
+TEST_F(RefusalTest, ErrorsSayWhatAndLeaveTheArchiveUntouched)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     std::string notRiff = write("text.wav", Bytes {'h', 'e', 'l', 'l', 'o'});
@@ -258,7 +267,7 @@ TEST_F(CliFixture, ErrorsSayWhatAndLeaveTheArchiveUntouched)
 }
 
 // Entry numbers are decimal everywhere, as extract writes them: 017 is entry 17, never octal.
-TEST_F(CliFixture, EntryNumbersAreDecimalWithLeadingZerosAndAnythingElseIsAUsageError)
+TEST_F(EntryArgumentsTest, EntryNumbersAreDecimalWithLeadingZerosAndAnythingElseIsAUsageError)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     // Leading zeros are one rule, however many: 9 of them as well as 13.
@@ -281,7 +290,7 @@ TEST_F(CliFixture, EntryNumbersAreDecimalWithLeadingZerosAndAnythingElseIsAUsage
     expectFailures(cases);
 }
 
-TEST_F(CliFixture, OnlyTakesListsAndOpenRangesAndQuotesWhatItCannotRead)
+TEST_F(EntryArgumentsTest, OnlyTakesListsAndOpenRangesAndQuotesWhatItCannotRead)
 {
     struct Case {
         const char* typed;
@@ -318,7 +327,7 @@ TEST_F(CliFixture, OnlyTakesListsAndOpenRangesAndQuotesWhatItCannotRead)
     EXPECT_FALSE(fs::exists(dir.file("x")));
 }
 
-TEST_F(CliFixture, AFullDiskFailsTheSaveAndLeavesTheArchiveAsItWas)
+TEST_F(SaveTest, AFullDiskFailsTheSaveAndLeavesTheArchiveAsItWas)
 {
     std::string wav = write("big.wav", makeToneWav(44100, 2, 20000));
     CliResult result = run({"replace", archive, "0", wav}, [size = canonical.size()] {
@@ -334,7 +343,7 @@ TEST_F(CliFixture, AFullDiskFailsTheSaveAndLeavesTheArchiveAsItWas)
 }
 
 // A save the system refuses says why, in the system's words, and changes nothing.
-TEST_F(CliFixture, ASaveIntoAFolderThisUserMayNotWriteSaysWhy)
+TEST_F(SaveTest, ASaveIntoAFolderThisUserMayNotWriteSaysWhy)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     const fs::path locked = dir.path() / "locked";
@@ -348,7 +357,7 @@ TEST_F(CliFixture, ASaveIntoAFolderThisUserMayNotWriteSaysWhy)
     EXPECT_TRUE(fs::is_empty(locked));
 }
 
-TEST_F(CliFixture, AnArchiveMarkedReadOnlyIsNotReplacedEvenByRoot)
+TEST_F(SaveTest, AnArchiveMarkedReadOnlyIsNotReplacedEvenByRoot)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "an ordinary user cannot even open it for editing";
@@ -362,7 +371,7 @@ TEST_F(CliFixture, AnArchiveMarkedReadOnlyIsNotReplacedEvenByRoot)
 
 // A dry run says, line for line and in the conditional, what the real run then does, and touches
 // nothing: no file is written or made.
-TEST_F(CliFixture, ADryRunSaysWhatTheRealRunThenDoesAndWritesNothing)
+TEST_F(SaveTest, ADryRunSaysWhatTheRealRunThenDoesAndWritesNothing)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     const fs::path folder = dir.path() / "new";
@@ -400,7 +409,7 @@ TEST_F(CliFixture, ADryRunSaysWhatTheRealRunThenDoesAndWritesNothing)
     EXPECT_FALSE(fs::exists(dir.file("copy.drs")));
 }
 
-TEST_F(CliFixture, BackupKeepsTheArchiveASaveInPlaceReplaces)
+TEST_F(SaveTest, BackupKeepsTheArchiveASaveInPlaceReplaces)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     const std::string backup = archive + ".bak";
@@ -425,7 +434,7 @@ TEST_F(CliFixture, BackupKeepsTheArchiveASaveInPlaceReplaces)
 
 // The archive is a link to a file on another file system: its backup, beside the link, can be no
 // hard link of the file, and the kernel copies nothing between the two; it is read and written.
-TEST_F(CliFixture, ABackupIsMadeAcrossFileSystems)
+TEST_F(SaveTest, ABackupIsMadeAcrossFileSystems)
 {
     struct stat here {}, there {};
     char pattern[] = "/dev/shm/zumel-test-XXXXXX";
@@ -448,7 +457,7 @@ TEST_F(CliFixture, ABackupIsMadeAcrossFileSystems)
     fs::remove_all(elsewhere);
 }
 
-TEST_F(CliFixture, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
+TEST_F(SaveTest, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     fs::create_directory(dir.path() / "new");
@@ -471,7 +480,7 @@ TEST_F(CliFixture, WritersRespectTheEditorsLockAndReadersWorkBesideIt)
 // An output that is the archive itself, by its name or a link's, is a save in place: it takes the
 // editor's lock and keeps a backup as one. A command whose output is no archive never writes over
 // what it reads.
-TEST_F(CliFixture, AnOutputThatIsAnInputIsSavedInPlaceOrRefused)
+TEST_F(SaveTest, AnOutputThatIsAnInputIsSavedInPlaceOrRefused)
 {
     const std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     const std::string link = dir.file("link.drs");

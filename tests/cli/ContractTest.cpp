@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST_F(CliFixture, ExitStatusesFollowOneRule)
+class ContractTest : public CliFixture {};
+
+TEST_F(ContractTest, ExitStatusesFollowOneRule)
 {
     const std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     const std::string gaps = write("gaps.drs", makeDrs(entries, {.gap = 3}));
@@ -56,7 +58,7 @@ TEST_F(CliFixture, ExitStatusesFollowOneRule)
 }
 
 // Every failure names the file or entry it is about, once, with the reason.
-TEST_F(CliFixture, EveryFailureNamesItsFileOrEntry)
+TEST_F(ContractTest, EveryFailureNamesItsFileOrEntry)
 {
     entries[6] = makeWav({.samples = Bytes(4000, 0)});
     write("sounds.drs", makeDrs(entries));
@@ -82,7 +84,7 @@ TEST_F(CliFixture, EveryFailureNamesItsFileOrEntry)
 
 // The help names what each argument is, as the manual page does, shows what must be given, and
 // says in words what an option needs; CLI11's own notes stay out of the descriptions.
-TEST_F(CliFixture, HelpNamesTheArgumentsAsTheManualPageDoes)
+TEST_F(ContractTest, HelpNamesTheArgumentsAsTheManualPageDoes)
 {
     struct Case {
         const char* command;
@@ -110,7 +112,7 @@ TEST_F(CliFixture, HelpNamesTheArgumentsAsTheManualPageDoes)
     }
 }
 
-TEST_F(CliFixture, QuietSaysOnlyWarningsAndFailures)
+TEST_F(ContractTest, QuietSaysOnlyWarningsAndFailures)
 {
     const std::string other = write("other.wav", makeToneWav(8000, 2, 50));
     CliResult quiet = run({"replace", archive, "3", other, "-o", dir.file("copy.drs"), "--quiet"});
@@ -139,7 +141,7 @@ TEST_F(CliFixture, QuietSaysOnlyWarningsAndFailures)
 
 // A batch shows its progress on a terminal, one kind for every command, and none on a pipe; what
 // the command says next starts a line of its own.
-TEST_F(CliFixture, ProgressShowsOnATerminalOnly)
+TEST_F(ContractTest, ProgressShowsOnATerminalOnly)
 {
     const fs::path folder = dir.path() / "new";
     fs::create_directory(folder);
@@ -176,7 +178,7 @@ TEST_F(CliFixture, ProgressShowsOnATerminalOnly)
 }
 
 // convert and play fill a format given in part from the source file's own format.
-TEST_F(CliFixture, AFormatGivenInPartIsFilledFromTheSourceFile)
+TEST_F(ContractTest, AFormatGivenInPartIsFilledFromTheSourceFile)
 {
     const std::string source = dir.file("source.wav");
     writeAudio(source, sine(44100, 2, 0.1, 440, 0.3), SF_FORMAT_WAV | SF_FORMAT_PCM_24);

@@ -12,13 +12,15 @@ using namespace fixtures;
 
 namespace {
 
+class GrammarTest : public CliFixture {};
+
 // Phrases of CLI11 and of nlohmann::json, which only a message that escaped us would hold.
 const char* const ForeignPhrases[] = {"is required",    "requires",        "excludes",          "At Most",
                                       "At least",       "received",        "Could not convert", "not in range",
                                       "Run with --help", "The following", "json.exception",    "parse error",
                                       "type must be",   "Expected exactly", "TEXT",              "ValidationError"};
 
-TEST_F(CliFixture, EveryWrongCommandLineIsRefusedInOurWords)
+TEST_F(GrammarTest, EveryWrongCommandLineIsRefusedInOurWords)
 {
     const std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     const std::string page = dir.file("page.html");
@@ -83,7 +85,7 @@ TEST_F(CliFixture, EveryWrongCommandLineIsRefusedInOurWords)
 
 // A loudness target that is none of the forms and names no file is a slip of the command line,
 // in every command that takes one; the words list the forms.
-TEST_F(CliFixture, ALoudnessTargetThatIsNoneOfTheFormsIsAUsageError)
+TEST_F(GrammarTest, ALoudnessTargetThatIsNoneOfTheFormsIsAUsageError)
 {
     const std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     const std::string forms = "--loudness-target takes replaced (the entry it replaces), median (the archive's median), "
@@ -107,7 +109,7 @@ TEST_F(CliFixture, ALoudnessTargetThatIsNoneOfTheFormsIsAUsageError)
 }
 
 // help and -V are words of the program, and its help names only commands that exist.
-TEST_F(CliFixture, HelpAndVersionAreTheProgramsOwn)
+TEST_F(GrammarTest, HelpAndVersionAreTheProgramsOwn)
 {
     for (const char* version : {"-V", "--version"}) {
         const CliResult said = run({version});
@@ -127,7 +129,7 @@ TEST_F(CliFixture, HelpAndVersionAreTheProgramsOwn)
 }
 
 // Every command's help ends with lines to copy: the command as a person would type it.
-TEST_F(CliFixture, EveryCommandsHelpEndsWithExamples)
+TEST_F(GrammarTest, EveryCommandsHelpEndsWithExamples)
 {
     for (const char* command : {"list", "extract", "replace", "import", "check", "convert", "diff", "play", "report"}) {
         SCOPED_TRACE(command);

@@ -16,10 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+class SafetyTest : public CliFixture {};
+
 // A command that would block on a pipe is stopped by this alarm, and then fails its test.
 void stopAfterTenSeconds() { ::alarm(10); }
 
-TEST_F(CliFixture, ExtractReplacesALinkAtAnOutputsNameAndNeverWritesItsTarget)
+TEST_F(SafetyTest, ExtractReplacesALinkAtAnOutputsNameAndNeverWritesItsTarget)
 {
     const fs::path out = dir.path() / "out";
     fs::create_directory(out);
@@ -38,7 +40,7 @@ TEST_F(CliFixture, ExtractReplacesALinkAtAnOutputsNameAndNeverWritesItsTarget)
 }
 
 // A full disk stops the new file part way: the old file stays whole and nothing is left beside it.
-TEST_F(CliFixture, AnExtractThatRunsOutOfSpaceLeavesTheOldFileWhole)
+TEST_F(SafetyTest, AnExtractThatRunsOutOfSpaceLeavesTheOldFileWhole)
 {
     const fs::path out = dir.path() / "out";
     fs::create_directory(out);
@@ -59,7 +61,7 @@ TEST_F(CliFixture, AnExtractThatRunsOutOfSpaceLeavesTheOldFileWhole)
 
 // A FIFO, or a link to one, where a file is read or written is refused at once: nothing waits
 // for a writer that never comes, holding the archive's lock meanwhile.
-TEST_F(CliFixture, PipesAreRefusedAtOnceWhereverAFileIsExpected)
+TEST_F(SafetyTest, PipesAreRefusedAtOnceWhereverAFileIsExpected)
 {
     const std::string fifo = dir.file("pipe.wav");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -95,7 +97,7 @@ TEST_F(CliFixture, PipesAreRefusedAtOnceWhereverAFileIsExpected)
 
 // A chunk id is four bytes of the file; an escape byte there must reach no terminal, and bytes
 // that are not UTF-8 must not break the JSON.
-TEST_F(CliFixture, BytesFromTheFileArePrintedEscaped)
+TEST_F(SafetyTest, BytesFromTheFileArePrintedEscaped)
 {
     Bytes hostile = makeToneWav(8000, 1, 10);
     const Bytes junk = {'\x1b', '[', '2', 'J', 4, 0, 0, 0, 0xff, 0xfe, 0, 0};
@@ -121,7 +123,7 @@ TEST_F(CliFixture, BytesFromTheFileArePrintedEscaped)
 
 // With -o the archive is only read: a user who may read it but not write it makes a copy, and so
 // does anyone while an editor holds it.
-TEST_F(CliFixture, ACopyNeedsOnlyTheRightToReadTheArchive)
+TEST_F(SafetyTest, ACopyNeedsOnlyTheRightToReadTheArchive)
 {
     std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     std::vector<Bytes> expected = entries;
@@ -136,7 +138,7 @@ TEST_F(CliFixture, ACopyNeedsOnlyTheRightToReadTheArchive)
     EXPECT_EQ(readFile(archive), canonical);
 }
 
-TEST_F(CliFixture, AReaderWhoMayNotWriteTheArchiveMakesACopy)
+TEST_F(SafetyTest, AReaderWhoMayNotWriteTheArchiveMakesACopy)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's archive needs root to make";

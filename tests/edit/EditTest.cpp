@@ -3,6 +3,7 @@
 // refusal raised, the file as saved) checked here.
 
 #include "edit/Fixing.h"
+#include "edit/Importing.h"
 #include "edit/Replacing.h"
 #include "tests/fixtures/Audio.h"
 #include "tests/fixtures/Fixtures.h"
@@ -14,9 +15,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 using namespace fixtures;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -203,6 +206,37 @@ TEST_F(EditTest, FixingSaysWhereItKeptTheSilences)
     const Notice& kept = heard["silences-kept"].front();
     EXPECT_EQ(kept.entry, 20);
     EXPECT_EQ(kept.text, "entry 020: its silences left as they are: where it falls silent moves with each repair of it");
+}
+
+// An import's plan takes each file that names an entry, in entry order, and says of every other
+// file why it is left alone or cannot be taken, before anything is read or written.
+TEST_F(EditTest, AnImportPlansEveryFileOfItsFolderByItsName)
+{
+    const fs::path folder = dir.path() / "sounds";
+    fs::create_directory(folder);
+    for (const char* name : {"017.wav", "003.WAV", "notes.txt", "200.wav", "009.flac", "040.wav", "040.Wav"})
+        writeFile(folder / name, entries[0]);
+
+    const ReplacementPlan plan = importPlan(folder.string(), false);
+    std::vector<std::pair<int, std::string>> files; // the name of 040's first file seen, whichever it is
+    for (const Replacement& file : plan.files)
+        files.emplace_back(file.index, file.index == 40 ? "040" : fs::path(file.file).filename().string());
+    EXPECT_EQ(files, (std::vector<std::pair<int, std::string>> {{3, "003.WAV"}, {17, "017.wav"}, {40, "040"}}));
+    std::vector<std::string> ignored;
+    for (const Ignored& file : plan.ignored)
+        ignored.push_back(file.file + ": " + file.reason);
+    EXPECT_EQ(ignored, (std::vector<std::string> {"200.wav: outside 0 to 143", "notes.txt: not named NNN.wav"}));
+    std::vector<std::pair<std::string, int>> refused;
+    for (const Notice& problem : plan.refused)
+        refused.emplace_back(problem.kind, problem.entry.value_or(-1));
+    EXPECT_EQ(refused, (std::vector<std::pair<std::string, int>> {{"needs-convert", 9}, {"two-files", 40}}));
+
+    const ReplacementPlan converting = importPlan(folder.string(), true);
+    EXPECT_EQ(converting.files.size(), 4u) << "with conversion, 009.flac names its entry";
+
+    fs::create_directory(dir.path() / "empty");
+    EXPECT_THROW(importPlan((dir.path() / "empty").string(), false), Exception);
+    EXPECT_THROW(importPlan(archive, false), Exception) << "a file is no folder";
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Refuses a file or folder to be written that is already there, unless `force` lets it be
+// replaced: "OUT: already exists (--force replaces it)".
+void refuseExistingOutput(const std::string& path, bool force);
+
 // Each chosen entry's bytes, unchanged, as the file NNN.wav.
 std::vector<NamedContents> entryFiles(const TDRSObject& archive, const std::set<int>& chosen);
 

@@ -1,7 +1,6 @@
-#include "cli/EntryFiles.h"
+#include "edit/EntryFiles.h"
 
 #include "archive/EntryNumbers.h"
-#include "cli/CommandOptions.h"
 #include "platform/AtomicFolder.h"
 #include "platform/Exception.h"
 
@@ -9,6 +8,13 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+void refuseExistingOutput(const std::string& path, bool force)
+{
+    std::error_code unseen;
+    if (!force && fs::exists(fs::symlink_status(path, unseen)))
+        throw Exception(path + ": already exists (--force replaces it)", {}, path);
+}
 
 std::vector<NamedContents> entryFiles(const TDRSObject& archive, const std::set<int>& chosen)
 {
