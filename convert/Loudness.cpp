@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace {
@@ -52,8 +53,8 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool truePeak) : chan
         throw Exception(*why, *why);
     r128 = std::make_unique<State>(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
                                                 EBUR128_MODE_I | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0)));
-    if (!r128->state)
-        throw Exception("the loudness meter cannot measure this format", "the loudness meter cannot measure this format");
+    if (!r128->state) // the format is one it measures, so only memory can be short
+        throw std::bad_alloc();
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -63,7 +64,7 @@ void LoudnessMeter::add(const float* samples, std::size_t count)
     if (count == 0)
         return;
     if (ebur128_add_frames_float(r128->state, samples, count) != EBUR128_SUCCESS)
-        throw Exception("the loudness meter ran out of memory", "the loudness meter ran out of memory");
+        throw std::bad_alloc();
     frames += count;
 }
 

@@ -6,22 +6,24 @@
 #include "judge/Figures.h"
 #include "judge/Judge.h"
 #include "platform/Files.h"
+#include "platform/Memory.h"
 #include "platform/Parallel.h"
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 
 namespace {
 
 // A DC offset that a removal leaves is under this share of full scale.
 constexpr double ResidualOffset = 0.001;
-// The memory that the repairs under way at once may take beside the archive: each holds its
-// sound decoded whole and as written.
-constexpr double RepairMemory = 40.0 * 1024 * 1024;
 
 // The repairs an entry is asked for.
 struct Asked {
@@ -185,7 +187,9 @@ void planFixes(FixRun& run, const LoudnessTargets* targets)
     }
 }
 
-// How many repairs may run at once: each holds its sound as floats and as written.
+// How many repairs may run at once: each holds its sound as floats and as written, and together
+// they take no more than a quarter of the memory the process may still fill, which scales with
+// the machine and shrinks under a limit.
 std::size_t repairsAtOnce(const std::vector<Fix>& fixes, const TDRSObject& archive)
 {
     double largest = 1;
@@ -194,7 +198,7 @@ std::size_t repairsAtOnce(const std::vector<Fix>& fixes, const TDRSObject& archi
         const int bits = std::max(8, int(inspectWAV(entry).bitsPerSample));
         largest = std::max(largest, double(entry.Size()) * (32.0 / bits + 1));
     }
-    return std::max<std::size_t>(1, static_cast<std::size_t>(RepairMemory / largest));
+    return std::max<std::size_t>(1, static_cast<std::size_t>(double(memoryToSpare()) / 4 / largest));
 }
 
 // Where the sound falls silent moved with each repair of it, which would have trimmed into it.
@@ -305,9 +309,8 @@ LoudnessTarget targetOf(const FixOptions& options)
     return options.against.empty() ? LoudnessTarget {LoudnessTarget::Kind::Median} : LoudnessTarget {};
 }
 
-} // namespace
-
-Fixed fixArchive(const FixOptions& options, const Listener& listener)
+// The run itself, which a shortage of memory stops wherever it falls.
+Fixed fixInMemory(const FixOptions& options, const Listener& listener)
 {
     const LoudnessTarget target = targetOf(options);
     Fixed fixed {&options, ArchiveSave(options)};
@@ -339,4 +342,31 @@ Fixed fixArchive(const FixOptions& options, const Listener& listener)
     fixed.left = std::move(run.left);
     fixed.allowed = report.changed.allowed();
     return fixed;
+}
+
+// Beside the archive, what a run takes at the least: the libraries, a thread, one repair.
+constexpr std::uintmax_t FixOverhead = std::uintmax_t(64) << 20;
+
+// About what a run of `archiveBytes` needs: the archive, and under an address-space limit the
+// repaired sounds too, which never free the archive's own addresses (a limit on memory in use
+// counts the archive's pages given back instead).
+std::uintmax_t fixNeeds(std::uintmax_t archiveBytes)
+{
+    const bool addressesCounted = addressSpaceToSpare() != std::numeric_limits<std::uint64_t>::max();
+    return archiveBytes * (addressesCounted ? 2 : 1) + FixOverhead;
+}
+
+} // namespace
+
+Fixed fixArchive(const FixOptions& options, const Listener& listener)
+{
+    try {
+        return fixInMemory(options, listener);
+    } catch (const std::bad_alloc&) {
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(options.archive, unknown);
+        throw Exception("not enough memory: fix needs about " + std::to_string(fixNeeds(unknown ? 0 : size) >> 20) +
+                            " MiB here",
+                        {}, options.archive);
+    }
 }

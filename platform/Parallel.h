@@ -7,7 +7,8 @@
 #include <functional>
 
 // Runs work(0) to work(count - 1), each once, on as many threads as the machine has cores (or
-// `most`, where fewer, for work whose items each need much memory), and returns when all have
+// `most`, where fewer, for work whose items each need much memory; fewer again where no more
+// threads can be made, down to the caller's own), and returns when all have
 // run. The first failure any of them raised is raised again here, once every thread has stopped;
 // the items not yet begun then never run.
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t item)>& work, std::size_t most = 0);
