@@ -51,8 +51,12 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool truePeak) : chan
 {
     if (std::optional<std::string> why = unmeasurableFormat(channels, sampleRate))
         throw Exception(*why, *why);
+    if (channels <= KWeightedLoudness::MostChannels)
+        own.emplace(channels, sampleRate);
+    if (own && !truePeak)
+        return;
     r128 = std::make_unique<State>(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                                                EBUR128_MODE_I | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0)));
+                                                (own ? 0 : EBUR128_MODE_I) | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0)));
     if (!r128->state) // the format is one it measures, so only memory can be short
         throw std::bad_alloc();
 }
@@ -63,7 +67,9 @@ void LoudnessMeter::add(const float* samples, std::size_t count)
 {
     if (count == 0)
         return;
-    if (ebur128_add_frames_float(r128->state, samples, count) != EBUR128_SUCCESS)
+    if (own)
+        own->add(samples, count);
+    if (r128 && ebur128_add_frames_float(r128->state, samples, count) != EBUR128_SUCCESS)
         throw std::bad_alloc();
     frames += count;
 }
@@ -74,6 +80,10 @@ bool LoudnessMeter::integrated() const { return seconds() >= ShortestIntegrated;
 
 std::optional<double> LoudnessMeter::loudness() const
 {
+    if (own && frames == 0)
+        return std::nullopt;
+    if (own)
+        return integrated() ? own->integrated() : own->whole();
     double loudness = Silence;
     if (integrated()) {
         if (ebur128_loudness_global(r128->state, &loudness) != EBUR128_SUCCESS)
@@ -96,7 +106,7 @@ std::optional<double> LoudnessMeter::loudness() const
 double LoudnessMeter::truePeak() const
 {
     double highest = 0;
-    for (int channel = 0; channel < channels; ++channel) {
+    for (int channel = 0; r128 && channel < channels; ++channel) {
         double peak = 0;
         if (ebur128_true_peak(r128->state, static_cast<unsigned>(channel), &peak) == EBUR128_SUCCESS)
             highest = std::max(highest, peak);

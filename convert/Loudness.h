@@ -1,9 +1,12 @@
 #pragma once
 
-// How loud a sound is, on one scale for every sound: LUFS, through libebur128. A sound of 0.4 s
-// and longer is measured by its integrated (gated) loudness of EBU R128; a shorter one, where the
-// gating has no block to measure, by its K-weighted loudness over the whole sound. A new sound is
+// How loud a sound is, on one scale for every sound: LUFS. A sound of 0.4 s and longer is
+// measured by its integrated (gated) loudness of EBU R128; a shorter one, where the gating has no
+// block to measure, by its K-weighted loudness over the whole sound. Mono and stereo are measured
+// by KWeightedLoudness, more channels and every true peak by libebur128. A new sound is
 // brought to the loudness of the one it replaces by this measure, and a report shows it.
+
+#include "convert/KWeightedLoudness.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +44,7 @@ public:
 private:
     struct State; // libebur128's
     std::unique_ptr<State> r128;
+    std::optional<KWeightedLoudness> own;
     int channels;
     int sampleRate;
     std::size_t frames = 0;

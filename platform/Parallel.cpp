@@ -2,6 +2,7 @@
 
 #include "platform/Memory.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -38,6 +39,17 @@ std::size_t threadsThatFit()
     return static_cast<std::size_t>(std::min<std::uint64_t>(addressSpaceToSpare() / 2 / perThread + 1, 1024));
 }
 
+// The cores this process may run on (taskset, a container's share), not all the machine has: more
+// threads than that only take turns, each holding its work's memory.
+std::size_t coresToRunOn()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<std::size_t>(CPU_COUNT(&allowed));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t item)>& work, std::size_t most)
@@ -58,7 +70,7 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t i
             }
         }
     };
-    const std::size_t cores = std::min<std::size_t>(std::thread::hardware_concurrency(), threadsThatFit());
+    const std::size_t cores = std::min<std::size_t>(coresToRunOn(), threadsThatFit());
     const std::size_t threads =
         std::clamp<std::size_t>(most ? std::min(most, cores) : cores, 1, std::max<std::size_t>(count, 1));
     {

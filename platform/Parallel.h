@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-// Runs work(0) to work(count - 1), each once, on as many threads as the machine has cores (or
+// Runs work(0) to work(count - 1), each once, on as many threads as the process has cores to run on (or
 // `most`, where fewer, for work whose items each need much memory; fewer again where no more
 // threads can be made, down to the caller's own), and returns when all have
 // run. The first failure any of them raised is raised again here, once every thread has stopped;
