@@ -1,5 +1,6 @@
 #include "convert/KWeightedLoudness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -34,30 +35,48 @@ KWeightedLoudness::KWeightedLoudness(int channels, int sampleRate)
     highPass = {1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
 }
 
-double KWeightedLoudness::weighted(Channel& channel, double x) const
+// The sum of the K-weighted squares of `frames` frames, the filters' state kept in locals for
+// the length of the run.
+template <int Channels> double KWeightedLoudness::squaresOf(const float* samples, std::size_t frames)
 {
-    const double y = shelf.b0 * x + channel.shelf[0];
-    channel.shelf[0] = shelf.b1 * x - shelf.a1 * y + channel.shelf[1];
-    channel.shelf[1] = shelf.b2 * x - shelf.a2 * y;
-    const double z = highPass.b0 * y + channel.highPass[0];
-    channel.highPass[0] = highPass.b1 * y - highPass.a1 * z + channel.highPass[1];
-    channel.highPass[1] = highPass.b2 * y - highPass.a2 * z;
-    return z;
+    const Biquad s = shelf, h = highPass;
+    double shelf0[Channels], shelf1[Channels], high0[Channels], high1[Channels];
+    for (int c = 0; c < Channels; ++c) {
+        shelf0[c] = state[c].shelf[0], shelf1[c] = state[c].shelf[1];
+        high0[c] = state[c].highPass[0], high1[c] = state[c].highPass[1];
+    }
+    double sum = 0;
+    for (std::size_t frame = 0; frame < frames; ++frame)
+        for (int c = 0; c < Channels; ++c) {
+            const double x = samples[frame * Channels + std::size_t(c)];
+            const double y = s.b0 * x + shelf0[c];
+            shelf0[c] = s.b1 * x - s.a1 * y + shelf1[c];
+            shelf1[c] = s.b2 * x - s.a2 * y;
+            const double z = h.b0 * y + high0[c];
+            high0[c] = h.b1 * y - h.a1 * z + high1[c];
+            high1[c] = h.b2 * y - h.a2 * z;
+            sum += z * z;
+        }
+    for (int c = 0; c < Channels; ++c) {
+        state[c].shelf[0] = shelf0[c], state[c].shelf[1] = shelf1[c];
+        state[c].highPass[0] = high0[c], state[c].highPass[1] = high1[c];
+    }
+    return sum;
 }
 
 void KWeightedLoudness::add(const float* samples, std::size_t count)
 {
-    for (std::size_t frame = 0; frame < count; ++frame) {
-        double squares = 0;
-        for (int c = 0; c < channels; ++c) {
-            const double z = weighted(state[c], samples[frame * std::size_t(channels) + std::size_t(c)]);
-            squares += z * z;
-        }
-        stepSum += squares;
-        if (++framesInStep == stepFrames)
+    // A step at a time, so that the loop within knows nothing of steps.
+    while (count > 0) {
+        const std::size_t taken = std::min(count, stepFrames - framesInStep);
+        stepSum += channels == 1 ? squaresOf<1>(samples, taken) : squaresOf<2>(samples, taken);
+        samples += taken * std::size_t(channels);
+        count -= taken;
+        frames += taken;
+        framesInStep += taken;
+        if (framesInStep == stepFrames)
             endStep();
     }
-    frames += count;
 }
 
 void KWeightedLoudness::endStep()

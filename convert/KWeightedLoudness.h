@@ -33,7 +33,7 @@ private:
         double shelf[2] = {0, 0};
         double highPass[2] = {0, 0};
     };
-    double weighted(Channel& channel, double x) const;
+    template <int Channels> double squaresOf(const float* samples, std::size_t frames);
     void endStep();
 
     int channels;

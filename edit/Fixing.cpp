@@ -11,6 +11,8 @@
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -221,6 +223,10 @@ std::string unchangedReason(const Fix& fix, double ceiling)
 // the reason; one that changes nothing is dropped.
 void repairAll(FixRun& run, TDRSObject& archive)
 {
+    // A repair's blocks of a megabyte and more come from the system and go back to it when freed,
+    // rather than stay with the allocator between repairs: the run's peak is then the archive
+    // and the repairs under way, for an eighth more time.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     std::vector<std::shared_ptr<std::uint8_t[]>> images(run.fixes.size());
     std::vector<std::int32_t> sizes(run.fixes.size());
     std::vector<std::string> failures(run.fixes.size());
