@@ -22,8 +22,9 @@ std::optional<std::string> unmeasurableFormat(int channels, int sampleRate);
 class LoudnessMeter {
 public:
     // Raises Exception with the reason when the format cannot be measured (see
-    // unmeasurableFormat), or libebur128 refuses it. Without `truePeak` the meter measures
-    // loudness alone, in a fraction of the time: the true peak oversamples every sample.
+    // unmeasurableFormat), and std::bad_alloc when memory runs short. Without `truePeak` the
+    // meter measures loudness alone, in a fraction of the time: the true peak oversamples every
+    // sample.
     LoudnessMeter(int channels, int sampleRate, bool truePeak = true);
     ~LoudnessMeter();
     LoudnessMeter(const LoudnessMeter&) = delete;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-// Bytes of address space left under the process's limit (ulimit -v); the most a 64-bit process
-// can address where there is no limit.
+// Bytes of address space left under the process's limit (ulimit -v); the largest value of the
+// type where there is no limit.
 std::uint64_t addressSpaceToSpare();
 
 // Bytes the process may still fill: the least of the memory the system has available, what its
