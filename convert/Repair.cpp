@@ -522,20 +522,34 @@ Pass repairOnce(const std::uint8_t* image, std::size_t size, const RepairRequest
     return pass;
 }
 
+bool writtenSilent(const std::uint8_t* image, std::size_t size) { return spanOf(decode(image, size)).silent(); }
+
 // One pass, whose lowering is not made where the sound as written would rest in a silence: rounded
-// to its codes, a lowered sound may fall into one its samples stood out of.
+// to its codes, a lowered sound may fall into one its samples stood out of. Nor is any other
+// change that leaves a sounding sound silent (an offset that was most of what it had, a raise
+// that moves its silence's band): the pass then changes nothing.
 Pass repairPass(const std::uint8_t* image, std::size_t size, const RepairRequest& request, double gainBefore)
 {
     Pass pass = repairOnce(image, size, request, gainBefore);
     const Repaired& repaired = pass.repaired;
-    if (!request.loudness || repaired.plan.gain >= 0 || !spanOf(decode(repaired.wav.data(), repaired.wav.size())).silent())
+    if (repaired.wav.empty() || !writtenSilent(repaired.wav.data(), repaired.wav.size()))
         return pass;
-    RepairRequest unlowered = request;
-    unlowered.loudness.reset();
-    Pass kept = repairOnce(image, size, unlowered, gainBefore);
-    kept.repaired.plan.keptAudible = true;
-    kept.repaired.plan.wantedGain = repaired.plan.wantedGain;
-    return kept;
+    if (request.loudness && repaired.plan.gain < 0) {
+        RepairRequest unlowered = request;
+        unlowered.loudness.reset();
+        Pass kept = repairOnce(image, size, unlowered, gainBefore);
+        kept.repaired.plan.keptAudible = true;
+        kept.repaired.plan.wantedGain = repaired.plan.wantedGain;
+        if (kept.repaired.wav.empty() || !writtenSilent(kept.repaired.wav.data(), kept.repaired.wav.size()) ||
+            writtenSilent(image, size))
+            return kept;
+    } else if (writtenSilent(image, size)) {
+        return pass;
+    }
+    Pass untouched;
+    untouched.repaired.plan.keptAudible = true;
+    untouched.repaired.plan.wantedGain = repaired.plan.wantedGain;
+    return untouched;
 }
 
 // A repair of what a first repair wrote, taken into it: the plans add up, and one that changes
