@@ -20,7 +20,7 @@ inline double secondsOf(const std::function<void()>& work)
 }
 
 // Reports the program's time as the round's time (use UseManualTime) and the ratios
-// program / baseline as the counters ratio_min and ratio_median.
+// program / baseline as the counters ratio_min, ratio_median and ratio_max (the worst round).
 inline void paired(benchmark::State& state, const std::function<void()>& baseline, const std::function<void()>& program)
 {
     std::vector<double> ratios;
@@ -33,4 +33,5 @@ inline void paired(benchmark::State& state, const std::function<void()>& baselin
     std::sort(ratios.begin(), ratios.end());
     state.counters["ratio_min"] = ratios.front();
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_max"] = ratios.back();
 }
