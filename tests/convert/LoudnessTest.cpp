@@ -1,5 +1,6 @@
 // The loudness meter against libebur128, called here apart from it: the test signals of EBU Tech
-// 3341 and sounds like the project's, at the rates entries have, each within 0.01 LU.
+// 3341 and sounds like the project's, at the rates entries have, each within 0.01 LU; and its true
+// peak, oversampled only where it can lie, against the library's over the whole sound.
 
 #include "convert/Loudness.h"
 #include "tests/fixtures/Audio.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <numbers>
 
 using namespace fixtures;
 
@@ -88,6 +91,102 @@ TEST(LoudnessMeter, MeasuresAsTheLibraryDoesToAHundredthOfALoudnessUnit)
         }
     }
     EXPECT_EQ(meterLoudness(Signal {22050, 1, std::vector<float>(22050, 0.0f)}), -INFINITY) << "silence";
+}
+
+// libebur128's true peak of the whole sound, as a share of full scale.
+double libraryTruePeak(const Signal& signal)
+{
+    ebur128_state* state = ebur128_init(unsigned(signal.channels), unsigned(signal.rate), EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_float(state, signal.samples.data(), signal.frames());
+    double highest = 0;
+    for (int channel = 0; channel < signal.channels; ++channel) {
+        double peak = 0;
+        ebur128_true_peak(state, unsigned(channel), &peak);
+        highest = std::max(highest, peak);
+    }
+    ebur128_destroy(&state);
+    return highest;
+}
+
+double meterTruePeak(const Signal& signal, std::size_t block)
+{
+    LoudnessMeter meter(signal.channels, signal.rate, true);
+    for (std::size_t at = 0; at < signal.frames(); at += block)
+        meter.add(signal.samples.data() + at * std::size_t(signal.channels), std::min(block, signal.frames() - at));
+    return meter.truePeak();
+}
+
+Signal joined(std::initializer_list<Signal> parts)
+{
+    Signal whole = *parts.begin();
+    whole.samples.clear();
+    for (const Signal& part : parts)
+        whole.samples.insert(whole.samples.end(), part.samples.begin(), part.samples.end());
+    return whole;
+}
+
+// Every stretch that holds the true peak is oversampled as the whole sound would have it: loud
+// and quiet in every order, peaks between samples, lone clicks, sounds read in blocks of any size.
+TEST(LoudnessMeter, FindsTheTruePeakTheLibraryFindsInTheWholeSound)
+{
+    TempDir dir;
+    const Signal words = speech("the gate opens slowly", dir.path());
+    const double shift = 0.25; // a quarter-rate sine a half-sample off: its peaks fall between samples
+    Signal between {48000, 1, {}};
+    for (int i = 0; i < 4800; ++i)
+        between.samples.push_back(float(0.5 * std::sin(std::numbers::pi / 2 * (i + shift))));
+    Signal click = sine(22050, 1, 1.0, 1000, 0);
+    click.samples[11025] = 0.8f;
+    click.samples[11026] = -0.8f;
+    const Signal cases[] = {
+        words,
+        soxed(words, "{out} channels 2 rate 44100", dir.path()),
+        soxed(words, "{out} rate 8000", dir.path()),
+        joined({sine(44100, 2, 0.5, 3000, 0.9), sine(44100, 2, 3, 500, 0.05)}),
+        joined({sine(44100, 2, 3, 500, 0.05), sine(44100, 2, 0.2, 11000, 0.7)}),
+        joined({sine(22050, 1, 1, 200, 0.3), between.samples.empty() ? Signal {} : sine(22050, 1, 1, 5000, 0.29)}),
+        between,
+        click,
+        sine(96000, 2, 1, 20000, 0.6, true),
+        sine(192000, 1, 0.5, 40000, 0.6),
+        sine(11025, 1, 0.01, 2500, 0.9),
+        soxed(Signal {}, "-r 22050 -c 1 {out} synth 2 whitenoise vol 0.3", dir.path()),
+    };
+    for (const Signal& signal : cases) {
+        const double library = libraryTruePeak(signal);
+        for (std::size_t block : {std::size_t(4096), std::size_t(100), std::size_t(7)})
+            EXPECT_NEAR(20 * std::log10(meterTruePeak(signal, block)), 20 * std::log10(library), 1e-6)
+                << signal.rate << " Hz, " << signal.frames() << " frames, in blocks of " << block;
+    }
+}
+
+// The gain bound the meter trusts holds for the library's interpolator: no run of samples of one
+// size, in any order of signs (a de Bruijn sequence holds every run of 16), takes it further.
+TEST(LoudnessMeter, TheLibrarysInterpolatorStaysWithinTheGainBound)
+{
+    std::vector<int> signs; // a de Bruijn sequence of order 16 over {0, 1}
+    std::vector<int> word(17, 0);
+    std::function<void(int, int)> lyndon = [&](int t, int p) {
+        if (t > 16) {
+            if (16 % p == 0)
+                signs.insert(signs.end(), word.begin() + 1, word.begin() + p + 1);
+            return;
+        }
+        word[t] = word[t - p];
+        lyndon(t + 1, p);
+        for (int j = word[t - p] + 1; j < 2; ++j) {
+            word[t] = j;
+            lyndon(t + 1, t);
+        }
+    };
+    lyndon(1, 1);
+    ASSERT_EQ(signs.size(), 65536u);
+    for (int rate : {8000, 44100, 96000}) {
+        Signal signal {rate, 1, {}};
+        for (int sign : signs)
+            signal.samples.push_back(sign ? 0.25f : -0.25f);
+        EXPECT_LE(libraryTruePeak(signal) / 0.25, TruePeakStretches::GainBound) << rate << " Hz";
+    }
 }
 
 } // namespace
