@@ -59,6 +59,11 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool truePeak) : chan
                                                 (own ? 0 : EBUR128_MODE_I) | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0)));
     if (!r128->state) // the format is one it measures, so only memory can be short
         throw std::bad_alloc();
+    if (own)
+        peakStretches.emplace(channels, [this](const float* samples, std::size_t count) {
+            if (ebur128_add_frames_float(r128->state, samples, count) != EBUR128_SUCCESS)
+                throw std::bad_alloc();
+        });
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -69,7 +74,9 @@ void LoudnessMeter::add(const float* samples, std::size_t count)
         return;
     if (own)
         own->add(samples, count);
-    if (r128 && ebur128_add_frames_float(r128->state, samples, count) != EBUR128_SUCCESS)
+    if (peakStretches)
+        peakStretches->add(samples, count);
+    else if (r128 && ebur128_add_frames_float(r128->state, samples, count) != EBUR128_SUCCESS)
         throw std::bad_alloc();
     frames += count;
 }

@@ -138,15 +138,20 @@ TEST(LoudnessMeter, FindsTheTruePeakTheLibraryFindsInTheWholeSound)
     Signal click = sine(22050, 1, 1.0, 1000, 0);
     click.samples[11025] = 0.8f;
     click.samples[11026] = -0.8f;
+    // A click where a block of reading starts, after quiet sound the interpolator still reads.
+    Signal clickAfterHum = joined({sine(44100, 1, 0.5, 1000, 0.8), sine(44100, 1, 0.6, 3000, 0.05)});
+    clickAfterHum.samples[45056] = 0.8f;
+    clickAfterHum.samples[45057] = -0.8f;
     const Signal cases[] = {
         words,
         soxed(words, "{out} channels 2 rate 44100", dir.path()),
         soxed(words, "{out} rate 8000", dir.path()),
         joined({sine(44100, 2, 0.5, 3000, 0.9), sine(44100, 2, 3, 500, 0.05)}),
         joined({sine(44100, 2, 3, 500, 0.05), sine(44100, 2, 0.2, 11000, 0.7)}),
-        joined({sine(22050, 1, 1, 200, 0.3), between.samples.empty() ? Signal {} : sine(22050, 1, 1, 5000, 0.29)}),
+        joined({sine(22050, 1, 1, 200, 0.3), sine(22050, 1, 1, 5000, 0.29)}),
         between,
         click,
+        clickAfterHum,
         sine(96000, 2, 1, 20000, 0.6, true),
         sine(192000, 1, 0.5, 40000, 0.6),
         sine(11025, 1, 0.01, 2500, 0.9),
