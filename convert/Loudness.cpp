@@ -12,9 +12,9 @@
 
 namespace {
 
-// libebur128 takes 16 Hz and more, but its K-weighting shelf at 1.68 kHz turns unstable where
-// the rate is under twice that, and gives a loudness of hundreds of LUFS: the meter starts at
-// 4000 Hz, the lowest rate an entry is converted to. Its other limits are the library's own.
+// The K-weighting's shelf at 1.68 kHz turns unstable where the rate is under twice that, and
+// gives a loudness of hundreds of LUFS (libebur128 would take 16 Hz and more): the meter starts
+// at 4000 Hz, the lowest rate an entry is converted to. Its other limits are the library's own.
 constexpr int LowestMeasuredRate = 4000;
 constexpr int HighestMeasuredRate = 2822400;
 constexpr int MostMeasuredChannels = 64;
