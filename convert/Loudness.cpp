@@ -34,17 +34,37 @@ std::optional<std::string> unmeasurableFormat(int channels, int sampleRate)
     return std::nullopt;
 }
 
+namespace {
+
 // The library's state; it may be refused, and is only ever destroyed when it was made.
-struct LoudnessMeter::State {
-    explicit State(ebur128_state* made) : state(made) {}
-    ~State()
+struct LibraryState {
+    explicit LibraryState(ebur128_state* made) : state(made) {}
+    ~LibraryState()
     {
         if (state)
             ebur128_destroy(&state);
     }
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
+    LibraryState(const LibraryState&) = delete;
+    LibraryState& operator=(const LibraryState&) = delete;
     ebur128_state* state;
+};
+
+// The highest true peak of any channel the library measured, against full scale.
+double highestTruePeak(ebur128_state* state, int channels)
+{
+    double highest = 0;
+    for (int channel = 0; channel < channels; ++channel) {
+        double peak = 0;
+        if (ebur128_true_peak(state, static_cast<unsigned>(channel), &peak) == EBUR128_SUCCESS)
+            highest = std::max(highest, peak);
+    }
+    return highest;
+}
+
+} // namespace
+
+struct LoudnessMeter::State : LibraryState {
+    using LibraryState::LibraryState;
 };
 
 LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool truePeak) : channels(channels), sampleRate(sampleRate)
@@ -110,15 +130,23 @@ std::optional<double> LoudnessMeter::loudness() const
     return std::isfinite(loudness) ? loudness : Silence;
 }
 
-double LoudnessMeter::truePeak() const
+double LoudnessMeter::truePeak() const { return r128 ? highestTruePeak(r128->state, channels) : 0; }
+
+double measureTruePeak(const float* samples, std::size_t frames, int channels, int sampleRate)
 {
-    double highest = 0;
-    for (int channel = 0; r128 && channel < channels; ++channel) {
-        double peak = 0;
-        if (ebur128_true_peak(r128->state, static_cast<unsigned>(channel), &peak) == EBUR128_SUCCESS)
-            highest = std::max(highest, peak);
-    }
-    return highest;
+    if (std::optional<std::string> why = unmeasurableFormat(channels, sampleRate))
+        throw Exception(*why, *why);
+    ebur128_state* made = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
+                                       EBUR128_MODE_TRUE_PEAK);
+    if (!made)
+        throw std::bad_alloc();
+    const LibraryState state(made);
+    TruePeakStretches stretches(channels, [&](const float* stretch, std::size_t count) {
+        if (ebur128_add_frames_float(state.state, stretch, count) != EBUR128_SUCCESS)
+            throw std::bad_alloc();
+    });
+    stretches.add(samples, frames);
+    return highestTruePeak(state.state, channels);
 }
 
 std::optional<double> medianLoudness(std::vector<double> loudness)

@@ -54,6 +54,10 @@ private:
     std::size_t frames = 0;
 };
 
+// The true peak of interleaved samples alone, as LoudnessMeter::truePeak() gives it, without the
+// loudness: for a sound whose loudness is known.
+double measureTruePeak(const float* samples, std::size_t frames, int channels, int sampleRate);
+
 // The shortest sound whose integrated loudness is measured; shorter ones are measured over their
 // whole length.
 constexpr double ShortestIntegrated = 0.4;

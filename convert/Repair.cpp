@@ -168,19 +168,20 @@ struct Level {
     std::optional<double> truePeak; // of full scale, once measured
 };
 
-// Raises Exception, as the meter does, for a format it cannot measure.
-Level levelOf(const Decoded& sound, bool truePeak)
+// The sound's loudness, its true peak left for truePeakOf. Raises Exception, as the meter does, for
+// a format it cannot measure.
+Level levelOf(const Decoded& sound)
 {
-    LoudnessMeter meter(sound.channels, sound.rate, truePeak);
+    LoudnessMeter meter(sound.channels, sound.rate, false);
     meter.add(sound.samples.data(), static_cast<std::size_t>(sound.frames()));
-    return {meter.loudness(), truePeak ? std::optional<double>(meter.truePeak()) : std::nullopt};
+    return {meter.loudness(), std::nullopt};
 }
 
 // The true peak of `sound`, whose level `level` is, measured the first time it is asked for.
 double truePeakOf(Level& level, const Decoded& sound)
 {
     if (!level.truePeak)
-        level.truePeak = levelOf(sound, true).truePeak;
+        level.truePeak = measureTruePeak(sound.samples.data(), std::size_t(sound.frames()), sound.channels, sound.rate);
     return *level.truePeak;
 }
 
@@ -266,7 +267,7 @@ void applyGain(Decoded& sound, double decibels, RepairPlan& plan, Level& level)
     plan.gain += decibels;
     if (level.truePeak)
         *level.truePeak *= factor;
-    level.loudness = levelOf(sound, false).loudness;
+    level.loudness = levelOf(sound).loudness;
 }
 
 // Makes the gain towards the loudness asked for; true when it made one. `level` is the sound's,
@@ -316,7 +317,7 @@ void settleLoudness(Decoded& sound, const RepairRequest& request, double quantiz
 {
     RepairPlan& plan = repaired.plan;
     auto writtenLoudness = [](const std::vector<std::uint8_t>& wav) {
-        return levelOf(decode(wav.data(), wav.size()), false).loudness;
+        return levelOf(decode(wav.data(), wav.size())).loudness;
     };
     auto missBy = [&](const std::optional<double>& loudness) {
         return loudness && std::isfinite(*loudness) ? std::fabs(*loudness - *request.loudness)
@@ -431,11 +432,11 @@ namespace {
 // than by a gain, which keeps it up itself.
 class CurrentLevel {
 public:
-    explicit CurrentLevel(const Decoded& sound) : sound(sound), level(levelOf(sound, false)) {}
+    explicit CurrentLevel(const Decoded& sound) : sound(sound), level(levelOf(sound)) {}
     Level& now()
     {
         if (stale)
-            level = levelOf(sound, false);
+            level = levelOf(sound);
         stale = false;
         return level;
     }
