@@ -7,6 +7,7 @@
 #include "cli/SaveOptions.h"
 #include "convert/AudioTypes.h"
 #include "edit/Importing.h"
+#include "facts/Hashes.h"
 #include "facts/Json.h"
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
@@ -41,16 +42,15 @@ std::string sourceText(const Record& record)
     }
 }
 
-// What a patch came to: "; it is now modded.drs, the archive the patch was made from".
+// What a patch came to: "; it is the archive the patch was made from (SHA-256 1a2b3c4d5e6f...)".
+// Archives are named by their hash, never by the names they had on the patch's maker's disk.
 std::string patchText(const Replaced& done)
 {
     if (!done.plan->patch)
         return {};
-    const PatchManifest& patch = *done.plan->patch;
     const std::string is = done.options->dryRun ? "; it would be " : "; it is ";
-    return done.isPatchedArchive() ? is + patch.newPath + ", the archive the patch was made from (SHA-256 " +
-                                         patch.newSha256.substr(0, 12) + "...)"
-                                   : is + "not " + patch.newPath + ", the archive the patch was made from";
+    return is + (done.isPatchedArchive() ? "" : "not ") + "the archive the patch was made from (" +
+           shortSha256(done.plan->patch->newSha256) + ")";
 }
 
 } // namespace
@@ -163,6 +163,8 @@ Command addImportCommand(CLI::App& app)
     import.rules.require(
         command->add_option("DIR", options->folder, "the folder of NNN.wav files, or a patch folder of diff --extract"));
     addSavingOptions(*command, import, *options);
+    command->add_flag("--force", options->force,
+                      "apply a patch to an archive that holds none of the entries it was made against");
     addExamples(*command, {"import sounds.drs sounds/ -o modded.drs   every sounds/NNN.wav in place of its entry",
                            "import sounds.drs patch/ --dry-run        what a patch would change; writes nothing"});
     return import;

@@ -195,8 +195,8 @@ bool takePatchFile(TWAVStream& entry, Record& record, const PatchEntry& patched,
         return false;
     if (oldHash != patched.oldSha256)
         policy.object({"another-archive",
-                       entryLabel(record.index) + " is not the entry " + taking.plan.patch->oldPath +
-                           " had: patch made against another archive",
+                       entryLabel(record.index) + " is not the entry the patch was made against (in the archive of " +
+                           shortSha256(taking.plan.patch->oldSha256) + "): patch made against another archive",
                        record.file, record.index});
     entry.RestoreImage(std::move(image.bytes), static_cast<std::int32_t>(image.size), record.file);
     record.how = Taken::FromPatch;
@@ -247,8 +247,34 @@ void objectToMissingFiles(const TDRSObject& archive, Replaced& done, Policy& pol
     }
 }
 
+// A patch onto an archive that holds none of the entries it was made against, nor any it puts in,
+// was made for another game or another version: it is refused before anything else, or with
+// `force` said once before the rest.
+void refuseAnotherGame(const TDRSObject& archive, const Replaced& done, const Listener& listener)
+{
+    const std::optional<PatchManifest>& patch = done.plan->patch;
+    if (!patch || patch->entries.empty())
+        return;
+    for (const PatchEntry& patched : patch->entries) {
+        const std::string now = sha256Hex(*archive.Sounds(patched.index));
+        if (now == patched.oldSha256 || now == patched.newSha256)
+            return;
+    }
+    const std::size_t count = patch->entries.size();
+    const std::string text = done.options->archive + ": " +
+                             (count == 1 ? std::string("the one entry") : "none of the " + std::to_string(count) + " entries") +
+                             " of the patch is the one it was made against (in the archive of " + shortSha256(patch->oldSha256) +
+                             "): another game or another version?";
+    if (!done.options->force) {
+        const std::string refused = text + " (--force applies it)";
+        throw Refusal(refused, {{"another-game", refused, done.options->archive, std::nullopt}});
+    }
+    listener.warn({"another-game", text, done.options->archive, std::nullopt});
+}
+
 void takeAll(TDRSObject& archive, Replaced& done, const Listener& listener)
 {
+    refuseAnotherGame(archive, done, listener);
     const ReplacementPlan& plan = *done.plan;
     const ReplaceOptions& options = *done.options;
     Policy policy(options.strict, listener);

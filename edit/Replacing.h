@@ -21,6 +21,7 @@ struct ReplaceOptions : SaveOptions {
     bool convert = false;       // convert each file to its entry's format, or to `format`
     bool asIs = false;          // take a file that is not a plain PCM WAV as it is
     bool matchLoudness = false; // convert to the loudness of `loudnessTarget`
+    bool force = false;         // apply a patch to an archive that holds none of the entries it was made against
     LoudnessTarget loudnessTarget;
     FormatOptions format;
 };

@@ -58,3 +58,5 @@ std::string savedSha256Hex(const TDRSObject& archive)
         cannotHash();
     return hexOf(digest, length);
 }
+
+std::string shortSha256(const std::string& hex) { return "SHA-256 " + hex.substr(0, 12) + "..."; }

@@ -13,6 +13,8 @@ class TDRSObject;
 // The SHA-256 of the bytes, in lower-case hexadecimal.
 std::string sha256Hex(const std::uint8_t* data, std::size_t size);
 std::string sha256Hex(const TWAVStream& entry);
+// How messages name an archive or entry by its hash: "SHA-256 1a2b3c4d5e6f...", the start of it.
+std::string shortSha256(const std::string& hex);
 // Of the whole archive file, as it was loaded.
 std::string sha256Hex(const TDRSObject& archive);
 // Of the file a save of the archive writes once its directory is rebuilt: the header block and

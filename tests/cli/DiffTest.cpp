@@ -145,7 +145,7 @@ TEST_F(PatchTest, APatchFolderImportedIntoTheOldArchiveGivesTheNewOne)
         // Only the canonical archive is what the patch was made from, byte for byte, and says so.
         const bool whole = std::string(c.name) == "canonical";
         EXPECT_EQ(readFile(result) == c.second, whole);
-        EXPECT_EQ(import.out.find("; it is " + second + ", the archive the patch was made from (SHA-256 " +
+        EXPECT_EQ(import.out.find("; it is the archive the patch was made from (SHA-256 " +
                                   sha256Of(c.second).substr(0, 12) + "...)\n") != std::string::npos,
                   whole)
             << import.out;
@@ -216,7 +216,8 @@ TEST_F(PatchTest, APatchSaysWhenItMeetsAChangedFileOrAnotherArchive)
     std::vector<Bytes> other = entries;
     other[17] = makeToneWav(11025, 1, 7);
     const std::string otherArchive = write("other.drs", makeDrs(other));
-    const std::string another = "entry 017 is not the entry " + archive + " had: patch made against another archive\n";
+    const std::string another = "entry 017 is not the entry the patch was made against (in the archive of SHA-256 " +
+                                sha256Of(readFile(archive)).substr(0, 12) + "...): patch made against another archive\n";
     CliResult warned = run({"import", otherArchive, fresh.string(), "-o", result});
     EXPECT_EQ(warned.status, 0) << warned.err;
     EXPECT_EQ(warned.err, "zumel-cli: warning: " + another);
@@ -231,6 +232,44 @@ TEST_F(PatchTest, APatchSaysWhenItMeetsAChangedFileOrAnotherArchive)
     CliResult missing = run({"import", archive, fresh.string(), "-o", result});
     EXPECT_EQ(missing.status, 0) << missing.err;
     EXPECT_EQ(missing.err, "zumel-cli: warning: the patch's 017.wav is missing: entry 017 stays as it is\n");
+}
+
+// A patch onto an archive that holds none of the entries it was made against is another game's:
+// one line says so before anything else and nothing is written, unless --force, when it is a
+// warning and the patch applies.
+TEST_F(PatchTest, APatchOntoAnotherGamesArchiveIsRefusedUnlessForced)
+{
+    const fs::path patch = makePatch(patchedEntries());
+    std::vector<Bytes> otherGame;
+    for (int i = 0; i < DRSEntryCount; ++i)
+        otherGame.push_back(makeToneWav(11025, 1, 50 + i));
+    const std::string other = write("other-game.drs", makeDrs(otherGame));
+    const Bytes before = readFile(other);
+    const std::string line = other + ": none of the 5 entries of the patch is the one it was made against (in the "
+                             "archive of SHA-256 " + sha256Of(readFile(archive)).substr(0, 12) +
+                             "...): another game or another version?";
+
+    CliResult refused = run({"import", other, patch.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "zumel-cli: " + line + " (--force applies it)\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(readFile(other), before);
+
+    CliResult forced = run({"import", other, patch.string(), "--force", "-o", dir.file("forced.drs")});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.err.find("zumel-cli: warning: " + line + "\n"), 0u) << forced.err;
+    expectCanonical(readFile(dir.file("forced.drs")), [&] {
+        std::vector<Bytes> applied = otherGame;
+        for (int index : {3, 17, 40, 41, 42})
+            applied[std::size_t(index)] = patchedEntries()[std::size_t(index)];
+        return applied;
+    }());
+
+    // One entry as the patch was made against, or as the patch makes it, is enough to apply.
+    otherGame[40] = patchedEntries()[40];
+    CliResult partly = run({"import", write("partly.drs", makeDrs(otherGame)), patch.string(), "-o", dir.file("partly-out.drs")});
+    EXPECT_EQ(partly.status, 0) << partly.err;
+    EXPECT_EQ(partly.err.find("another game"), std::string::npos) << partly.err;
 }
 
 // A manifest that is none, or names an entry by anything but a whole number from 0 to 143, refuses
