@@ -15,7 +15,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libsdl2-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
     clang-14 libclang-rt-14-dev
-    qt6-svg-dev libsndfile1-dev libsoxr-dev libebur128-dev libssl-dev libkissfft-dev libpng-dev
+    qt6-svg-dev libsndfile1-dev libsoxr-dev libebur128-dev libzip-dev libssl-dev libkissfft-dev libpng-dev
     espeak-ng sox python3-jsonschema zsh fish
     chromium chromium-driver default-jre-headless
     desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev file lintian
@@ -94,7 +94,7 @@ fuzz_target() {
 run_fuzzers() {
     local seeds=build-sanitize/seeds failed=0 target
     rm -rf "$seeds" && mkdir -p build-sanitize/artifacts
-    build-sanitize/fuzz/make_fuzz_seeds "$seeds/archives" "$seeds/wavs" "$seeds/audio" "$seeds/pages"
+    build-sanitize/fuzz/make_fuzz_seeds "$seeds/archives" "$seeds/wavs" "$seeds/audio" "$seeds/pages" "$seeds/zips"
     local targets=(
         "fuzz_open_archive 16384 $seeds/archives"
         "fuzz_replace_entry 4096 $seeds/wavs"
@@ -102,6 +102,7 @@ run_fuzzers() {
         "fuzz_convert 4096 $seeds/audio"
         "fuzz_repair 4096 $seeds/audio fuzz/found/fuzz_repair"
         "fuzz_report_page 16384 $seeds/pages $seeds/archives"
+        "fuzz_zip_patch 16384 $seeds/zips"
     )
     local running=0
     for target in "${targets[@]}"; do

@@ -42,7 +42,7 @@ const std::vector<ArgumentName>& argumentNames()
         {"BITS", Completion::Values, allowedBits()},                        {"LU", Completion::Nothing},       {"MS", Completion::Nothing},
         {"TARGET", Completion::Target, {"replaced", "median"}},
         {"MIB", Completion::Nothing},      {"DBTP", Completion::Nothing},    {"RATIO", Completion::Nothing},
-        {"INDEX:FLAG", Completion::Nothing},
+        {"INDEX:FLAG", Completion::Nothing}, {"NAME", Completion::Nothing}, {"LINE", Completion::Nothing},
     };
     return names;
 }

@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "edit/EntryFiles.h"
 #include "edit/Patch.h"
+#include "edit/ZipPatch.h"
 #include "facts/Comparison.h"
 #include "platform/PrintableText.h"
 
@@ -16,8 +17,10 @@ struct DiffOptions {
     std::string oldArchive;
     std::string newArchive;
     bool json = false;
-    std::string extract; // a folder for the new archive's differing entries; empty: none
+    std::string extract; // a folder, or a FILE.zip, for the new archive's differing entries; empty: none
     bool force = false;
+    std::string name;        // the patch's name in its manifest
+    std::string description; // what it does, in its manifest
 };
 
 // What diff found, and where the patch went.
@@ -60,16 +63,26 @@ Json toJson(const Differences& found)
     return document;
 }
 
-// The new archive's differing entries and the manifest, as a patch folder put in place whole.
+// The new archive's differing entries and the manifest, as a patch folder or one zip file, put
+// in place whole.
 void writePatch(const Differences& found)
 {
     const DiffOptions& options = *found.options;
     const std::vector<int>& differing = found.comparison.differing;
     const std::string manifest =
-        manifestJson(makeManifest(*found.oldArchive, *found.newArchive, differing)).dump(2) + "\n";
+        manifestJson(makeManifest(*found.oldArchive, *found.newArchive, differing, options.name, options.description))
+            .dump(2) +
+        "\n";
     std::vector<NamedContents> files = entryFiles(found.newArchive->archive, {differing.begin(), differing.end()});
     files.push_back({ManifestFileName, manifest.data(), manifest.size()});
-    writeWholeFolder(options.extract, files, options.force, isPatchFileName);
+    if (!isZipName(options.extract))
+        return writeWholeFolder(options.extract, files, options.force, isPatchFileName);
+    refuseExistingOutput(options.extract, options.force);
+    const std::vector<std::uint8_t> zip = zipOf(files);
+    AtomicFileWriter writer(AtomicFileWriter::Links::Replace,
+                            options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
+    if (!writer.writeWhole(options.extract, zip.data(), zip.size()))
+        writer.raise();
 }
 
 Outcome diffArchives(const DiffOptions& options)
@@ -98,11 +111,16 @@ Command addDiffCommand(CLI::App& app)
     diff.rules.require(command->add_option("NEW", options->newArchive, "the archive after"));
     addJsonOption(*command, options->json);
     CLI::Option* extract = addValueOption(*command, "--extract", options->extract, "DIR",
-                                          "write NEW's differing entries and a manifest to DIR: a patch folder for import; the "
-                                          "status is still 1, as the archives differ");
-    diff.rules.needs(command->add_flag("--force", options->force, "with --extract, replace an older patch folder"), extract);
+                                          "write NEW's differing entries and a manifest to DIR, a patch folder for import, or "
+                                          "to DIR.zip, one zip file; the status is still 1, as the archives differ");
+    diff.rules.needs(command->add_flag("--force", options->force, "with --extract, replace an older patch"), extract);
+    diff.rules.needs(addValueOption(*command, "--name", options->name, "NAME", "with --extract, the patch's name"), extract);
+    diff.rules.needs(addValueOption(*command, "--description", options->description, "LINE",
+                                    "with --extract, what the patch does, in a line"),
+                     extract);
     addQuietOption(*command);
     addExamples(*command, {"diff original.drs modded.drs    status 0 alike, 1 different",
-                           "diff original.drs modded.drs --extract patch/ || [ $? -eq 1 ]   (under set -e)"});
+                           "diff original.drs modded.drs --extract patch/ || [ $? -eq 1 ]   (under set -e)",
+                           "diff original.drs modded.drs --extract voices.zip --name voices"});
     return diff;
 }

@@ -7,6 +7,7 @@
 #include "cli/SaveOptions.h"
 #include "convert/AudioTypes.h"
 #include "edit/Importing.h"
+#include "edit/ZipPatch.h"
 #include "facts/Hashes.h"
 #include "facts/Json.h"
 #include "platform/PrintableText.h"
@@ -14,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -154,18 +156,36 @@ Command addReplaceCommand(CLI::App& app)
     return replace;
 }
 
+namespace {
+
+// import of a folder, or of a patch as one zip file.
+Outcome importAndShow(const ImportOptions& options)
+{
+    std::error_code unseen;
+    if (!isZipName(options.folder) || !std::filesystem::is_regular_file(options.folder, unseen))
+        return replaceAndShow(importPlan(options.folder, options.convert), options);
+    const ZipPatch zip(options.folder, options.convert);
+    const ConsoleListener console;
+    show(zip.replace(options, console.listener()), options.json);
+    return Outcome::Done;
+}
+
+} // namespace
+
 Command addImportCommand(CLI::App& app)
 {
     auto options = std::make_shared<ImportOptions>();
     CLI::App* command = app.add_subcommand("import", "Put every DIR/NNN.wav in place of its entry, rebuild and save");
-    Command import {command, [options] { return replaceAndShow(importPlan(options->folder, options->convert), *options); }, {}};
+    Command import {command, [options] { return importAndShow(*options); }, {}};
     import.rules.require(command->add_option("ARCHIVE", options->archive, "the DRS archive"));
     import.rules.require(
-        command->add_option("DIR", options->folder, "the folder of NNN.wav files, or a patch folder of diff --extract"));
+        command->add_option("DIR", options->folder,
+                            "the folder of NNN.wav files, or a patch of diff --extract: its folder or its zip file"));
     addSavingOptions(*command, import, *options);
     command->add_flag("--force", options->force,
                       "apply a patch to an archive that holds none of the entries it was made against");
     addExamples(*command, {"import sounds.drs sounds/ -o modded.drs   every sounds/NNN.wav in place of its entry",
-                           "import sounds.drs patch/ --dry-run        what a patch would change; writes nothing"});
+                           "import sounds.drs patch/ --dry-run        what a patch would change; writes nothing",
+                           "import sounds.drs voices.zip              a patch as one zip file"});
     return import;
 }

@@ -29,9 +29,11 @@ bool isPatchFileName(const std::string& name)
     return name == ManifestFileName || (numbered && numbered->type == "wav" && numbered->number < DRSEntryCount);
 }
 
-PatchManifest makeManifest(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, const std::vector<int>& differing)
+PatchManifest makeManifest(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, const std::vector<int>& differing,
+                           std::string name, std::string description)
 {
-    PatchManifest manifest {oldArchive.path, sha256Hex(oldArchive.archive), newArchive.path, sha256Hex(newArchive.archive), {}};
+    PatchManifest manifest {std::move(name),    std::move(description),          oldArchive.path,
+                            sha256Hex(oldArchive.archive), newArchive.path, sha256Hex(newArchive.archive), {}};
     for (int index : differing)
         manifest.entries.push_back({index, entryFileName(index), sha256Hex(*oldArchive.archive.Sounds(index)),
                                     sha256Hex(*newArchive.archive.Sounds(index))});
@@ -46,13 +48,15 @@ Json manifestJson(const PatchManifest& manifest)
                            {"file", entry.file},
                            {"old_sha256", entry.oldSha256},
                            {"new_sha256", entry.newSha256}});
-    return {
-        {"schema", JsonSchema},
-        {"manifest", "patch"},
-        {"old", {{"path", printableText(manifest.oldPath)}, {"sha256", manifest.oldSha256}}},
-        {"new", {{"path", printableText(manifest.newPath)}, {"sha256", manifest.newSha256}}},
-        {"entries", entries},
-    };
+    Json document = {{"schema", JsonSchema}, {"manifest", "patch"}};
+    if (!manifest.name.empty())
+        document["name"] = printableText(manifest.name);
+    if (!manifest.description.empty())
+        document["description"] = printableText(manifest.description);
+    document["old"] = {{"path", printableText(manifest.oldPath)}, {"sha256", manifest.oldSha256}};
+    document["new"] = {{"path", printableText(manifest.newPath)}, {"sha256", manifest.newSha256}};
+    document["entries"] = entries;
+    return document;
 }
 
 namespace {
@@ -74,6 +78,12 @@ std::string textMember(const Json& object, const std::string& where, const char*
     if (!value.is_string())
         throw Exception("\"" + nameIn(where, key) + "\" is not text");
     return value.get<std::string>();
+}
+
+// A member that may be left out: empty then.
+std::string optionalText(const Json& document, const char* key)
+{
+    return document.is_object() && document.contains(key) ? textMember(document, "", key) : std::string();
 }
 
 // An entry number: a whole JSON number from 0 to 143; not text, a fraction or anything larger.
@@ -99,8 +109,9 @@ PatchManifest parseManifest(const Json& document)
     expectMember(document, "manifest", "patch");
     const Json& old = member(document, "", "old");
     const Json& now = member(document, "", "new");
-    PatchManifest manifest {textMember(old, "old", "path"), textMember(old, "old", "sha256"),
-                            textMember(now, "new", "path"), textMember(now, "new", "sha256"), {}};
+    PatchManifest manifest {optionalText(document, "name"),     optionalText(document, "description"),
+                            textMember(old, "old", "path"),      textMember(old, "old", "sha256"),
+                            textMember(now, "new", "path"),      textMember(now, "new", "sha256"), {}};
     const Json& entries = member(document, "", "entries");
     if (!entries.is_array())
         throw Exception("\"entries\" is not a list");

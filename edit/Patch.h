@@ -23,6 +23,8 @@ struct PatchEntry {
 };
 
 struct PatchManifest {
+    std::string name;        // what its makers call it; empty where they gave none
+    std::string description; // what it does, in their words; may be empty
     std::string oldPath;
     std::string oldSha256;
     std::string newPath;
@@ -35,9 +37,10 @@ struct PatchManifest {
 // True for the name of a file that a patch folder holds: NNN.wav or the manifest.
 bool isPatchFileName(const std::string& name);
 
-PatchManifest makeManifest(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, const std::vector<int>& differing);
-// {"schema", "manifest": "patch", "old": {path, sha256}, "new": {path, sha256}, "entries": [{index,
-// file, old_sha256, new_sha256}]}
+PatchManifest makeManifest(const LoadedArchive& oldArchive, const LoadedArchive& newArchive, const std::vector<int>& differing,
+                           std::string name = {}, std::string description = {});
+// {"schema", "manifest": "patch", ["name", "description",] "old": {path, sha256}, "new": {path,
+// sha256}, "entries": [{index, file, old_sha256, new_sha256}]}; name and description only where given.
 Json manifestJson(const PatchManifest& manifest);
 // The manifest of `folder`, or nothing when it has none; one that cannot be read as a manifest is
 // refused, naming it and why.

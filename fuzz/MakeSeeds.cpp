@@ -1,7 +1,10 @@
 // Writes the fuzzers' seed corpora, made by the test fixture builders: small archives for the
 // archive fuzzer, an entry number followed by a WAV image for the replacement fuzzer, audio files
-// for the conversion fuzzer, and archives of odd entries for the fuzzer of report pages.
+// for the conversion fuzzer, archives of odd entries for the fuzzer of report pages, and patches as
+// zip files for the fuzzer of zip patches.
 
+#include "edit/Patch.h"
+#include "edit/ZipPatch.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <cmath>
@@ -106,12 +109,28 @@ void writePageSeeds(const std::filesystem::path& folder)
     writeFile(folder / "alike-tones.drs", makeDrs(entries));
 }
 
+// A small patch as a zip file, and one of its manifest alone.
+void writeZipSeeds(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    const Bytes tone = makeToneWav(8000, 1, 30), other = makeToneWav(11025, 2, 20);
+    const std::string manifest =
+        R"({"schema": 1, "manifest": "patch", "name": "seed", "old": {"path": "a.drs", "sha256": "00"},)"
+        R"( "new": {"path": "b.drs", "sha256": "11"}, "entries": [{"index": 3, "file": "003.wav", "old_sha256": "00",)"
+        R"( "new_sha256": "11"}]})";
+    const std::vector<NamedContents> patch = {{"manifest.json", manifest.data(), manifest.size()},
+                                              {"003.wav", tone.data(), tone.size()},
+                                              {"017.wav", other.data(), other.size()}};
+    writeFile(folder / "patch.zip", zipOf(patch));
+    writeFile(folder / "manifest-only.zip", zipOf({patch.front()}));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::cerr << "usage: make_fuzz_seeds ARCHIVE-SEEDS WAV-SEEDS AUDIO-SEEDS PAGE-SEEDS\n";
+    if (argc != 6) {
+        std::cerr << "usage: make_fuzz_seeds ARCHIVE-SEEDS WAV-SEEDS AUDIO-SEEDS PAGE-SEEDS ZIP-SEEDS\n";
         return 2;
     }
     std::filesystem::path folder = argv[1];
@@ -119,6 +138,7 @@ int main(int argc, char** argv)
     writeWavSeeds(argv[2]);
     writeAudioSeeds(argv[3]);
     writePageSeeds(argv[4]);
+    writeZipSeeds(argv[5]);
 
     std::vector<Bytes> tiny(DRSEntryCount);
     for (int i = 0; i < DRSEntryCount; ++i)

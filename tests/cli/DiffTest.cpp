@@ -234,6 +234,43 @@ TEST_F(PatchTest, APatchSaysWhenItMeetsAChangedFileOrAnotherArchive)
     EXPECT_EQ(missing.err, "zumel-cli: warning: the patch's 017.wav is missing: entry 017 stays as it is\n");
 }
 
+// A patch as one zip file: diff --extract FILE.zip writes what the folder would hold, named and
+// described as asked, the same bytes each time, and replaced only with --force; import takes it as
+// it takes the folder, and its lines name the zip's files.
+TEST_F(PatchTest, APatchAsOneZipFileTravelsAndAppliesAsTheFolder)
+{
+    const std::string newer = write("new.drs", makeDrs(patchedEntries()));
+    const std::string zip = dir.file("voices.zip");
+    CliResult diff = run({"diff", archive, newer, "--extract", zip, "--name", "voices", "--description", "louder doors"});
+    EXPECT_EQ(diff.status, 1) << diff.err;
+    EXPECT_NE(diff.out.find("written to " + zip), std::string::npos) << diff.out;
+    const Bytes first = readFile(zip);
+    CliResult again = run({"diff", archive, newer, "--extract", zip});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(again.err, "zumel-cli: " + zip + ": already exists (--force replaces it)\n");
+    ASSERT_EQ(run({"diff", archive, newer, "--extract", zip, "--force", "--name", "voices", "--description",
+                   "louder doors"}).status, 1);
+    EXPECT_EQ(readFile(zip), first) << "the same patch, the same bytes";
+
+    const fs::path unpacked = dir.path() / "unpacked";
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && python3 -c 'import zipfile; zipfile.ZipFile(\"voices.zip\")"
+                           ".extractall(\"unpacked\")'").c_str()),
+              0);
+    EXPECT_EQ(namesIn(unpacked), (std::vector<std::string> {"003.wav", "017.wav", "040.wav", "041.wav", "042.wav",
+                                                            "manifest.json"}));
+    const nlohmann::json manifest = nlohmann::json::parse(readFile(unpacked / "manifest.json"));
+    EXPECT_EQ(manifest["name"], "voices");
+    EXPECT_EQ(manifest["description"], "louder doors");
+
+    const std::string result = dir.file("result.drs");
+    CliResult import = run({"import", archive, zip, "-o", result});
+    ASSERT_EQ(import.status, 0) << import.err;
+    EXPECT_NE(import.out.find("(" + zip + ":041.wav, from the patch)\n"), std::string::npos) << import.out;
+    expectCanonical(readFile(result), patchedEntries());
+    CliResult twice = run({"import", result, zip});
+    EXPECT_EQ(twice.out, "already applied: nothing to do (" + result + " holds every entry of the patch)\n");
+}
+
 // A patch onto an archive that holds none of the entries it was made against is another game's:
 // one line says so before anything else and nothing is written, unless --force, when it is a
 // warning and the patch applies.

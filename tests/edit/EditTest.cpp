@@ -4,6 +4,7 @@
 
 #include "edit/Fixing.h"
 #include "edit/Importing.h"
+#include "edit/ZipPatch.h"
 #include "edit/Replacing.h"
 #include "tests/fixtures/Audio.h"
 #include "tests/fixtures/Fixtures.h"
@@ -15,6 +16,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -237,6 +239,127 @@ TEST_F(EditTest, AnImportPlansEveryFileOfItsFolderByItsName)
     fs::create_directory(dir.path() / "empty");
     EXPECT_THROW(importPlan((dir.path() / "empty").string(), false), Exception);
     EXPECT_THROW(importPlan(archive, false), Exception) << "a file is no folder";
+}
+
+// A patch as one zip file applies as its folder does, and names its files by the zip; the zip of the
+// same patch is the same bytes.
+TEST_F(EditTest, AZipPatchAppliesAsItsFolderAndNamesItsFilesByTheZip)
+{
+    std::vector<Bytes> changed = entries;
+    changed[3] = audioImage(sine(22050, 1, 0.6, 900, 0.1), Pcm16, dir.path());
+    changed[17] = Bytes {'n', 'o', 't', ' ', 'R', 'I', 'F', 'F'};
+    const std::string newer = dir.file("newer.drs");
+    writeFile(newer, makeDrs(changed));
+    LoadedArchive oldArchive, newArchive;
+    loadArchive(oldArchive, archive, FileAccess::Read);
+    loadArchive(newArchive, newer, FileAccess::Read);
+    const std::string manifest = manifestJson(makeManifest(oldArchive, newArchive, {3, 17}, "voices", "")).dump(2);
+    const std::vector<NamedContents> files = {{"003.wav", changed[3].data(), changed[3].size()},
+                                              {"017.wav", changed[17].data(), changed[17].size()},
+                                              {"manifest.json", manifest.data(), manifest.size()}};
+    const std::vector<std::uint8_t> zip = zipOf(files);
+    EXPECT_EQ(zipOf(files), zip) << "the same patch, the same bytes";
+    const std::string zipFile = dir.file("voices.zip");
+    writeFile(zipFile, zip);
+
+    const ZipPatch patch(zipFile, false);
+    ASSERT_TRUE(patch.plan().patch);
+    EXPECT_EQ(patch.plan().patch->name, "voices");
+    const Replaced done = patch.replace(optionsFor<ReplaceOptions>(), listener());
+    EXPECT_TRUE(done.isPatchedArchive());
+    EXPECT_EQ(readFile(archive), readFile(newer));
+    ASSERT_EQ(done.records.size(), 2u);
+    EXPECT_EQ(done.records[0].file, zipFile + ":003.wav");
+
+    // A file changed inside the zip is named by the zip in the warning that says so.
+    std::vector<NamedContents> edited = files;
+    const Bytes other = audioImage(sine(22050, 1, 0.5, 300, 0.1), Pcm16, dir.path());
+    edited[0] = {"003.wav", other.data(), other.size()};
+    writeFile(zipFile, zipOf(edited));
+    writeFile(archive, makeDrs(entries));
+    ZipPatch(zipFile, false).replace(optionsFor<ReplaceOptions>(), listener());
+    ASSERT_EQ(heard["changed-since-patch"].size(), 1u);
+    EXPECT_EQ(heard["changed-since-patch"][0].text.rfind(zipFile + ":003.wav is not the file", 0), 0u)
+        << heard["changed-since-patch"][0].text;
+}
+
+// A zip that is no patch's is refused before anything is written, naming it and why, and leaves
+// nothing in the temporary folder: other names, paths out of the patch, a name twice, a link, a
+// size that lies, more than a patch can hold, a zip without its manifest, no zip at all.
+TEST_F(EditTest, AZipThatIsNoPatchIsRefusedAndLeavesNothing)
+{
+    const fs::path made = dir.path() / "zips";
+    fs::create_directory(made);
+    const std::string script = (dir.path() / "make.py").string();
+    writeFile(script, [] {
+        const std::string text = R"(import struct, sys, warnings, zipfile
+warnings.simplefilter('ignore')
+folder = sys.argv[1]
+wav = open(sys.argv[2], 'rb').read()
+manifest = b'{"schema": 1, "manifest": "patch", "old": {"path": "a", "sha256": "0"}, "new": {"path": "b", "sha256": "1"}, "entries": []}'
+def make(name, files, method=zipfile.ZIP_STORED):
+    with zipfile.ZipFile(folder + '/' + name, 'w', method) as z:
+        for n, d in files:
+            z.writestr(n, d)
+make('other-name.zip', [('manifest.json', manifest), ('notes.txt', b'hi')])
+make('out-of-the-patch.zip', [('manifest.json', manifest), ('../003.wav', wav)])
+make('in-a-folder.zip', [('manifest.json', manifest), ('sounds/003.wav', wav)])
+make('twice.zip', [('manifest.json', manifest), ('003.wav', wav), ('003.wav', wav)])
+link = zipfile.ZipInfo('004.wav'); link.create_system = 3; link.external_attr = 0o120777 << 16
+make('link.zip', [('manifest.json', manifest), (link, 'manifest.json')])
+make('no-manifest.zip', [('003.wav', wav)])
+make('lying-size.zip', [('manifest.json', manifest), ('003.wav', wav)])
+data = bytearray(open(folder + '/lying-size.zip', 'rb').read())
+for signature, size, name in ((b'PK\x03\x04', 22, 30), (b'PK\x01\x02', 24, 46)):
+    at = data.find(signature)
+    while at >= 0:
+        length = struct.unpack_from('<H', data, at + name - 4)[0]
+        if data[at + name:at + name + length] == b'003.wav':
+            struct.pack_into('<I', data, at + size, 100)
+        at = data.find(signature, at + 4)
+open(folder + '/lying-size.zip', 'wb').write(data)
+with zipfile.ZipFile(folder + '/too-large.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('manifest.json', manifest)
+    with z.open('004.wav', 'w', force_zip64=True) as f:
+        for _ in range(128):
+            f.write(bytes(1 << 24))
+open(folder + '/no-zip.zip', 'wb').write(b'just text')
+)";
+        return Bytes(text.begin(), text.end());
+    }());
+    writeFile(dir.file("003.wav"), entries[3]);
+    ASSERT_EQ(std::system(("python3 '" + script + "' '" + made.string() + "' '" + dir.file("003.wav") + "'").c_str()), 0);
+
+    const fs::path temporary = dir.path() / "tmp";
+    fs::create_directory(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const std::pair<const char*, const char*> cases[] = {
+        {"other-name.zip", "it holds notes.txt, which is no file of a patch"},
+        {"out-of-the-patch.zip", "it holds ../003.wav, which is no file of a patch"},
+        {"in-a-folder.zip", "it holds sounds/003.wav, which is no file of a patch"},
+        {"twice.zip", "it holds one name twice"},
+        {"link.zip", "004.wav is a link or another special file, not a file"},
+        {"no-manifest.zip", "it holds no manifest.json: it is no patch"},
+        {"lying-size.zip", "it is a damaged zip file"},
+        {"too-large.zip", "004.wav would take more bytes decompressed than a patch can hold"},
+        {"no-zip.zip", "it is not a zip file"},
+    };
+    for (const auto& [name, why] : cases) {
+        const std::string zip = (made / name).string();
+        try {
+            const ZipPatch patch(zip, false);
+            ADD_FAILURE() << name << " is taken";
+        } catch (const Exception& refused) {
+            EXPECT_EQ(std::string(refused.what()).rfind("cannot import " + zip + ": " + why, 0), 0u) << refused.what();
+        }
+        EXPECT_TRUE(fs::is_empty(temporary)) << name << " left its files behind";
+    }
+    if (before)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 } // namespace
