@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -185,7 +186,11 @@ ZipPatch::ZipPatch(const std::string& zip, bool convert) : zip(zip)
     }
     if (!names.contains(ManifestFileName))
         refuse(std::string("it holds no ") + ManifestFileName + ": it is no patch");
-    planned = importPlan(folder.path.string(), convert);
+    try {
+        planned = importPlan(folder.path.string(), convert);
+    } catch (const Exception& failure) {
+        throw Exception(shown(failure.what()), shown(failure.reason()), shown(failure.file()));
+    }
 }
 
 ZipPatch::PrivateFolder::~PrivateFolder()
@@ -195,15 +200,22 @@ ZipPatch::PrivateFolder::~PrivateFolder()
         fs::remove_all(path, ignored);
 }
 
+namespace {
+
+// `text` with every `from` given as `to`.
+std::string replacedIn(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
 std::string ZipPatch::shown(const std::string& text) const
 {
-    const std::string inside = folder.path.string() + "/";
-    std::string result = text;
-    for (std::size_t at = 0; (at = result.find(inside, at)) != std::string::npos;) {
-        result.replace(at, inside.size(), zip + ":");
-        at += zip.size() + 1;
-    }
-    return result == folder.path.string() ? zip : result;
+    const std::string inside = folder.path.string();
+    return replacedIn(replacedIn(text, inside + "/", zip + ":"), inside, zip);
 }
 
 Replaced ZipPatch::replace(const ReplaceOptions& options, const Listener& listener) const

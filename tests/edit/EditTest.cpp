@@ -308,6 +308,7 @@ make('twice.zip', [('manifest.json', manifest), ('003.wav', wav), ('003.wav', wa
 link = zipfile.ZipInfo('004.wav'); link.create_system = 3; link.external_attr = 0o120777 << 16
 make('link.zip', [('manifest.json', manifest), (link, 'manifest.json')])
 make('no-manifest.zip', [('003.wav', wav)])
+make('bad-manifest.zip', [('manifest.json', b'not json'), ('003.wav', wav)])
 make('lying-size.zip', [('manifest.json', manifest), ('003.wav', wav)])
 data = bytearray(open(folder + '/lying-size.zip', 'rb').read())
 for signature, size, name in ((b'PK\x03\x04', 22, 30), (b'PK\x01\x02', 24, 46)):
@@ -342,6 +343,7 @@ open(folder + '/no-zip.zip', 'wb').write(b'just text')
         {"twice.zip", "it holds one name twice"},
         {"link.zip", "004.wav is a link or another special file, not a file"},
         {"no-manifest.zip", "it holds no manifest.json: it is no patch"},
+        {"bad-manifest.zip", "ZIP:manifest.json is not a patch manifest: it is not JSON"},
         {"lying-size.zip", "it is a damaged zip file"},
         {"too-large.zip", "004.wav would take more bytes decompressed than a patch can hold"},
         {"no-zip.zip", "it is not a zip file"},
@@ -352,7 +354,10 @@ open(folder + '/no-zip.zip', 'wb').write(b'just text')
             const ZipPatch patch(zip, false);
             ADD_FAILURE() << name << " is taken";
         } catch (const Exception& refused) {
-            EXPECT_EQ(std::string(refused.what()).rfind("cannot import " + zip + ": " + why, 0), 0u) << refused.what();
+            std::string expected = "cannot import " + zip + ": " + why;
+            if (const std::size_t at = expected.find("ZIP:"); at != std::string::npos)
+                expected.replace(at, 3, zip);
+            EXPECT_EQ(std::string(refused.what()).rfind(expected, 0), 0u) << refused.what();
         }
         EXPECT_TRUE(fs::is_empty(temporary)) << name << " left its files behind";
     }
