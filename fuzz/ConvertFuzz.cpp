@@ -6,24 +6,18 @@
 
 #include "convert/Convert.h"
 #include "convert/Loudness.h"
+#include "fuzz/Require.h"
 #include "platform/Exception.h"
 #include "sound/WAVInfo.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void convertAs(const std::string& path, const AudioFormat& target, std::optional<LoudnessReference> match)
 {

@@ -11,22 +11,16 @@
 
 #include "convert/Repair.h"
 #include "convert/SoundReader.h"
+#include "fuzz/Require.h"
 #include "judge/AudioFlags.h"
 #include "platform/Exception.h"
 #include "sound/WAVInfo.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 struct Decoded {
     int rate = 0, channels = 0, bits = 0;

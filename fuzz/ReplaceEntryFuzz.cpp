@@ -4,22 +4,16 @@
 // and no temporary file left beside it. Any mismatch aborts, which the fuzzer reports.
 
 #include "archive/Canonical.h"
+#include "fuzz/Require.h"
 #include "platform/Exception.h"
 #include "tests/fixtures/Fixtures.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 struct Setting {
     Setting() { writeFile(source, original); }

@@ -3,6 +3,7 @@
 // taken apart in. Any other outcome aborts, which the fuzzer reports.
 
 #include "edit/ZipPatch.h"
+#include "fuzz/Require.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <cstdlib>
@@ -12,12 +13,6 @@ using namespace fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // The zip's name, and a temporary folder of the fuzzer's own, watched for leftovers.
 struct Setting {
