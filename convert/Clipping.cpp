@@ -130,15 +130,50 @@ void ClippingFinder::takePending(Channel& channel, float sample)
     std::erase_if(channel.pending, [](const Pending& run) { return run.wait <= 0; });
 }
 
+// Takes the samples of one channel from the first on that lie below Unreachable of the peak so far,
+// where no run is under way and none waits to be judged, as take() would one by one: none of them
+// can be in a run that counts, so only the finest step, the history and the count move. Returns
+// how many it took: none where a run is under way or waits.
+std::int64_t ClippingFinder::takeQuiet(Channel& channel, const float* samples, std::size_t stride, std::int64_t frames)
+{
+    if (!channel.pending.empty() || channel.length > 0)
+        return 0;
+    const float quiet = Unreachable * peak;
+    std::int64_t taken = 0;
+    while (taken < frames && std::fabs(samples[std::size_t(taken) * stride]) < quiet)
+        ++taken;
+    if (taken == 0)
+        return 0;
+    if (finest > code) {
+        float previous = channel.seen > 0 ? channel.history[(channel.seen - 1) % Behind] : samples[0];
+        for (std::int64_t i = channel.seen > 0 ? 0 : 1; i < taken; ++i) {
+            const float sample = samples[std::size_t(i) * stride];
+            if (const float moved = std::fabs(sample - previous); moved > 0)
+                finest = std::max(std::min(finest, moved), code);
+            previous = sample;
+        }
+    }
+    for (std::int64_t i = std::max<std::int64_t>(0, taken - Behind); i < taken; ++i)
+        channel.history[(channel.seen + std::uint64_t(i)) % Behind] = samples[std::size_t(i) * stride];
+    channel.seen += std::uint64_t(taken);
+    channel.atTopSign = channel.atTopLength = 0;
+    return taken;
+}
+
 void ClippingFinder::addFrames(const float* samples, std::int64_t frames, const ClippedAt& clippedAt)
 {
-    // A channel at a time, its state held apart from the samples, so that it stays at hand.
+    // A channel at a time, its state held apart from the samples, so that it stays at hand: its
+    // quiet stretches in one step each, the rest sample by sample a few at a time.
+    constexpr std::int64_t Loud = 64;
     const std::size_t count = channels.size();
     for (std::size_t c = 0; c < count; ++c) {
         Channel channel = std::move(channels[c]);
-        for (std::int64_t frame = 0; frame < frames; ++frame)
-            if (take(channel, samples[std::size_t(frame) * count + c]) && clippedAt)
-                clippedAt(frame, c);
+        for (std::int64_t frame = 0; frame < frames;) {
+            frame += takeQuiet(channel, samples + std::size_t(frame) * count + c, count, frames - frame);
+            for (const std::int64_t end = std::min(frames, frame + Loud); frame < end; ++frame)
+                if (take(channel, samples[std::size_t(frame) * count + c]) && clippedAt)
+                    clippedAt(frame, c);
+        }
         channels[c] = std::move(channel);
     }
 }

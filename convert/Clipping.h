@@ -76,6 +76,7 @@ private:
         float level = 0;
     };
     int take(Channel& channel, float sample);
+    std::int64_t takeQuiet(Channel& channel, const float* samples, std::size_t stride, std::int64_t frames);
     void takePending(Channel& channel, float sample);
     void endRun(Channel& channel, float next);
     void judge(const Pending& run);
