@@ -162,17 +162,20 @@ std::int64_t ClippingFinder::takeQuiet(Channel& channel, const float* samples, s
 
 void ClippingFinder::addFrames(const float* samples, std::int64_t frames, const ClippedAt& clippedAt)
 {
-    // A channel at a time, its state held apart from the samples, so that it stays at hand: its
-    // quiet stretches in one step each, the rest sample by sample a few at a time.
-    constexpr std::int64_t Loud = 64;
+    // A channel at a time, its state held apart from the samples, so that it stays at hand: each
+    // quiet stretch in one step, the rest sample by sample.
     const std::size_t count = channels.size();
     for (std::size_t c = 0; c < count; ++c) {
         Channel channel = std::move(channels[c]);
         for (std::int64_t frame = 0; frame < frames;) {
-            frame += takeQuiet(channel, samples + std::size_t(frame) * count + c, count, frames - frame);
-            for (const std::int64_t end = std::min(frames, frame + Loud); frame < end; ++frame)
-                if (take(channel, samples[std::size_t(frame) * count + c]) && clippedAt)
-                    clippedAt(frame, c);
+            const float* at = samples + std::size_t(frame) * count + c;
+            if (channel.length == 0 && channel.pending.empty() && std::fabs(*at) < Unreachable * peak) {
+                frame += takeQuiet(channel, at, count, frames - frame);
+                continue;
+            }
+            if (take(channel, *at) && clippedAt)
+                clippedAt(frame, c);
+            ++frame;
         }
         channels[c] = std::move(channel);
     }
