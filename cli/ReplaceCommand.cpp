@@ -79,7 +79,9 @@ static Json patchJson(const Replaced& done)
     if (!done.plan->patch)
         return nullptr;
     const PatchManifest& patch = *done.plan->patch;
-    return {{"new", {{"path", printableText(patch.newPath)}, {"sha256", patch.newSha256}}},
+    return {{"name", printableText(patchName(patch, done.plan->source))},
+            {"description", patch.description.empty() ? Json(nullptr) : Json(printableText(patch.description))},
+            {"new", {{"path", printableText(patch.newPath)}, {"sha256", patch.newSha256}}},
             {"result_sha256", done.savedSha256.empty() ? Json(nullptr) : Json(done.savedSha256)},
             {"result_is_new", done.isPatchedArchive()},
             {"already_applied", done.alreadyApplied}};

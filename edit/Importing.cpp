@@ -47,7 +47,7 @@ void requireFolder(const std::string& folder)
 ReplacementPlan importPlan(const std::string& folder, bool convert)
 {
     requireFolder(folder);
-    ReplacementPlan plan {"import", {}, readManifest(folder), {}, {}};
+    ReplacementPlan plan {"import", {}, readManifest(folder), {}, {}, folder};
     std::map<std::string, std::string> ignored; // by name, so in name order
     std::map<int, std::string> candidates;      // by index, so in entry order
     std::map<std::string, Notice> refused;      // by name

@@ -6,6 +6,8 @@
 #include "platform/Files.h"
 #include "platform/PrintableText.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace {
@@ -21,6 +23,23 @@ const PatchEntry* PatchManifest::find(int index) const
         if (entry.index == index)
             return &entry;
     return nullptr;
+}
+
+std::string patchName(const PatchManifest& manifest, const std::string& path)
+{
+    if (!manifest.name.empty())
+        return manifest.name;
+    std::filesystem::path given(path);
+    if (!given.has_filename())
+        given = given.parent_path(); // "patch/"
+    std::string name = given.filename().string();
+    if (name.size() > 4) {
+        std::string type = name.substr(name.size() - 4);
+        std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (type == ".zip")
+            name.resize(name.size() - 4);
+    }
+    return name;
 }
 
 bool isPatchFileName(const std::string& name)

@@ -34,6 +34,10 @@ struct PatchManifest {
     const PatchEntry* find(int index) const;
 };
 
+// A patch's name: its manifest's, or else the name of the folder or zip file it was read from,
+// without .zip ("voices.zip" is "voices").
+std::string patchName(const PatchManifest& manifest, const std::string& path);
+
 // True for the name of a file that a patch folder holds: NNN.wav or the manifest.
 bool isPatchFileName(const std::string& name);
 

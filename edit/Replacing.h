@@ -47,6 +47,7 @@ struct ReplacementPlan {
     std::optional<PatchManifest> patch;
     std::vector<Ignored> ignored;
     std::vector<Notice> refused;
+    std::string source = {}; // the folder or zip file an import's plan was read from
 };
 
 // How a file was taken in place of its entry.

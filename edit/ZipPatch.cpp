@@ -188,6 +188,7 @@ ZipPatch::ZipPatch(const std::string& zip, bool convert) : zip(zip)
         refuse(std::string("it holds no ") + ManifestFileName + ": it is no patch");
     try {
         planned = importPlan(folder.path.string(), convert);
+        planned.source = zip;
     } catch (const Exception& failure) {
         throw Exception(shown(failure.what()), shown(failure.reason()), shown(failure.file()));
     }

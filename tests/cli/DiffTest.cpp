@@ -152,6 +152,7 @@ TEST_F(PatchTest, APatchFolderImportedIntoTheOldArchiveGivesTheNewOne)
         const nlohmann::json document =
             nlohmann::json::parse(run({"import", archive, patch.string(), "--json", "--dry-run"}).out);
         EXPECT_EQ(document["patch"]["result_is_new"], whole);
+        EXPECT_EQ(document["patch"]["name"], "patch") << "a folder's patch is known by the folder's name";
         EXPECT_EQ(document["patch"]["result_sha256"], sha256Of(readFile(result)));
         EXPECT_EQ(readFile(archive), canonical);
     }
@@ -269,6 +270,16 @@ TEST_F(PatchTest, APatchAsOneZipFileTravelsAndAppliesAsTheFolder)
     expectCanonical(readFile(result), patchedEntries());
     CliResult twice = run({"import", result, zip});
     EXPECT_EQ(twice.out, "already applied: nothing to do (" + result + " holds every entry of the patch)\n");
+
+    // A patch is known by its manifest's name, or else by its file's name without .zip.
+    const nlohmann::json named = nlohmann::json::parse(run({"import", archive, zip, "--json", "--dry-run"}).out);
+    EXPECT_EQ(named["patch"]["name"], "voices");
+    EXPECT_EQ(named["patch"]["description"], "louder doors");
+    const std::string unnamed = dir.file("Door Sounds.ZIP");
+    ASSERT_EQ(run({"diff", archive, newer, "--extract", unnamed}).status, 1);
+    const nlohmann::json byFile = nlohmann::json::parse(run({"import", archive, unnamed, "--json", "--dry-run"}).out);
+    EXPECT_EQ(byFile["patch"]["name"], "Door Sounds");
+    EXPECT_EQ(byFile["patch"]["description"], nullptr);
 }
 
 // A patch onto an archive that holds none of the entries it was made against is another game's:
