@@ -49,6 +49,13 @@ struct LibraryState {
     ebur128_state* state;
 };
 
+// Hands the library frames; it refuses them only when memory runs short.
+void addToLibrary(ebur128_state* state, const float* samples, std::size_t frames)
+{
+    if (ebur128_add_frames_float(state, samples, frames) != EBUR128_SUCCESS)
+        throw std::bad_alloc();
+}
+
 // The highest true peak of any channel the library measured, against full scale.
 double highestTruePeak(ebur128_state* state, int channels)
 {
@@ -80,10 +87,8 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool truePeak) : chan
     if (!r128->state) // the format is one it measures, so only memory can be short
         throw std::bad_alloc();
     if (own)
-        peakStretches.emplace(channels, [this](const float* samples, std::size_t count) {
-            if (ebur128_add_frames_float(r128->state, samples, count) != EBUR128_SUCCESS)
-                throw std::bad_alloc();
-        });
+        peakStretches.emplace(channels,
+                              [this](const float* samples, std::size_t count) { addToLibrary(r128->state, samples, count); });
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -96,8 +101,8 @@ void LoudnessMeter::add(const float* samples, std::size_t count)
         own->add(samples, count);
     if (peakStretches)
         peakStretches->add(samples, count);
-    else if (r128 && ebur128_add_frames_float(r128->state, samples, count) != EBUR128_SUCCESS)
-        throw std::bad_alloc();
+    else if (r128)
+        addToLibrary(r128->state, samples, count);
     frames += count;
 }
 
@@ -141,10 +146,8 @@ double measureTruePeak(const float* samples, std::size_t frames, int channels, i
     if (!made)
         throw std::bad_alloc();
     const LibraryState state(made);
-    TruePeakStretches stretches(channels, [&](const float* stretch, std::size_t count) {
-        if (ebur128_add_frames_float(state.state, stretch, count) != EBUR128_SUCCESS)
-            throw std::bad_alloc();
-    });
+    TruePeakStretches stretches(channels,
+                                [&](const float* stretch, std::size_t count) { addToLibrary(state.state, stretch, count); });
     stretches.add(samples, frames);
     return highestTruePeak(state.state, channels);
 }

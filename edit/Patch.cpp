@@ -10,19 +10,22 @@
 #include <cctype>
 #include <filesystem>
 
-namespace {
-
-// A manifest is a few hundred bytes a changed entry; anything far larger is no manifest.
-constexpr std::int64_t LargestManifest = 16 * 1024 * 1024;
-
-} // namespace
-
 const PatchEntry* PatchManifest::find(int index) const
 {
     for (const PatchEntry& entry : entries)
         if (entry.index == index)
             return &entry;
     return nullptr;
+}
+
+bool isZipName(const std::string& path)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (name.size() < 5)
+        return false;
+    std::string type = name.substr(name.size() - 4);
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return type == ".zip";
 }
 
 std::string patchName(const PatchManifest& manifest, const std::string& path)
@@ -32,14 +35,8 @@ std::string patchName(const PatchManifest& manifest, const std::string& path)
     std::filesystem::path given(path);
     if (!given.has_filename())
         given = given.parent_path(); // "patch/"
-    std::string name = given.filename().string();
-    if (name.size() > 4) {
-        std::string type = name.substr(name.size() - 4);
-        std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (type == ".zip")
-            name.resize(name.size() - 4);
-    }
-    return name;
+    const std::string name = given.filename().string();
+    return isZipName(name) ? name.substr(0, name.size() - 4) : name;
 }
 
 bool isPatchFileName(const std::string& name)

@@ -8,12 +8,15 @@
 #include "archive/LoadedArchive.h"
 #include "facts/Json.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 // The manifest's name in the folder.
 inline constexpr const char* ManifestFileName = "manifest.json";
+// A manifest is a few hundred bytes a changed entry; anything far larger is no manifest.
+inline constexpr std::int64_t LargestManifest = 16 * 1024 * 1024;
 
 struct PatchEntry {
     int index;
@@ -37,6 +40,9 @@ struct PatchManifest {
 // A patch's name: its manifest's, or else the name of the folder or zip file it was read from,
 // without .zip ("voices.zip" is "voices").
 std::string patchName(const PatchManifest& manifest, const std::string& path);
+
+// True for a path that names a zip patch: FILE.zip, any case.
+bool isZipName(const std::string& path);
 
 // True for the name of a file that a patch folder holds: NNN.wav or the manifest.
 bool isPatchFileName(const std::string& name);

@@ -11,7 +11,6 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -23,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A manifest is a few hundred bytes a changed entry; anything far larger is no manifest.
-constexpr std::uint64_t LargestManifest = 16 * 1024 * 1024;
 // What a patch can hold decompressed: an archive's worth, whose entries and offsets are 32 bits.
 constexpr std::uint64_t LargestPatch = INT32_MAX;
 // Every file of a patch written bears this time (1980-01-01, the first a zip can hold), so that the
@@ -82,17 +79,6 @@ fs::path privateFolder()
 }
 
 } // namespace
-
-bool isZipName(const std::string& path)
-{
-    const std::string name = fs::path(path).filename().string();
-    if (name.size() < 5)
-        return false;
-    std::string type = name.substr(name.size() - 4);
-    for (char& c : type)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return type == ".zip";
-}
 
 std::vector<std::uint8_t> zipOf(const std::vector<NamedContents>& files)
 {
@@ -180,7 +166,8 @@ ZipPatch::ZipPatch(const std::string& zip, bool convert) : zip(zip)
                                 : 0;
         if (type != 0 && type != S_IFREG)
             refuse(name + " is a link or another special file, not a file");
-        if (stat.size > (name == ManifestFileName ? LargestManifest : LargestPatch) || (total += stat.size) > LargestPatch)
+        const std::uint64_t largest = name == ManifestFileName ? std::uint64_t(LargestManifest) : LargestPatch;
+        if (stat.size > largest || (total += stat.size) > LargestPatch)
             refuse(name + " would take more bytes decompressed than a patch can hold");
         takeOut(archive.get(), zip_uint64_t(i), name, stat.size, folder.path / name, refuse);
     }

@@ -6,6 +6,7 @@
 // archive can hold decompressed; anything else is refused naming the file and why, before
 // anything is written.
 
+#include "edit/Patch.h"
 #include "edit/Replacing.h"
 #include "platform/AtomicFile.h"
 
@@ -13,9 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-// True for a path that names a zip patch: FILE.zip, any case.
-bool isZipName(const std::string& path);
 
 // The zip file of `files`, in memory; raises Exception where libzip cannot make it.
 std::vector<std::uint8_t> zipOf(const std::vector<NamedContents>& files);

@@ -93,21 +93,6 @@ TEST(LoudnessMeter, MeasuresAsTheLibraryDoesToAHundredthOfALoudnessUnit)
     EXPECT_EQ(meterLoudness(Signal {22050, 1, std::vector<float>(22050, 0.0f)}), -INFINITY) << "silence";
 }
 
-// libebur128's true peak of the whole sound, as a share of full scale.
-double libraryTruePeak(const Signal& signal)
-{
-    ebur128_state* state = ebur128_init(unsigned(signal.channels), unsigned(signal.rate), EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_float(state, signal.samples.data(), signal.frames());
-    double highest = 0;
-    for (int channel = 0; channel < signal.channels; ++channel) {
-        double peak = 0;
-        ebur128_true_peak(state, unsigned(channel), &peak);
-        highest = std::max(highest, peak);
-    }
-    ebur128_destroy(&state);
-    return highest;
-}
-
 double meterTruePeak(const Signal& signal, std::size_t block)
 {
     LoudnessMeter meter(signal.channels, signal.rate, true);
@@ -158,9 +143,9 @@ TEST(LoudnessMeter, FindsTheTruePeakTheLibraryFindsInTheWholeSound)
         soxed(Signal {}, "-r 22050 -c 1 {out} synth 2 whitenoise vol 0.3", dir.path()),
     };
     for (const Signal& signal : cases) {
-        const double library = libraryTruePeak(signal);
+        const double library = truePeakDecibels(signal);
         for (std::size_t block : {std::size_t(4096), std::size_t(100), std::size_t(7)})
-            EXPECT_NEAR(20 * std::log10(meterTruePeak(signal, block)), 20 * std::log10(library), 1e-6)
+            EXPECT_NEAR(20 * std::log10(meterTruePeak(signal, block)), library, 1e-6)
                 << signal.rate << " Hz, " << signal.frames() << " frames, in blocks of " << block;
     }
 }
@@ -190,7 +175,7 @@ TEST(LoudnessMeter, TheLibrarysInterpolatorStaysWithinTheGainBound)
         Signal signal {rate, 1, {}};
         for (int sign : signs)
             signal.samples.push_back(sign ? 0.25f : -0.25f);
-        EXPECT_LE(libraryTruePeak(signal) / 0.25, TruePeakStretches::GainBound) << rate << " Hz";
+        EXPECT_LE(std::pow(10.0, truePeakDecibels(signal) / 20) / 0.25, TruePeakStretches::GainBound) << rate << " Hz";
     }
 }
 
