@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max();
-
 // A failed write: the window shows the message with the reason in its details, the command line
 // adds the reason.
 [[noreturn]] void invalidWrite(std::string reason) { throw Exception("Invalid write", std::move(reason)); }
@@ -183,6 +181,13 @@ void TDRSObject::SaveAs(const std::string& FileName)
     CheckSaveAs(FileName);
     WriteTo(FileName, nullptr);
     Inform("File save as " + FileName + " successfully.");
+}
+
+void TDRSObject::SaveOver(const std::string& FileName, FileHandle& held)
+{
+    requireActive();
+    writtenHeader();
+    WriteTo(FileName, &held);
 }
 
 void TDRSObject::CheckSave(const std::string& BackupFileName) const

@@ -8,10 +8,13 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
 constexpr std::int32_t DRSEntryCount = 144;
+// An archive's offsets and sizes are 32 bits: no archive is larger.
+constexpr std::int64_t LargestArchive = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t DRSDirectoryOffset = 76;
 constexpr std::int32_t DRSHeaderSize = 1804;
 constexpr std::int32_t DRSFirstId = 5000;
@@ -64,6 +67,9 @@ public:
     // one, and the backup is whole.
     void Save(const std::string& BackupFileName);
     void SaveAs(const std::string& FileName);
+    // Saves as FileName, a file that the caller holds locked through `held`, as an editor holds
+    // its archive: written whole as Save writes, and `held` then holds the new file, locked.
+    void SaveOver(const std::string& FileName, FileHandle& held);
     // Every check that Save (keeping that backup) and SaveAs make before they write anything:
     // each raises the failure the save would raise, and writes nothing.
     void CheckSave(const std::string& BackupFileName = {}) const;

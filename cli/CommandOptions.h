@@ -19,8 +19,9 @@ class Option;
 } // namespace CLI
 
 // What completes an argument or an option's value in a shell; Values, one of a few words.
-// Target: one of its values, or an archive and after its colon an entry number.
-enum class Completion { Nothing, Archive, File, Folder, ArchiveEntry, Command, Values, Target };
+// Target: one of its values, or an archive and after its colon an entry number. Patch: for mods
+// add a patch folder or zip file, for the other actions the name of a patch of GAME's stack.
+enum class Completion { Nothing, Archive, File, Folder, ArchiveEntry, Command, Values, Target, Patch };
 
 // The name the help, the manual page and the completions give an argument or a value.
 struct ArgumentName {

@@ -35,3 +35,4 @@ Command addConvertCommand(CLI::App& app);
 Command addDiffCommand(CLI::App& app);
 Command addPlayCommand(CLI::App& app);
 Command addReportCommand(CLI::App& app);
+Command addModsCommand(CLI::App& app);

@@ -37,6 +37,8 @@ std::string kindWord(const ArgumentName& argument)
         return "command";
     case Completion::Target:
         return "target";
+    case Completion::Patch:
+        return "patch";
     case Completion::Values: {
         std::string word(argument.name);
         for (char& c : word)
@@ -121,7 +123,14 @@ void writeBashOffer(std::ostream& out, const std::vector<CommandShape>& shapes)
            "    file) COMPREPLY=($(compgen -f -- \"$2\")) ;;\n"
            "    dir) COMPREPLY=($(compgen -d -- \"$2\")) ;;\n"
            "    command) COMPREPLY=($(compgen -W \""
-        << joined(commandNames(shapes)) << "\" -- \"$2\")) ;;\n";
+        << joined(commandNames(shapes)) << "\" -- \"$2\")) ;;\n"
+           "    # mods add takes patch folders and zip files; its other actions the names in GAME's stack.\n"
+           "    patch)\n"
+           "        if [[ ${COMP_WORDS[2]} == add ]]; then\n"
+           "            COMPREPLY=($(compgen -d -- \"$2\") $(compgen -f -X '!*.[zZ][iI][pP]' -- \"$2\"))\n"
+           "        else\n"
+           "            COMPREPLY=($(compgen -W \"$(zumel-cli mods list \"${COMP_WORDS[3]}\" --names 2>/dev/null)\" -- \"$2\"))\n"
+           "        fi ;;\n";
     for (const ArgumentName& argument : argumentNames())
         if (argument.completion == Completion::Values)
             out << "    " << kindWord(argument) << ") COMPREPLY=($(compgen -W \"" << joined(argument.values)
@@ -251,6 +260,8 @@ std::string zshAction(const ArgumentName& argument)
         return "(" + joined(argument.values) + ")";
     case Completion::Target:
         return "_zumel_cli_targets";
+    case Completion::Patch:
+        return "_zumel_cli_patches";
     case Completion::Nothing:
         break;
     }
@@ -291,7 +302,14 @@ void writeZsh(std::ostream& out, const std::vector<CommandShape>& shapes)
            "    fi\n"
            "}\n"
            "_zumel_cli_commands() { compadd -- "
-        << joined(commandNames(shapes)) << " }\n";
+        << joined(commandNames(shapes)) << " }\n"
+           "_zumel_cli_patches() {\n"
+           "    if [[ $words[2] == add ]]; then\n"
+           "        _files -g '*.(#i)zip'\n"
+           "    else\n"
+           "        compadd -- ${(f)\"$(zumel-cli mods list $words[3] --names 2>/dev/null)\"}\n"
+           "    fi\n"
+           "}\n";
     for (const ArgumentName& argument : argumentNames())
         if (argument.completion == Completion::Target)
             out << "_zumel_cli_targets() { _alternative 'words:target:(" << joined(argument.values)
@@ -335,6 +353,8 @@ std::string fishValue(const ArgumentName& argument)
         return " -x -a '" + joined(argument.values) + "'";
     case Completion::Target:
         return " -x -a '" + joined(argument.values) + " (__zumel_cli_entries)'";
+    case Completion::Patch:
+        return " -x -a '(__zumel_cli_patches)'";
     case Completion::Nothing:
         break;
     }
@@ -406,6 +426,15 @@ void writeFish(std::ostream& out, const std::vector<CommandShape>& shapes)
            "    printf '%s\\n' "
         << joined(commandNames(shapes))
         << "\nend\n"
+           "# mods add takes patch folders and zip files; its other actions the names in GAME's stack.\n"
+           "function __zumel_cli_patches\n"
+           "    set -l words (commandline -opc)\n"
+           "    if test \"$words[3]\" = add\n"
+           "        __fish_complete_path (commandline -ct)\n"
+           "    else\n"
+           "        zumel-cli mods list $words[4] --names 2>/dev/null\n"
+           "    end\n"
+           "end\n"
            "# ARCHIVE:INDEX: an archive, then after the colon an entry number.\n"
            "function __zumel_cli_entries\n"
            "    set -l token (commandline -ct)\n"

@@ -43,7 +43,9 @@ void ArchiveSave::save(TDRSObject& archive)
     saved = true;
     sizeAfter = savedSize(archive);
     try {
-        if (options.dryRun)
+        if (options.heldOutput)
+            archive.SaveOver(targetPath, *options.heldOutput);
+        else if (options.dryRun)
             inPlaceSave ? archive.CheckSave(backupPath) : archive.CheckSaveAs(targetPath);
         else
             inPlaceSave ? archive.Save(backupPath) : archive.SaveAs(targetPath);

@@ -16,6 +16,9 @@ struct SaveOptions {
     bool dryRun = false;
     bool backup = false; // keep the archive a save in place replaces as ARCHIVE.bak
     bool json = false;   // keep the facts of the archive as it was read, for a document
+    // The output's editor lock, held by the caller, which the save replaces as its editor would:
+    // it then holds the new file's. No dry run.
+    FileHandle* heldOutput = nullptr;
 };
 
 class ArchiveSave {

@@ -2,9 +2,11 @@
 
 #include "archive/DRS.h"
 #include "platform/Exception.h"
+#include "platform/Files.h"
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -30,6 +32,23 @@ std::string sha256Hex(const std::uint8_t* data, std::size_t size)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr))
+        cannotHash();
+    return hexOf(digest, length);
+}
+
+std::string sha256HexReleasing(const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::size_t Block = 8 << 20;
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool hashed = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    for (std::size_t done = 0; hashed && done < size; done += Block) {
+        const std::size_t length = std::min(Block, size - done);
+        hashed = EVP_DigestUpdate(context.get(), data + done, length);
+        releaseMappedPages(data + done, length);
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!hashed || !EVP_DigestFinal_ex(context.get(), digest, &length))
         cannotHash();
     return hexOf(digest, length);
 }

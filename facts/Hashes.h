@@ -13,6 +13,9 @@ class TDRSObject;
 // The SHA-256 of the bytes, in lower-case hexadecimal.
 std::string sha256Hex(const std::uint8_t* data, std::size_t size);
 std::string sha256Hex(const TWAVStream& entry);
+// Of a mapped file's bytes, hashed block by block, each block's pages given back once hashed (see
+// releaseMappedPages), so that hashing a file never holds it in memory whole.
+std::string sha256HexReleasing(const std::uint8_t* data, std::size_t size);
 // How messages name an archive or entry by its hash: "SHA-256 1a2b3c4d5e6f...", the start of it.
 std::string shortSha256(const std::string& hex);
 // Of the whole archive file, as it was loaded.

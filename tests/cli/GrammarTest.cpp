@@ -24,7 +24,7 @@ TEST_F(GrammarTest, EveryWrongCommandLineIsRefusedInOurWords)
 {
     const std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     const std::string page = dir.file("page.html");
-    const std::string commands = "; the commands are list, extract, replace, import, check, fix, convert, diff, play, report, help\n";
+    const std::string commands = "; the commands are list, extract, replace, import, check, fix, convert, diff, play, report, mods, help\n";
     const FailureCase cases[] = {
         {{"foo", "list", archive}, 2, "zumel-cli: \"foo\" is not a command" + commands},
         {{"lst", archive}, 2, "zumel-cli: \"lst\" is not a command; did you mean \"list\"" + commands},
@@ -70,6 +70,14 @@ TEST_F(GrammarTest, EveryWrongCommandLineIsRefusedInOurWords)
          "dc-offset, leading-silence, trailing-silence, loudness and length\n"},
         {{"check", archive, "--allow", "17:length"}, 2, "zumel-cli: check: --allow needs --audio\n"},
         {{"play", archive}, 2, "zumel-cli: play: an archive's entries are played by their numbers: play " + archive + " INDEX...\n"},
+        {{"mods", "ad", archive}, 2,
+         "zumel-cli: mods: \"ad\" is no action of mods (add, list, remove, order, prefer, check or rebase); did you mean \"add\"\n"},
+        {{"mods", "remove", archive}, 2, "zumel-cli: mods: mods remove takes GAME NAME\n"},
+        {{"mods", "list", archive, "voices"}, 2, "zumel-cli: mods: mods list takes GAME\n"},
+        {{"mods", "remove", archive, "voices", "--over"}, 2, "zumel-cli: mods: --over goes with mods add\n"},
+        {{"mods", "add", archive, "voices", "--over", "--under"}, 2, "zumel-cli: mods: --under and --over cannot be given together\n"},
+        {{"mods", "prefer", archive, "200", "voices"}, 2, "zumel-cli: mods: \"200\" is not an entry number from 0 to 143\n"},
+        {{"mods", "check", dir.file("missing.drs")}, 2, "zumel-cli: cannot open " + dir.file("missing.drs") + ": No such file or directory\n"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -121,7 +129,7 @@ TEST_F(GrammarTest, HelpAndVersionAreTheProgramsOwn)
     EXPECT_EQ(run({"--help"}).out, help.out);
     std::smatch named;
     ASSERT_TRUE(std::regex_search(help.out, named, std::regex("Commands: ([a-z, ]+)\\."))) << help.out;
-    EXPECT_EQ(named[1].str(), "list, extract, replace, import, check, fix, convert, diff, play, report");
+    EXPECT_EQ(named[1].str(), "list, extract, replace, import, check, fix, convert, diff, play, report, mods");
     const std::regex listedCommand("\n  ([a-z]+) {2,}");
     for (auto line = std::sregex_iterator(help.out.begin(), help.out.end(), listedCommand); line != std::sregex_iterator();
          ++line)

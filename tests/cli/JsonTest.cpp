@@ -104,6 +104,7 @@ TEST_F(JsonTest, EveryDocumentFollowsTheSchemaWithItsKeysInOrder)
     writeFile(folder / "004.wav", readFile(wav));
     writeFile(folder / "notes.txt", Bytes(3, 'n'));
     const fs::path patch = dir.path() / "patch";
+    const std::string game = write("game.drs", canonical);
 
     const std::vector<std::vector<std::string>> commands = {
         {"list", archive, "--json"},
@@ -115,6 +116,11 @@ TEST_F(JsonTest, EveryDocumentFollowsTheSchemaWithItsKeysInOrder)
         {"replace", archive, "3", wav, "--json", "-o", dir.file("copy.drs")},
         {"import", archive, folder.string(), "--json", "--backup"},
         {"import", archive, patch.string(), "--json", "-o", dir.file("patched.drs")},
+        {"mods", "add", game, patch.string(), "--json"},
+        {"mods", "list", game, "--json"},
+        {"mods", "check", game, "--json"},
+        {"mods", "rebase", game, "--json"},
+        {"mods", "remove", game, "patch", "--json"},
         {"fix", second, "--json", "-o", dir.file("fixed.drs")},
         {"fix", second, "3", "--loudness-target", "-20", "--json", "--dry-run"},
         {"report", second, "--json"},

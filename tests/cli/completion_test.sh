@@ -2,19 +2,29 @@
 # The shell completions offer what zumel-cli has. bash's is run and asked what it offers for
 # command lines typed in a folder of a few files; every option that a command's help lists must be
 # among them. zsh's and fish's are read by their own shells.
-#   completion_test.sh ZUMEL_CLI COMPLETIONS_FOLDER
+#   completion_test.sh ZUMEL_CLI COMPLETIONS_FOLDER ARCHIVE
 set -euo pipefail
-cli=$(realpath "$1") completions=$2
+cli=$(realpath "$1") completions=$2 archive=$(realpath "$3")
 zsh -n "$completions/_zumel-cli"
 fish --no-execute "$completions/zumel-cli.fish"
 
 # shellcheck source=/dev/null
 source "$completions/zumel-cli"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d) aside=$(mktemp -d)
+trap 'rm -rf "$work" "$aside"' EXIT
 cd "$work"
 mkdir sounds
-touch sounds.drs GAME.DRS door.wav notes.txt
+touch sounds.drs GAME.DRS door.wav notes.txt voices.zip
+# A game with a stack of one patch, "drums", whose name completes; the completions run zumel-cli
+# from the PATH, as an installed one is.
+mkdir "$aside/bin"
+ln -s "$cli" "$aside/bin/zumel-cli"
+PATH=$aside/bin:$PATH
+cp "$archive" "$aside/game.drs"
+sox -n -r 22050 -c 1 -b 16 "$aside/drum.wav" synth 0.2 sine 300
+zumel-cli replace "$aside/game.drs" 3 "$aside/drum.wav" --as-is -o "$aside/new.drs" -q 2>/dev/null
+zumel-cli diff "$aside/game.drs" "$aside/new.drs" --extract "$aside/drums" -q || true
+zumel-cli mods add "$aside/game.drs" "$aside/drums" -q
 
 # What bash offers for `zumel-cli WORDS...`, the last word being the one typed so far, sorted.
 offers() {
@@ -29,7 +39,7 @@ expect() {
     [ "$2" = "$3" ] || { echo "$1: offered [$2], wanted [$3]"; failed=1; }
 }
 expect "a command" "$(offers li)" "list "
-expect "every command" "$(offers '')" "--help --version -V -h check convert diff extract fix help import list play replace report "
+expect "every command" "$(offers '')" "--help --version -V -h check convert diff extract fix help import list mods play replace report "
 expect "an archive: archives in any case and folders" "$(offers list '')" "GAME.DRS sounds sounds.drs "
 expect "an archive" "$(offers list s)" "sounds sounds.drs "
 expect "an option" "$(offers list --j)" "--json "
@@ -55,6 +65,9 @@ expect "an entry of a loudness target" "$(offers fix sounds.drs --loudness-targe
 [[ $(offers convert door.wav out.wav --like sounds.drs :) == ":000 :001 "* ]] ||
     { echo "the colon of --like: offered $(offers convert door.wav out.wav --like sounds.drs : | head -c 40)"; failed=1; }
 expect "the command of help" "$(offers help re)" "replace report "
+expect "a mods action" "$(offers mods re)" "rebase remove "
+expect "the patches mods add takes" "$(offers mods add sounds.drs '')" "sounds voices.zip "
+expect "the patches of a stack" "$(offers mods remove "$aside/game.drs" '')" "drums "
 
 # fish, asked as a person's Tab would ask it: the candidates for the line typed so far, sorted.
 fish_offers() {
@@ -65,8 +78,9 @@ expect "fish: the archive of replace" "$(fish_offers 'replace -o x.drs ')" "GAME
 expect "fish: an entry number" "$(fish_offers 'replace sounds.drs 14')" "140 141 142 143 "
 expect "fish: an entry to play" "$(fish_offers 'play sounds.drs 3 14')" "140 141 142 143 "
 expect "fish: the values of --bits" "$(fish_offers 'convert door.wav o.wav --bits ')" "16 24 32 8 "
+expect "fish: the patches of a stack" "$(fish_offers "mods remove $aside/game.drs ")" "drums "
 
-for command in list extract replace import check convert diff play report; do
+for command in list extract replace import check convert diff play report mods; do
     offered=" $(offers "$command" -) "
     help=$("$cli" "$command" --help)
     for option in $(grep -oE '^  (-[a-z],)?--[a-z-]+' <<<"$help" | sed 's/^ *//; s/,/ /'); do

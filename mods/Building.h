@@ -1,0 +1,27 @@
+#pragma once
+
+// Builds a game archive from a stack's base and patches: each entry a patch puts a sound into
+// takes the winning patch's bytes, every other keeps the base's, byte for byte. The entries are
+// replaced and the archive saved as import applies a patch; a stack of no patch that changes
+// anything makes the base itself, byte for byte.
+
+#include "edit/Notices.h"
+#include "mods/KeptPatch.h"
+#include "mods/StackState.h"
+#include "platform/Files.h"
+
+#include <string>
+#include <vector>
+
+// The hashes of the archive `state` makes, entry by entry; the file's own hash is empty, known
+// only once it is built.
+ArchiveHashes plannedGame(const StackState& state, const std::vector<KeptPatch>& patches);
+
+// Builds the archive `state` makes of the base at `base` into `game`, which the caller holds
+// locked through `lock` (it then holds the new file's lock); the built archive's hashes.
+ArchiveHashes buildGame(const std::string& base, const StackState& state, const std::vector<KeptPatch>& patches,
+                        const std::string& game, FileHandle& lock, const Listener& listener);
+
+// Writes the file at `from` whole as `to`, checked against `sha256` as it is written; `lock`
+// becomes the new file's lock where given.
+void copyArchive(const std::string& from, const std::string& sha256, const std::string& to, FileHandle* lock);

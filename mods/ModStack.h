@@ -1,0 +1,76 @@
+#pragma once
+
+// A game archive and its stack of mods as one command holds them. The game archive's editor lock
+// is taken for the whole command, so an editor, or a second mods command at the same time, is
+// refused. The stack lives beside the game archive in a folder named after it ("sounds.drs.mods"):
+// the base and each patch under names of their content, which are never written twice, and
+// stack.json, which says which of them make the game archive.
+//
+// A change is put in place in three steps: stack.json is written with the new state and the one
+// before it; the game archive is built and renamed into place; stack.json is written with the
+// new state alone. A run killed between them leaves the state before and the state after in
+// stack.json and one of their archives at the game's name; the next command keeps the state
+// whose archive is there.
+
+#include "edit/Notices.h"
+#include "mods/KeptPatch.h"
+#include "mods/StackState.h"
+#include "platform/Files.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The hashes of the entries of the archive at `path`, or nothing when it is no archive.
+std::optional<std::vector<std::string>> entryHashesOf(const std::string& path);
+
+// The folder of a game archive's stack: "sounds.drs.mods" beside "sounds.drs".
+std::string stackFolderOf(const std::string& game);
+
+class ModStack {
+public:
+    // Takes GAME's lock, reads its stack if it has one, and finishes or undoes a change a killed
+    // run left half made; `listener` hears which. A GAME that cannot be opened for editing, or a
+    // stack that cannot be read, is refused naming the file and why.
+    ModStack(const std::string& game, const Listener& listener);
+
+    const std::string& game() const { return gamePath; }
+    const std::string& folder() const { return folderPath; }
+    // GAME has a stack of at least one patch.
+    bool stacked() const { return !current.patches.empty(); }
+    const StackState& state() const { return current; }
+    const std::vector<KeptPatch>& patches() const { return kept; } // the state's, bottom first
+    std::string pathOf(const std::string& name) const;
+
+    // Of the game archive as it is now, hashed once.
+    const std::string& gameSha256();
+    // Refuses a stack without patches: "GAME has no mods".
+    void requireStacked() const;
+    // Refuses to change a stack whose game archive is no longer the one it built (a game update
+    // or another program replaced it): mods rebase takes it as the new base.
+    void requireBuilt();
+    // The state of a stack about to begin on the game archive as it is, which is its base.
+    StackState startingState();
+    // Writes a patch into the stack's folder, under its folder name, for a change to use.
+    void keep(const KeptPatch& patch) const;
+    // Makes `next` the stack (its patches `patches`, kept in the folder already), building the
+    // game archive: all or nothing. A first change keeps the game archive's bytes as the base
+    // first, checked by SHA-256 once written.
+    void change(StackState next, std::vector<KeptPatch> patches, const Listener& listener);
+
+private:
+    void recover(StackFile file, const Listener& listener);
+    void makeFolder() const;
+    void keepBase(const StackState& state) const;
+    void writeStack(const StackFile& file) const;
+    // Removes the bases and patches of the folder that the state does not use, or the whole folder
+    // when the stack is empty.
+    void sweep() const;
+
+    std::string gamePath;
+    std::string folderPath;
+    FileImage gameFile; // open, locked and mapped
+    std::string gameHash;
+    StackState current;
+    std::vector<KeptPatch> kept;
+};

@@ -1,0 +1,121 @@
+#include "archive/EntryNumbers.h"
+#include "archive/LoadedArchive.h"
+#include "facts/Hashes.h"
+#include "mods/Building.h"
+#include "mods/StackEdits.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+const char* rebasingText(Rebasing how)
+{
+    switch (how) {
+    case Rebasing::Applies:
+        return "applies";
+    case Rebasing::AlreadyThere:
+        return "already there";
+    case Rebasing::BaseChanged:
+        return "the base changed under it";
+    }
+    return "";
+}
+
+namespace {
+
+// The game archive as it is now, as a base: every entry that still holds what the stack put
+// there takes the old base's back, since the update left it alone; the entries that do.
+std::vector<int> entriesOfOldBase(const StackState& state, const std::vector<std::string>& now)
+{
+    std::vector<int> kept;
+    for (int i = 0; i < DRSEntryCount; ++i) {
+        const std::size_t at = std::size_t(i);
+        if (now[at] == state.game.entries[at] && now[at] != state.base.entries[at])
+            kept.push_back(i);
+    }
+    return kept;
+}
+
+std::vector<Rebased> judge(const StackState& state, const std::vector<KeptPatch>& patches, const std::vector<std::string>& base)
+{
+    std::vector<Rebased> found;
+    for (const KeptPatch& patch : patches)
+        for (const PatchSound& sound : patch.sounds()) {
+            const std::size_t at = std::size_t(sound.index);
+            const std::string& madeAgainst = patch.manifest().find(sound.index)->oldSha256;
+            const Rebasing how = base[at] == sound.sha256                                           ? Rebasing::AlreadyThere
+                                 : base[at] == madeAgainst || base[at] == state.base.entries[at] ? Rebasing::Applies
+                                                                                                  : Rebasing::BaseChanged;
+            found.push_back({patch.name(), sound.index, how});
+        }
+    return found;
+}
+
+// Writes the new base as `file`: the game archive with the old base's entries in `kept`; its hash.
+std::string writeBase(ModStack& stack, const std::vector<int>& kept, const std::string& file)
+{
+    if (kept.empty()) {
+        copyArchive(stack.game(), stack.gameSha256(), file, nullptr);
+        return stack.gameSha256();
+    }
+    LoadedArchive now, old;
+    loadArchive(now, stack.game(), FileAccess::Read);
+    loadArchive(old, stack.pathOf(stack.state().baseFile), FileAccess::Read);
+    for (int index : kept) {
+        const TWAVStream& entry = *old.archive.Sounds(index);
+        auto bytes = std::make_shared_for_overwrite<std::uint8_t[]>(std::size_t(entry.Size()));
+        std::memcpy(bytes.get(), entry.Memory(), std::size_t(entry.Size()));
+        now.archive.Sounds(index)->RestoreImage(std::move(bytes), entry.Size(), entryFileName(index));
+    }
+    now.archive.RebuildDirectory();
+    const std::string sha256 = savedSha256Hex(now.archive);
+    try {
+        FileHandle written; // the stack's own file: nobody else edits it, and its lock goes at once
+        now.archive.SaveOver(file, written);
+    } catch (const Exception& failure) {
+        throw Exception("cannot write " + file + ": " + failure.reason(), failure.reason(), file);
+    }
+    return sha256;
+}
+
+} // namespace
+
+std::vector<Rebased> rebaseStack(ModStack& stack, bool strict, const Listener& listener)
+{
+    stack.requireStacked();
+    const std::optional<std::vector<std::string>> now = entryHashesOf(stack.game());
+    if (!now) {
+        LoadedArchive loaded; // says why it is no archive
+        loadArchive(loaded, stack.game(), FileAccess::Read);
+    }
+    const StackState& state = stack.state();
+    const std::vector<int> kept = entriesOfOldBase(state, *now);
+    std::vector<std::string> base = *now;
+    for (int index : kept)
+        base[std::size_t(index)] = state.base.entries[std::size_t(index)];
+    const std::vector<Rebased> found = judge(state, stack.patches(), base);
+    std::vector<Notice> problems;
+    for (const Rebased& entry : found)
+        if (strict && entry.how == Rebasing::BaseChanged)
+            problems.push_back({"base-changed", entryLabel(entry.index) + " of " + entry.patch + ": the base changed under it (--strict)",
+                                stack.game(), entry.index});
+    if (!problems.empty()) {
+        const std::string message = problems.size() == 1 ? problems.front().text
+                                                         : std::to_string(problems.size()) +
+                                                               " entries whose base changed under their patch (--strict): nothing changed";
+        throw Refusal(message, problems);
+    }
+    StackState next = state;
+    next.base.entries = base;
+    // Written under a name of its own, then named by its hash, as every base is; a run killed in
+    // between leaves a base no state uses, which the next command sweeps.
+    const std::string written = stack.pathOf("base-rebasing.drs");
+    next.base.sha256 = writeBase(stack, kept, written);
+    next.baseFile = "base-" + next.base.sha256.substr(0, 16) + ".drs";
+    std::error_code error;
+    std::filesystem::rename(written, stack.pathOf(next.baseFile), error);
+    if (error)
+        throw Exception("cannot write " + stack.pathOf(next.baseFile) + ": " + error.message(), error.message(), written);
+    stack.change(std::move(next), stack.patches(), listener);
+    return found;
+}

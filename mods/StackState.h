@@ -1,0 +1,53 @@
+#pragma once
+
+// What a game archive's stack of mods is: its base (the archive as it was before any mod, or as a
+// game update left it), the patches on it from the bottom up, the entries whose conflict a player
+// decided, and what the game archive it makes is, entry by entry. stack.json holds it; while a
+// change is put in place it holds the state before the change too, so that a run killed part way
+// can be told from the archive it left: the state whose game archive is there is the one that holds.
+
+#include "facts/JsonValue.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A patch as the stack keeps it: the name mods commands take, and the folder of the stack's
+// folder that holds it.
+struct StackedPatch {
+    std::string name;
+    std::string folder;
+};
+
+// An entry whose conflict a player decided: that patch wins it.
+struct Choice {
+    int index;
+    std::string patch;
+};
+
+// A DRS file as the stack knows it: the file's SHA-256 and each entry's.
+struct ArchiveHashes {
+    std::string sha256;
+    std::vector<std::string> entries; // one for each of the 144 entries
+};
+
+struct StackState {
+    std::string baseFile; // in the stack's folder
+    ArchiveHashes base;
+    std::vector<StackedPatch> patches; // bottom first: the last wins where nothing else decides
+    std::vector<Choice> choices;       // by entry
+    ArchiveHashes game;                // the archive the stack makes of the base
+
+    const StackedPatch* find(const std::string& name) const;
+    const Choice* choiceFor(int index) const;
+};
+
+// stack.json: the state, and while a change is put in place the state before it.
+struct StackFile {
+    StackState state;
+    std::optional<StackState> previous;
+};
+
+Json stackJson(const StackFile& file);
+// Reads stack.json's document; one that is not a stack's raises Exception saying what is wrong.
+StackFile parseStack(const Json& document);
