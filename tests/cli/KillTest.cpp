@@ -353,4 +353,50 @@ TEST_F(KillTest, TwoReportsOfOnePageAtOnceLeaveOnePageWhole)
     }
 }
 
+// A mods command killed at any write, rename or flush leaves the game archive and its stack
+// agreeing, as they were or as the whole run leaves them: mods check says the game is what its
+// stack makes, and the stack it lists is the one before or after.
+TEST_F(KillTest, AKilledModsCommandLeavesTheGameAndItsStackAgreeing)
+{
+    const std::string other = write("other.drs", makeDrs(changedEntries()));
+    std::vector<Bytes> drumsEntries = entries;
+    drumsEntries[50] = makeToneWav(11025, 1, 77);
+    const std::string drumsArchive = write("drums.drs", makeDrs(drumsEntries));
+    const fs::path voices = dir.path() / "voices", drums = dir.path() / "drums";
+    patchOf(archive, other, voices);
+    patchOf(archive, drumsArchive, drums);
+    const std::string stack = archive + ".mods", saved = dir.file("saved.mods");
+    ASSERT_EQ(run({"mods", "add", archive, voices.string(), "-q"}).status, 0);
+    const Bytes withVoices = readFile(archive);
+    fs::copy(stack, saved, fs::copy_options::recursive);
+    auto reset = [&] {
+        writeFile(archive, withVoices);
+        fs::remove_all(stack);
+        fs::copy(saved, stack, fs::copy_options::recursive);
+    };
+    // The names of the stack's patches, as mods list gives them, bottom first.
+    auto names = [&] {
+        const CliResult list = run({"mods", "list", archive, "--names"});
+        EXPECT_EQ(list.status, 0) << list.err;
+        return list.out;
+    };
+    reset();
+    ASSERT_EQ(run({"mods", "add", archive, drums.string(), "-q"}).status, 0);
+    const Bytes withBoth = readFile(archive);
+    killAtEveryCall({"mods", "add", archive, drums.string()}, reset, [&](int) {
+        const Bytes left = readFile(archive);
+        ASSERT_TRUE(left == withVoices || left == withBoth);
+        EXPECT_EQ(run({"mods", "check", archive}).status, 0);
+        EXPECT_EQ(names(), left == withBoth ? "voices\ndrums\n" : "voices\n");
+    });
+    // Taking off the last patch: the stack with it, or the base and no stack.
+    killAtEveryCall({"mods", "remove", archive, "voices"}, reset, [&](int) {
+        const Bytes left = readFile(archive);
+        ASSERT_TRUE(left == withVoices || left == canonical);
+        EXPECT_EQ(run({"mods", "check", archive}).status, 0);
+        EXPECT_EQ(names(), left == canonical ? "" : "voices\n");
+        EXPECT_EQ(fs::exists(stack), left == withVoices);
+    });
+}
+
 } // namespace
