@@ -12,6 +12,7 @@
 
 #include "archive/DRS.h"
 #include "archive/EntryNumbers.h"
+#include "bench/CliRuns.h"
 #include "bench/Paired.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
@@ -32,31 +33,6 @@ using namespace fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs zumel-cli to its end, its output discarded; a failure stops the benchmark. Returns the
-// program's peak resident memory in bytes. A forked child starts its count from what this process
-// holds now, where a spawned one would start from the most it ever held: little is held here.
-double runCli(benchmark::State& state, std::vector<std::string> args)
-{
-    static const std::string program = fixtures::builtFile(ZUMEL_CLI);
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = -1;
-    rusage usage {};
-    ::wait4(child, &status, 0, &usage);
-    if (status != 0)
-        state.SkipWithError("zumel-cli failed");
-    return usage.ru_maxrss * 1024.0;
-}
 
 // An archive of that many MiB, all of whose entries are `entry`: 44.1 kHz stereo tones.
 struct Setting {
@@ -89,23 +65,6 @@ void ExtractVsPlainCopy(benchmark::State& state)
         ::syncfs(folder.descriptor());
     };
     paired(state, plainCopy, [&] { runCli(state, {"extract", setting.archive, extracted.string(), "--force"}); });
-}
-
-// Replaces `target` with a file of a header and `parts`, durably: write, flush, rename, flush the
-// folder.
-void replaceDurably(const std::string& target, const std::vector<std::span<const std::uint8_t>>& parts)
-{
-    const std::string temporary = target + ".new";
-    FileHandle out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    const Bytes header(DRSHeaderSize, 0);
-    writeFully(out, header.data(), header.size());
-    for (const std::span<const std::uint8_t>& part : parts)
-        writeFully(out, part.data(), part.size());
-    ::fsync(out.descriptor());
-    out.close();
-    ::rename(temporary.c_str(), target.c_str());
-    FileHandle folderHandle(::open(fs::path(target).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ::fsync(folderHandle.descriptor());
 }
 
 // What an import cannot do without: read every new file, and replace the archive with a file of

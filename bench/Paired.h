@@ -21,10 +21,16 @@ inline double secondsOf(const std::function<void()>& work)
 
 // Reports the program's time as the round's time (use UseManualTime) and the ratios
 // program / baseline as the counters ratio_min, ratio_median and ratio_max (the worst round).
-inline void paired(benchmark::State& state, const std::function<void()>& baseline, const std::function<void()>& program)
+// `setup`, where given, runs untimed before each round, for a program that changes its inputs.
+inline void paired(benchmark::State& state, const std::function<void()>& setup, const std::function<void()>& baseline,
+                   const std::function<void()>& program)
 {
     std::vector<double> ratios;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (setup)
+            setup();
+        state.ResumeTiming();
         double base = secondsOf(baseline);
         double own = secondsOf(program);
         state.SetIterationTime(own);
@@ -34,4 +40,9 @@ inline void paired(benchmark::State& state, const std::function<void()>& baselin
     state.counters["ratio_min"] = ratios.front();
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
     state.counters["ratio_max"] = ratios.back();
+}
+
+inline void paired(benchmark::State& state, const std::function<void()>& baseline, const std::function<void()>& program)
+{
+    paired(state, {}, baseline, program);
 }

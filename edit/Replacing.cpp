@@ -10,9 +10,11 @@
 #include "sound/WAVStream.h"
 
 #include <algorithm>
+#include <future>
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
 
 const char* takenName(Taken how)
 {
@@ -98,10 +100,10 @@ void loadWAV(TWAVStream& entry, const std::string& file)
     }
 }
 
-// The bytes of a patch's file, read whole.
+// The bytes of a patch's file, mapped as the archive is: they are only hashed and written out.
 FileImage readPatchFile(const std::string& file)
 {
-    FileImage image = readWholeFile(file, FileAccess::Read, std::numeric_limits<std::int32_t>::max());
+    FileImage image = readWholeFile(file, FileAccess::Read, std::numeric_limits<std::int32_t>::max(), FileLoading::Map);
     if (image.failure != ReadFailure::None)
         throw Unfit("unreadable", "cannot read " + file + ": " + image.reason, file);
     return image;
@@ -183,14 +185,15 @@ bool takePatchFile(TWAVStream& entry, Record& record, const PatchEntry& patched,
 {
     Policy& policy = taking.policy;
     FileImage image = readPatchFile(record.file);
-    if (sha256Hex(image.bytes.get(), static_cast<std::size_t>(image.size)) != patched.newSha256) {
+    const bool known = taking.options.known;
+    if (!known && sha256Hex(image.bytes.get(), static_cast<std::size_t>(image.size)) != patched.newSha256) {
         policy.object({"changed-since-patch",
                        record.file + " is not the file the patch's manifest names: the folder is not the patch it says it is",
                        record.file, record.index});
         takeOrdinarily(entry, record, taking);
         return true;
     }
-    const std::string oldHash = sha256Hex(entry);
+    const std::string oldHash = known ? patched.oldSha256 : sha256Hex(entry);
     if (oldHash == patched.newSha256)
         return false;
     if (oldHash != patched.oldSha256)
@@ -211,6 +214,8 @@ std::optional<Record> take(TDRSObject& archive, const Replacement& replacement, 
     const ReplaceOptions& options = taking.options;
     Policy& policy = taking.policy;
     TWAVStream& entry = *archive.Sounds(replacement.index);
+    const std::uint8_t* const oldBytes = entry.Memory();
+    const auto oldSize = static_cast<std::size_t>(entry.Size());
     Record record {replacement.index, replacement.file, Taken::AsWAV, formatAndSize(entry), {},
                    options.json ? entryJson(archive, replacement.index) : Json()};
     const PatchEntry* patched = plan.patch ? plan.patch->find(replacement.index) : nullptr;
@@ -225,6 +230,8 @@ std::optional<Record> take(TDRSObject& archive, const Replacement& replacement, 
         takeOrdinarily(entry, record, taking);
     }
     record.after = formatAndSize(entry);
+    // The entry's old bytes are not written again: a mapped archive gives their pages back.
+    releaseMappedPages(oldBytes, oldSize);
     return record;
 }
 
@@ -270,6 +277,19 @@ void refuseAnotherGame(const TDRSObject& archive, const Replaced& done, const Li
         throw Refusal(refused, {{"another-game", refused, done.options->archive, std::nullopt}});
     }
     listener.warn({"another-game", text, done.options->archive, std::nullopt});
+}
+
+// The hash of the archive as saved, computed on a core of its own while the save writes it (both
+// only read the entries), or when asked for where no thread can be made. The save stays on the
+// caller's thread.
+std::future<std::string> hashWhileSaving(const TDRSObject& archive)
+{
+    auto hash = [&archive] { return savedSha256Hex(archive); };
+    try {
+        return std::async(std::launch::async, hash);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, hash);
+    }
 }
 
 void takeAll(TDRSObject& archive, Replaced& done, const Listener& listener)
@@ -318,9 +338,12 @@ Replaced replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& optio
     if (done.nothingToDo())
         return done;
     archive.RebuildDirectory();
+    std::future<std::string> hashing;
     if (plan.patch)
-        done.savedSha256 = savedSha256Hex(archive);
+        hashing = hashWhileSaving(archive);
     done.saving.save(archive);
+    if (plan.patch)
+        done.savedSha256 = hashing.get();
     if (options.json)
         for (Record& record : done.records)
             record.newEntry = entryJson(archive, record.index);

@@ -22,6 +22,9 @@ struct ReplaceOptions : SaveOptions {
     bool asIs = false;          // take a file that is not a plain PCM WAV as it is
     bool matchLoudness = false; // convert to the loudness of `loudnessTarget`
     bool force = false;         // apply a patch to an archive that holds none of the entries it was made against
+    // The patch's files and the archive's entries are known to hold the manifest's bytes, new and
+    // old (a stack of mods keeps them so): neither is hashed again.
+    bool known = false;
     LoudnessTarget loudnessTarget;
     FormatOptions format;
 };

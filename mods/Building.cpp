@@ -49,8 +49,8 @@ ArchiveHashes buildGame(const std::string& base, const StackState& state, const 
         return state.base;
     }
     // One patch of every winning entry, made against the base: import's way of applying a patch
-    // takes each file byte for byte, and under `strict` a file or base entry that is not the one
-    // the stack knows is a refusal.
+    // takes each file byte for byte. The stack's own files were checked when they were kept, and
+    // mods check holds the game archive's entries to their hashes.
     ReplacementPlan plan {"mods", {}, PatchManifest {}, {}, {}, base};
     plan.patch->oldSha256 = state.base.sha256;
     for (const PatchSound* sound : changed) {
@@ -63,6 +63,7 @@ ArchiveHashes buildGame(const std::string& base, const StackState& state, const 
     options.output = game;
     options.heldOutput = &lock;
     options.strict = true;
+    options.known = true;
     const Replaced done = replaceEntries(plan, options, listener);
     ArchiveHashes built = plannedGame(state, patches);
     built.sha256 = done.savedSha256;

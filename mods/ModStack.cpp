@@ -6,6 +6,11 @@
 #include "facts/Json.h"
 #include "mods/Building.h"
 #include "platform/AtomicFile.h"
+#include "platform/Parallel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,8 +24,7 @@ constexpr const char* StackFileName = "stack.json";
 // stack.json holds a few kilobytes a patch; anything far larger is no stack's.
 constexpr std::int64_t LargestStackFile = 16 * 1024 * 1024;
 
-} // namespace
-
+// The hashes of the entries of the archive at `path`, or nothing when it is no archive.
 std::optional<std::vector<std::string>> entryHashesOf(const std::string& path)
 {
     try {
@@ -39,7 +43,11 @@ std::optional<std::vector<std::string>> entryHashesOf(const std::string& path)
     }
 }
 
+} // namespace
+
 std::string stackFolderOf(const std::string& game) { return game + ".mods"; }
+
+std::string baseFileName(const std::string& sha256) { return "base-" + sha256.substr(0, 16) + ".drs"; }
 
 ModStack::ModStack(const std::string& game, const Listener& listener) : gamePath(game), folderPath(stackFolderOf(game))
 {
@@ -74,13 +82,22 @@ const std::string& ModStack::gameSha256()
     return gameHash;
 }
 
+const std::optional<std::vector<std::string>>& ModStack::gameEntries()
+{
+    if (!entryHashes) {
+        std::optional<std::vector<std::string>> entries;
+        forEachInParallel(2, [&](std::size_t part) { part == 0 ? void(gameSha256()) : void(entries = entryHashesOf(gamePath)); });
+        entryHashes = std::move(entries);
+    }
+    return *entryHashes;
+}
+
 void ModStack::recover(StackFile file, const Listener& listener)
 {
     if (file.previous) {
         // A change was under way: the archive at the game's name says whether it landed.
         const bool undone = gameSha256() == file.previous->game.sha256;
-        const std::optional<std::vector<std::string>> entries = undone ? std::nullopt : entryHashesOf(gamePath);
-        if (!undone && entries == file.state.game.entries) {
+        if (!undone && gameEntries() == file.state.game.entries) {
             file.state.game.sha256 = gameSha256();
             listener.tell("a mods command on " + gamePath + " was stopped part way: its change is now complete");
         } else {
@@ -94,6 +111,7 @@ void ModStack::recover(StackFile file, const Listener& listener)
         sweep();
     }
     current = file.state;
+    gameStamp = file.game;
     for (const StackedPatch& patch : current.patches)
         kept.push_back(KeptPatch::kept(pathOf(patch.folder), patch.name));
 }
@@ -107,6 +125,9 @@ void ModStack::requireStacked() const
 void ModStack::requireBuilt()
 {
     requireStacked();
+    // The very file the stack built, unchanged since, needs no reading.
+    if (gameStamp && *gameStamp == heldStamp())
+        return;
     if (gameSha256() != current.game.sha256)
         throw Exception(gamePath + " is not the archive its stack of mods made: a game update or another program has "
                                    "replaced it (mods check names the entries; mods rebase takes it as the new base)",
@@ -116,13 +137,13 @@ void ModStack::requireBuilt()
 StackState ModStack::startingState()
 {
     StackState state {"", {gameSha256(), {}}, {}, {}, {}};
-    const std::optional<std::vector<std::string>> entries = entryHashesOf(gamePath);
+    const std::optional<std::vector<std::string>>& entries = gameEntries();
     if (!entries) {
         LoadedArchive loaded; // says why it is no archive
         loadArchive(loaded, gamePath, FileAccess::Read);
     }
     state.base.entries = *entries;
-    state.baseFile = "base-" + state.base.sha256.substr(0, 16) + ".drs";
+    state.baseFile = baseFileName(state.base.sha256);
     state.game = state.base;
     return state;
 }
@@ -141,15 +162,26 @@ void ModStack::keep(const KeptPatch& patch) const
     patch.keepAs(pathOf(patch.folderName()));
 }
 
-void ModStack::keepBase(const StackState& state) const
+void ModStack::keepGameAs(const std::string& file)
 {
     makeFolder();
-    const std::string base = pathOf(state.baseFile);
-    copyArchive(gamePath, state.base.sha256, base, nullptr);
-    // The copy is read back: a base that is not the game's bytes would be a mod nobody can take off.
-    FileImage copy = readWholeFile(base, FileAccess::Read, LargestArchive, FileLoading::Map);
-    if (copy.failure != ReadFailure::None || sha256HexReleasing(copy.bytes.get(), std::size_t(copy.size)) != state.base.sha256)
-        throw Exception("cannot keep " + gamePath + " as the base: the copy " + base + " does not read back as it", {}, base);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(file, error)))
+        return; // named by its hash, and written whole: these bytes already
+    // The very file the lock is held on is linked, not copied: no save writes into a file, so the
+    // base keeps these bytes when the game archive is replaced. A file system that cannot link
+    // gets a copy, read back against the game archive's hash.
+    const std::string held = "/proc/self/fd/" + std::to_string(gameFile.file.descriptor());
+    if (::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        const FileHandle folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.isOpen() || ::fsync(folder.descriptor()) != 0)
+            throw Exception("cannot write " + file + ": " + std::strerror(errno), std::strerror(errno), file);
+        return;
+    }
+    copyArchive(gamePath, gameSha256(), file, nullptr);
+    FileImage copy = readWholeFile(file, FileAccess::Read, LargestArchive, FileLoading::Map);
+    if (copy.failure != ReadFailure::None || sha256HexReleasing(copy.bytes.get(), std::size_t(copy.size)) != gameSha256())
+        throw Exception("cannot keep " + gamePath + " as the base: the copy " + file + " does not read back as it", {}, file);
 }
 
 void ModStack::change(StackState next, std::vector<KeptPatch> patches, const Listener& listener)
@@ -157,15 +189,28 @@ void ModStack::change(StackState next, std::vector<KeptPatch> patches, const Lis
     next.game = plannedGame(next, patches);
     // Before a first patch, the state is the base with nothing on it.
     if (!stacked())
-        keepBase(next);
+        keepGameAs(pathOf(next.baseFile));
     writeStack({next, stacked() ? current : StackState {next.baseFile, next.base, {}, {}, next.base}});
     next.game = buildGame(pathOf(next.baseFile), next, patches, gamePath, gameFile.file, listener);
     gameHash = next.game.sha256;
+    entryHashes = std::optional<std::vector<std::string>>(next.game.entries);
     current = std::move(next);
     kept = std::move(patches);
     if (stacked())
-        writeStack({current, std::nullopt});
+        writeStack({current, std::nullopt, heldStamp()});
     sweep();
+}
+
+FileStamp ModStack::heldStamp() const
+{
+    struct stat held {};
+    if (::fstat(gameFile.file.descriptor(), &held) != 0)
+        return {};
+    return {held.st_dev,
+            held.st_ino,
+            held.st_size,
+            std::int64_t(held.st_mtim.tv_sec) * 1000000000 + held.st_mtim.tv_nsec,
+            std::int64_t(held.st_ctim.tv_sec) * 1000000000 + held.st_ctim.tv_nsec};
 }
 
 void ModStack::writeStack(const StackFile& file) const

@@ -21,11 +21,10 @@
 #include <string>
 #include <vector>
 
-// The hashes of the entries of the archive at `path`, or nothing when it is no archive.
-std::optional<std::vector<std::string>> entryHashesOf(const std::string& path);
-
 // The folder of a game archive's stack: "sounds.drs.mods" beside "sounds.drs".
 std::string stackFolderOf(const std::string& game);
+// The name a base goes by in it: "base-" and the start of its SHA-256.
+std::string baseFileName(const std::string& sha256);
 
 class ModStack {
 public:
@@ -44,6 +43,9 @@ public:
 
     // Of the game archive as it is now, hashed once.
     const std::string& gameSha256();
+    // The hashes of its entries, or nothing when it is no archive; hashed once, beside its own
+    // hash on a core of its own.
+    const std::optional<std::vector<std::string>>& gameEntries();
     // Refuses a stack without patches: "GAME has no mods".
     void requireStacked() const;
     // Refuses to change a stack whose game archive is no longer the one it built (a game update
@@ -51,18 +53,21 @@ public:
     void requireBuilt();
     // The state of a stack about to begin on the game archive as it is, which is its base.
     StackState startingState();
+    // Keeps the game archive as it is now as `file` of the stack's folder, checked by SHA-256.
+    void keepGameAs(const std::string& file);
     // Writes a patch into the stack's folder, under its folder name, for a change to use.
     void keep(const KeptPatch& patch) const;
     // Makes `next` the stack (its patches `patches`, kept in the folder already), building the
     // game archive: all or nothing. A first change keeps the game archive's bytes as the base
-    // first, checked by SHA-256 once written.
+    // first.
     void change(StackState next, std::vector<KeptPatch> patches, const Listener& listener);
 
 private:
     void recover(StackFile file, const Listener& listener);
     void makeFolder() const;
-    void keepBase(const StackState& state) const;
     void writeStack(const StackFile& file) const;
+    // The stamp of the game archive held now.
+    FileStamp heldStamp() const;
     // Removes the bases and patches of the folder that the state does not use, or the whole folder
     // when the stack is empty.
     void sweep() const;
@@ -71,6 +76,8 @@ private:
     std::string folderPath;
     FileImage gameFile; // open, locked and mapped
     std::string gameHash;
+    std::optional<std::optional<std::vector<std::string>>> entryHashes; // once hashed
+    std::optional<FileStamp> gameStamp; // of the archive the stack built, as it was left
     StackState current;
     std::vector<KeptPatch> kept;
 };

@@ -54,10 +54,7 @@ std::vector<Rebased> judge(const StackState& state, const std::vector<KeptPatch>
 // Writes the new base as `file`: the game archive with the old base's entries in `kept`; its hash.
 std::string writeBase(ModStack& stack, const std::vector<int>& kept, const std::string& file)
 {
-    if (kept.empty()) {
-        copyArchive(stack.game(), stack.gameSha256(), file, nullptr);
-        return stack.gameSha256();
-    }
+
     LoadedArchive now, old;
     loadArchive(now, stack.game(), FileAccess::Read);
     loadArchive(old, stack.pathOf(stack.state().baseFile), FileAccess::Read);
@@ -83,7 +80,7 @@ std::string writeBase(ModStack& stack, const std::vector<int>& kept, const std::
 std::vector<Rebased> rebaseStack(ModStack& stack, bool strict, const Listener& listener)
 {
     stack.requireStacked();
-    const std::optional<std::vector<std::string>> now = entryHashesOf(stack.game());
+    const std::optional<std::vector<std::string>> now = stack.gameEntries();
     if (!now) {
         LoadedArchive loaded; // says why it is no archive
         loadArchive(loaded, stack.game(), FileAccess::Read);
@@ -107,15 +104,21 @@ std::vector<Rebased> rebaseStack(ModStack& stack, bool strict, const Listener& l
     }
     StackState next = state;
     next.base.entries = base;
-    // Written under a name of its own, then named by its hash, as every base is; a run killed in
-    // between leaves a base no state uses, which the next command sweeps.
-    const std::string written = stack.pathOf("base-rebasing.drs");
-    next.base.sha256 = writeBase(stack, kept, written);
-    next.baseFile = "base-" + next.base.sha256.substr(0, 16) + ".drs";
-    std::error_code error;
-    std::filesystem::rename(written, stack.pathOf(next.baseFile), error);
-    if (error)
-        throw Exception("cannot write " + stack.pathOf(next.baseFile) + ": " + error.message(), error.message(), written);
+    if (kept.empty()) {
+        next.base.sha256 = stack.gameSha256();
+        next.baseFile = baseFileName(next.base.sha256);
+        stack.keepGameAs(stack.pathOf(next.baseFile));
+    } else {
+        // Written under a name of its own, then named by its hash, as every base is; a run killed
+        // in between leaves a base no state uses, which the next command sweeps.
+        const std::string written = stack.pathOf("base-rebasing.drs");
+        next.base.sha256 = writeBase(stack, kept, written);
+        next.baseFile = baseFileName(next.base.sha256);
+        std::error_code error;
+        std::filesystem::rename(written, stack.pathOf(next.baseFile), error);
+        if (error)
+            throw Exception("cannot write " + stack.pathOf(next.baseFile) + ": " + error.message(), error.message(), written);
+    }
     stack.change(std::move(next), stack.patches(), listener);
     return found;
 }

@@ -207,13 +207,17 @@ StackCheck checkStack(ModStack& stack)
 {
     StackCheck check;
     // A game archive without mods is what its empty stack makes.
-    check.built = !stack.stacked() || stack.gameSha256() == stack.state().game.sha256;
-    if (check.built)
+    if (!stack.stacked()) {
+        check.built = true;
         return check;
-    const std::optional<std::vector<std::string>> entries = entryHashesOf(stack.game());
+    }
+    // Every entry is held to the hash the stack knows for it, so that a file of the stack that
+    // changed since it was kept shows here too.
+    const std::optional<std::vector<std::string>>& entries = stack.gameEntries();
     check.archive = entries.has_value();
     for (int i = 0; entries && i < DRSEntryCount; ++i)
         if ((*entries)[std::size_t(i)] != stack.state().game.entries[std::size_t(i)])
             check.differing.push_back(i);
+    check.built = check.archive && check.differing.empty() && stack.gameSha256() == stack.state().game.sha256;
     return check;
 }

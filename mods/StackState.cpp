@@ -107,6 +107,12 @@ Json stackJson(const StackFile& file)
     Json document = {{"schema", JsonSchema}, {"stack", "mods"}, {"state", stateJson(file.state)}};
     if (file.previous)
         document["previous"] = stateJson(*file.previous);
+    if (file.game)
+        document["game_file"] = {{"device", file.game->device},
+                                 {"inode", file.game->inode},
+                                 {"size", file.game->size},
+                                 {"modified_ns", file.game->modifiedNs},
+                                 {"changed_ns", file.game->changedNs}};
     return document;
 }
 
@@ -117,5 +123,13 @@ StackFile parseStack(const Json& document)
     StackFile file {parseState(member(document, "state")), std::nullopt};
     if (document.contains("previous"))
         file.previous = parseState(document["previous"]);
+    // A stamp that cannot be read is no stamp: the game archive is then read to be known.
+    const Json& stamp = document.contains("game_file") ? document["game_file"] : Json();
+    auto number = [&](const char* key) { return stamp.contains(key) && stamp[key].is_number_integer(); };
+    if (stamp.is_object() && number("device") && number("inode") && number("size") && number("modified_ns") &&
+        number("changed_ns"))
+        file.game = FileStamp {stamp["device"].get<std::uint64_t>(), stamp["inode"].get<std::uint64_t>(),
+                               stamp["size"].get<std::int64_t>(), stamp["modified_ns"].get<std::int64_t>(),
+                               stamp["changed_ns"].get<std::int64_t>()};
     return file;
 }

@@ -8,6 +8,7 @@
 
 #include "facts/JsonValue.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,10 +43,23 @@ struct StackState {
     const Choice* choiceFor(int index) const;
 };
 
-// stack.json: the state, and while a change is put in place the state before it.
+// The file at the game archive's name as a change left it: while it is that very file, unchanged,
+// it is the archive the stack built, and need not be read to know it.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0; // the inode's change time, which no program sets at will
+    bool operator==(const FileStamp&) const = default;
+};
+
+// stack.json: the state, and while a change is put in place the state before it; once it is in
+// place, the game archive's stamp.
 struct StackFile {
     StackState state;
     std::optional<StackState> previous;
+    std::optional<FileStamp> game = {};
 };
 
 Json stackJson(const StackFile& file);

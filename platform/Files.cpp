@@ -82,7 +82,8 @@ struct Mapping {
     int descriptor = -1;
     std::string said; // the whole line, prefix included
 };
-constexpr std::size_t MostMappings = 16;
+// An archive and the files of a patch, a few of each at once.
+constexpr std::size_t MostMappings = 512;
 Mapping mappings[MostMappings];
 std::string shrinkPrefix;
 bool endOnShrink = false;
@@ -206,10 +207,15 @@ FileImage takeBytes(FileImage image, const std::string& path, FileLoading loadin
         void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, image.file.descriptor(), 0);
         if (mapped == MAP_FAILED)
             return failed(ReadFailure::CannotOpen, std::strerror(errno));
-        Mapping* noted = noteMapping(static_cast<std::uint8_t*>(mapped), length, image.file.descriptor(), path);
-        image.bytes = std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(mapped), [length, noted](std::uint8_t* at) {
+        // The mapping keeps a descriptor of its own, for the ending above to look at the file
+        // however long the caller keeps the image's.
+        const int watched = ::fcntl(image.file.descriptor(), F_DUPFD_CLOEXEC, 0);
+        Mapping* noted = watched < 0 ? nullptr : noteMapping(static_cast<std::uint8_t*>(mapped), length, watched, path);
+        image.bytes = std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(mapped), [length, noted, watched](std::uint8_t* at) {
             if (noted)
                 noted->used = false;
+            if (watched >= 0)
+                ::close(watched);
             ::munmap(at, length);
         });
         return image;

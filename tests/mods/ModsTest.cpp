@@ -4,12 +4,9 @@
 
 #include "mods/StackEdits.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/Patches.h"
 
-#include "archive/EntryNumbers.h"
-#include "edit/Patch.h"
 #include "edit/ZipPatch.h"
-#include "facts/Hashes.h"
-#include "facts/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Changes = std::map<int, Bytes>;
-
-std::string shaOf(const Bytes& bytes) { return sha256Hex(bytes.data(), bytes.size()); }
+using Changes = EntryChanges;
 
 // A 16-bit mono tone of `frames` frames whose samples start at `seed`: another seed, another sound.
 Bytes tone(int seed, int frames = 400, const Bytes& chunkBeforeFmt = {})
@@ -51,17 +46,8 @@ protected:
     // A patch folder of `changes` against `against` (the base unless given), named `name`.
     std::string patch(const std::string& name, const Changes& changes, const std::vector<Bytes>* against = nullptr)
     {
-        const std::vector<Bytes>& old = against ? *against : entries;
-        PatchManifest manifest {name, "", "old.drs", shaOf(base), "new.drs", std::string(64, '0'), {}};
         const fs::path folder = dir.path() / ("patch-of-" + name);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        for (const auto& [index, bytes] : changes) {
-            manifest.entries.push_back({index, entryFileName(index), shaOf(old[std::size_t(index)]), shaOf(bytes)});
-            writeFile(folder / entryFileName(index), bytes);
-        }
-        const std::string text = manifestJson(manifest).dump();
-        writeFile(folder / ManifestFileName, Bytes(text.begin(), text.end()));
+        writePatchFolder(folder, name, base, against ? *against : entries, changes);
         return folder.string();
     }
     Added add(const std::vector<std::string>& paths, Deciding deciding = Deciding::Nobody, bool force = false)
@@ -313,6 +299,24 @@ TEST_F(ModsTest, BadInputIsRefusedWithNothingChanged)
               }).find("cannot open " + notAnArchive),
               std::string::npos);
     EXPECT_FALSE(fs::exists(stackFolderOf(notAnArchive)));
+}
+
+// The stack's own files are trusted when the game archive is built from them: one changed since
+// it was kept shows in check, as an entry that is not the stack's.
+TEST_F(ModsTest, AKeptFileChangedSinceShowsInCheck)
+{
+    add({patch("voices", {{3, tone(3)}}), patch("drums", {{7, tone(7)}})});
+    for (const auto& item : fs::recursive_directory_iterator(stackFolderOf(game)))
+        if (item.path().filename() == "003.wav")
+            writeFile(item.path(), tone(333));
+    {
+        ModStack stack(game, {});
+        removePatch(stack, "drums", {});
+    }
+    ModStack stack(game, {});
+    const StackCheck check = checkStack(stack);
+    EXPECT_FALSE(check.built);
+    EXPECT_EQ(check.differing, std::vector<int> {3});
 }
 
 // An editor holding the game archive, or another mods command, is a refusal, not a wait.
