@@ -43,7 +43,7 @@ const std::vector<ArgumentName>& argumentNames()
         {"TARGET", Completion::Target, {"replaced", "median"}},
         {"MIB", Completion::Nothing},      {"DBTP", Completion::Nothing},    {"RATIO", Completion::Nothing},
         {"INDEX:FLAG", Completion::Nothing}, {"NAME", Completion::Nothing}, {"LINE", Completion::Nothing},
-        {"ACTION", Completion::Values, {"add", "list", "remove", "order", "prefer", "check", "rebase"}},
+        {"ACTION", Completion::Values, {"add", "list", "remove", "order", "prefer", "check", "rebase", "report"}},
         {"GAME", Completion::Archive}, {"PATCH", Completion::Patch},
     };
     return names;

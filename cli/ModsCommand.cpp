@@ -5,6 +5,8 @@
 #include "facts/Hashes.h"
 #include "facts/Json.h"
 #include "mods/StackEdits.h"
+#include "mods/StackReport.h"
+#include "report/PageSink.h"
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
 
@@ -27,7 +29,7 @@ const std::vector<Action>& actions()
     static const std::vector<Action> all = {
         {"add", 1, SIZE_MAX, "PATCH..."}, {"list", 0, 0, ""},          {"remove", 1, 1, "NAME"},
         {"order", 1, SIZE_MAX, "NAME..."}, {"prefer", 2, 2, "INDEX NAME"}, {"check", 0, 0, ""},
-        {"rebase", 0, 0, ""},
+        {"rebase", 0, 0, ""},      {"report", 0, 0, ""},
     };
     return all;
 }
@@ -42,6 +44,7 @@ struct ModsOptions {
     bool strict = false;
     bool names = false;
     bool json = false;
+    std::string output; // report: the page
 };
 
 // The action named, with its words counted; one that is not, or is given the wrong words, is a
@@ -67,9 +70,13 @@ const Action& actionOf(const ModsOptions& options)
     };
     only(options.over, "--over", "add");
     only(options.under, "--under", "add");
-    only(options.force, "--force", "add");
     only(options.strict, "--strict", "rebase");
     only(options.names, "--names", "list");
+    only(!options.output.empty(), "-o", "report");
+    if (options.action == "report" && options.output.empty())
+        throw UsageError("mods report needs -o PAGE");
+    if (options.force && options.action != "add" && options.action != "report")
+        throw UsageError("--force goes with mods add or mods report");
     if (options.action == "prefer")
         entryIndexArgument(options.words[0]);
     return action;
@@ -206,6 +213,8 @@ void printText(const ModsResult& done)
     const ModsOptions& options = *done.options;
     if (options.action == "check")
         return printCheck(done);
+    if (options.action == "report")
+        return say("wrote " + options.output + ": the stack of " + done.stack->game());
     if (options.action != "list")
         return printChange(done);
     if (!options.names)
@@ -242,6 +251,15 @@ Json toJson(const ModsResult& done)
     return document;
 }
 
+// The page of the stack, put in place whole.
+void writeStackPage(ModStack& stack, const ModsOptions& options)
+{
+    stack.requireStacked();
+    PageFile page(options.output, options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
+    renderStackPage(stackPage(stack), page);
+    page.finish();
+}
+
 // Runs the action on the stack, and shows what it did.
 Outcome runAction(const ModsOptions& options)
 {
@@ -265,6 +283,8 @@ Outcome runAction(const ModsOptions& options)
         done.check = checkStack(stack);
     else if (action == "rebase")
         done.rebased = rebaseStack(stack, options.strict, listener);
+    else if (action == "report")
+        writeStackPage(stack, options);
     show(done, options.json);
     return done.check && !done.check->built ? Outcome::Found : Outcome::Done;
 }
@@ -300,7 +320,8 @@ Command addModsCommand(CLI::App& app)
         ->expected(0, -1);
     CLI::Option* over = command->add_flag("--over", options->over, "add: the new patch wins its conflicts");
     mods.rules.excludes(command->add_flag("--under", options->under, "add: the stack wins the new patch's conflicts"), over);
-    command->add_flag("--force", options->force, "add: a patch made against another game or version");
+    command->add_flag("--force", options->force, "add: a patch made against another game or version; report: replace PAGE");
+    command->add_option("-o,--output", options->output, "report: the page to write, an HTML file")->type_name("OUT");
     command->add_flag("--strict", options->strict, "rebase: refuse where the base changed under a patch");
     command->add_flag("--names", options->names, "list: the patches' names alone, one a line");
     addJsonOption(*command, options->json);
@@ -310,6 +331,7 @@ Command addModsCommand(CLI::App& app)
                            "mods remove sounds.drs voices         take it off again",
                            "mods prefer sounds.drs 3 drums        drums wins entry 003",
                            "mods check sounds.drs                 status 1 when the game replaced its archive",
-                           "mods rebase sounds.drs                after a game update: the stack on the new archive"});
+                           "mods rebase sounds.drs                after a game update: the stack on the new archive",
+                           "mods report sounds.drs -o stack.html  each conflict's sides, to hear and see"});
     return mods;
 }

@@ -23,7 +23,7 @@ PATH=$aside/bin:$PATH
 cp "$archive" "$aside/game.drs"
 sox -n -r 22050 -c 1 -b 16 "$aside/drum.wav" synth 0.2 sine 300
 zumel-cli replace "$aside/game.drs" 3 "$aside/drum.wav" --as-is -o "$aside/new.drs" -q 2>/dev/null
-zumel-cli diff "$aside/game.drs" "$aside/new.drs" --extract "$aside/drums" -q || true
+zumel-cli diff "$aside/game.drs" "$aside/new.drs" --extract "$aside/drums" -q >/dev/null || true
 zumel-cli mods add "$aside/game.drs" "$aside/drums" -q
 
 # What bash offers for `zumel-cli WORDS...`, the last word being the one typed so far, sorted.
@@ -65,7 +65,7 @@ expect "an entry of a loudness target" "$(offers fix sounds.drs --loudness-targe
 [[ $(offers convert door.wav out.wav --like sounds.drs :) == ":000 :001 "* ]] ||
     { echo "the colon of --like: offered $(offers convert door.wav out.wav --like sounds.drs : | head -c 40)"; failed=1; }
 expect "the command of help" "$(offers help re)" "replace report "
-expect "a mods action" "$(offers mods re)" "rebase remove "
+expect "a mods action" "$(offers mods re)" "rebase remove report "
 expect "the patches mods add takes" "$(offers mods add sounds.drs '')" "sounds voices.zip "
 expect "the patches of a stack" "$(offers mods remove "$aside/game.drs" '')" "drums "
 

@@ -5,7 +5,8 @@ as its entry within 10 ms, also beside pages whose names hold #, ?, %20, a backs
 letters beyond ASCII; every waveform has a path; the page needs no script; a page's verdict comes
 first and every row of a review's table leads to its entry's section, and stays on screen at 390
 pixels; old and new waveforms start at one height and their spectrograms share one time scale; the
-browser made no network request. Every page passes axe-core in Chromium, light and dark, and the
+browser made no network request. The page of a stack of mods shows its conflict's two sides, each
+player as long as its side's sound. Every page passes axe-core in Chromium, light and dark, and the
 Nu Html Checker.
 
     browser_test.py ZUMEL_CLI ARCHIVE CHECKERS
@@ -326,6 +327,44 @@ def check_review(browser, checks, name, page, changed, changes):
                   f"{name}: a flagged row is the colour of the others: {rows}")
 
 
+def check_stack(browser, checks, page, durations, axe_source):
+    """The page of a stack of mods: one section for its conflict, a player for each side that
+    lasts as long as that side's sound, a waveform for each, no script, and axe-core content."""
+    name = "stack of mods"
+    browser.open(page)
+    shape = browser.run(PAGE)
+    checks.expect(shape["sections"] == 1 and shape["headings"] == 1, f"{name}: {shape['sections']} conflict sections")
+    checks.expect(shape["scripts"] == 0 and shape["labelled"], f"{name}: a script, or a picture without a title")
+    checks.expect(len(shape["waveforms"]) == 2 and all(length > 10 for length in shape["waveforms"]),
+                  f"{name}: waveforms {shape['waveforms']}")
+    players = browser.run(PLAYERS, asynchronous=True)
+    heard = sorted(round(player["duration"], 2) for player in players if player["error"] == 0)
+    checks.expect(heard == sorted(durations), f"{name}: players last {heard}, not {sorted(durations)}")
+    for dark in (False, True):
+        browser.dark(dark)
+        browser.run(axe_source + "\nreturn true;")
+        violations = browser.run(AXE, asynchronous=True)
+        checks.expect(not violations, f"{name}, {'dark' if dark else 'light'}: axe-core: {violations}")
+    browser.dark(False)
+
+
+def stack_page(cli, folder, sample):
+    """A game with two patches that put different sounds into entry 003, and its page."""
+    game = os.path.join(folder, "game.drs")
+    shutil.copy(sample, game)
+    for name, seconds, frequency in (("voices", 0.75, 440), ("drums", 1.5, 220)):
+        modded, sound = os.path.join(folder, f"{name}.drs"), os.path.join(folder, f"{name}.wav")
+        write_tone(sound, 22050, 1, 2, seconds, frequency, 0.5)
+        shutil.copy(sample, modded)
+        cli("replace", modded, "3", sound, "--as-is", "--quiet")
+        subprocess.run([cli.zumel, "diff", game, modded, "--extract", os.path.join(folder, name)], capture_output=True)
+    cli("mods", "add", game, os.path.join(folder, "voices"), "--quiet")
+    cli("mods", "add", game, os.path.join(folder, "drums"), "--over", "--quiet")
+    page = os.path.join(folder, "stack.html")
+    cli("mods", "report", game, "-o", page)
+    return page, [0.75, 1.5]
+
+
 def html_errors(checkers, pages):
     """What the Nu Html Checker says is wrong with the pages: nothing, when they are valid."""
     result = subprocess.run(["java", "-jar", os.path.join(checkers, "vnu-jar", "build", "dist", "vnu.jar"),
@@ -344,6 +383,7 @@ def main():
     try:
         def cli(*args):
             return subprocess.run([zumel, *args], check=True, capture_output=True, text=True).stdout
+        cli.zumel = zumel
 
         old = os.path.join(folder, "old.drs")
         new = os.path.join(folder, "new.drs")
@@ -385,6 +425,9 @@ def main():
                 else:
                     check_archive(browser, checks, name, page)
             check_narrow(browser, checks, "change", written[2])
+            stack, durations = stack_page(cli, folder, sample)
+            written.append(stack)
+            check_stack(browser, checks, stack, durations, axe_source)
         finally:
             browser.close()
         for error in html_errors(checkers, written):
@@ -394,7 +437,7 @@ def main():
 
     for failure in checks.failures:
         print("FAILED:", failure)
-    print(f"{len(pages)} pages opened; {len(checks.failures)} failures")
+    print(f"{len(pages) + 1} pages opened; {len(checks.failures)} failures")
     return 1 if checks.failures else 0
 
 
