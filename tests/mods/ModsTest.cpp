@@ -276,13 +276,13 @@ TEST_F(ModsTest, BadInputIsRefusedWithNothingChanged)
         {[&](ModStack& s) { orderPatches(s, {"voices", "voices"}, {}); }, "names voices twice"},
     };
     const Bytes before = readFile(game), stackBefore = readFile(stackFile());
-    for (const auto& [action, message] : cases) {
-        SCOPED_TRACE(message);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
         const std::string failure = failureOf([&] {
             ModStack stack(game, {});
-            action(stack);
+            c.first(stack);
         });
-        EXPECT_NE(failure.find(message), std::string::npos) << failure;
+        EXPECT_NE(failure.find(c.second), std::string::npos) << failure;
         EXPECT_EQ(readFile(game), before);
         EXPECT_EQ(readFile(stackFile()), stackBefore);
     }
