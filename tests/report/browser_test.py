@@ -235,6 +235,16 @@ class Checks:
             self.failures.append(what)
 
 
+def check_axe(browser, checks, name, axe_source):
+    """axe-core finds nothing wrong with the page open, light or dark."""
+    for dark in (False, True):
+        browser.dark(dark)
+        browser.run(axe_source + "\nreturn true;")
+        violations = browser.run(AXE, asynchronous=True)
+        checks.expect(not violations, f"{name}, {'dark' if dark else 'light'}: axe-core: {violations}")
+    browser.dark(False)
+
+
 def check_page(browser, checks, name, page, sections, expected, axe_source):
     browser.open(page)
     shape = browser.run(PAGE)
@@ -251,12 +261,7 @@ def check_page(browser, checks, name, page, sections, expected, axe_source):
         checks.expect(player["error"] == 0 and abs(player["duration"] - wanted) <= 0.010,
                       f"{name}: entry {player['index']} ({player['side']}) plays {player['duration']} s "
                       f"(error {player['error']}), not {wanted} s")
-    for dark in (False, True):
-        browser.dark(dark)
-        browser.run(axe_source + "\nreturn true;")
-        violations = browser.run(AXE, asynchronous=True)
-        checks.expect(not violations, f"{name}, {'dark' if dark else 'light'}: axe-core: {violations}")
-    browser.dark(False)
+    check_axe(browser, checks, name, axe_source)
     # Nothing may go out on a network; the page itself asks for its own file and its sounds only.
     # (The browser's start page loads its chrome:// parts meanwhile.)
     asked = browser.requests()
@@ -340,12 +345,7 @@ def check_stack(browser, checks, page, durations, axe_source):
     players = browser.run(PLAYERS, asynchronous=True)
     heard = sorted(round(player["duration"], 2) for player in players if player["error"] == 0)
     checks.expect(heard == sorted(durations), f"{name}: players last {heard}, not {sorted(durations)}")
-    for dark in (False, True):
-        browser.dark(dark)
-        browser.run(axe_source + "\nreturn true;")
-        violations = browser.run(AXE, asynchronous=True)
-        checks.expect(not violations, f"{name}, {'dark' if dark else 'light'}: axe-core: {violations}")
-    browser.dark(False)
+    check_axe(browser, checks, name, axe_source)
 
 
 def stack_page(cli, folder, sample):
