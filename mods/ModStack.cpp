@@ -64,13 +64,15 @@ ModStack::ModStack(const std::string& game, const Listener& listener) : gamePath
     if (file.failure != ReadFailure::None)
         throw Exception("cannot read " + path + ": " + file.reason, file.reason, path);
     const Json document = Json::parse(file.bytes.get(), file.bytes.get() + file.size, nullptr, false);
+    StackFile stack;
     try {
         if (document.is_discarded())
             throw Exception("it is not JSON");
-        recover(parseStack(document), listener);
+        stack = parseStack(document);
     } catch (const Exception& failure) {
         throw Exception(path + " is not a stack of mods: " + failure.what(), {}, path);
     }
+    recover(std::move(stack), listener);
 }
 
 std::string ModStack::pathOf(const std::string& name) const { return (fs::path(folderPath) / name).string(); }
