@@ -203,7 +203,6 @@ Json stackListingJson(const ModStack& stack)
                              {"decided_by", conflict.chosen ? "choice" : "order"}});
     }
     return {{"base_sha256", stack.state().base.sha256},
-            {"game_sha256", stack.state().game.sha256},
             {"patches", patches},
             {"conflicts", conflicts}};
 }

@@ -338,11 +338,13 @@ Replaced replaceEntries(const ReplacementPlan& plan, const ReplaceOptions& optio
     if (done.nothingToDo())
         return done;
     archive.RebuildDirectory();
+    // Known entries are the caller's to account for: their archive is not hashed again.
+    const bool hashed = plan.patch && !options.known;
     std::future<std::string> hashing;
-    if (plan.patch)
+    if (hashed)
         hashing = hashWhileSaving(archive);
     done.saving.save(archive);
-    if (plan.patch)
+    if (hashed)
         done.savedSha256 = hashing.get();
     if (options.json)
         for (Record& record : done.records)

@@ -23,7 +23,7 @@ struct ReplaceOptions : SaveOptions {
     bool matchLoudness = false; // convert to the loudness of `loudnessTarget`
     bool force = false;         // apply a patch to an archive that holds none of the entries it was made against
     // The patch's files and the archive's entries are known to hold the manifest's bytes, new and
-    // old (a stack of mods keeps them so): neither is hashed again.
+    // old (a stack of mods keeps them so): neither is hashed again, nor the archive saved.
     bool known = false;
     LoudnessTarget loudnessTarget;
     FormatOptions format;

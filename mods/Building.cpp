@@ -9,6 +9,12 @@
 
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -29,45 +35,53 @@ std::vector<const PatchSound*> changedEntries(const StackState& state, const std
 
 } // namespace
 
-ArchiveHashes plannedGame(const StackState& state, const std::vector<KeptPatch>& patches)
+BuiltHashes plannedGame(const StackState& state, const std::vector<KeptPatch>& patches)
 {
-    const std::vector<const PatchSound*> changed = changedEntries(state, patches);
-    ArchiveHashes game = state.base;
-    if (!changed.empty())
-        game.sha256.clear();
-    for (const PatchSound* sound : changed)
+    BuiltHashes game {{}, state.base.entries};
+    for (const PatchSound* sound : changedEntries(state, patches))
         game.entries[std::size_t(sound->index)] = sound->sha256;
     return game;
 }
 
-ArchiveHashes buildGame(const std::string& base, const StackState& state, const std::vector<KeptPatch>& patches,
-                        const std::string& game, FileHandle& lock, const Listener& listener)
+BuiltHashes buildGame(const std::string& base, const StackState& state, const std::vector<KeptPatch>& patches,
+                      const std::string& game, FileHandle& lock, const Listener& listener)
 {
     const std::vector<const PatchSound*> changed = changedEntries(state, patches);
     if (changed.empty()) {
         copyArchive(base, state.base.sha256, game, &lock);
-        return state.base;
+    } else {
+        // One patch of every winning entry, made against the base: import's way of applying a
+        // patch takes each file byte for byte. The stack's own files were checked when they were
+        // kept, and mods check holds the game archive's entries to their hashes.
+        ReplacementPlan plan {"mods", {}, PatchManifest {}, {}, {}, base};
+        plan.patch->oldSha256 = state.base.sha256;
+        for (const PatchSound* sound : changed) {
+            plan.files.push_back({sound->index, sound->file});
+            plan.patch->entries.push_back({sound->index, entryFileName(sound->index),
+                                           state.base.entries[std::size_t(sound->index)], sound->sha256});
+        }
+        ReplaceOptions options;
+        options.archive = base;
+        options.output = game;
+        options.heldOutput = &lock;
+        options.strict = true;
+        options.known = true;
+        replaceEntries(plan, options, listener);
     }
-    // One patch of every winning entry, made against the base: import's way of applying a patch
-    // takes each file byte for byte. The stack's own files were checked when they were kept, and
-    // mods check holds the game archive's entries to their hashes.
-    ReplacementPlan plan {"mods", {}, PatchManifest {}, {}, {}, base};
-    plan.patch->oldSha256 = state.base.sha256;
-    for (const PatchSound* sound : changed) {
-        plan.files.push_back({sound->index, sound->file});
-        plan.patch->entries.push_back({sound->index, entryFileName(sound->index),
-                                       state.base.entries[std::size_t(sound->index)], sound->sha256});
-    }
-    ReplaceOptions options;
-    options.archive = base;
-    options.output = game;
-    options.heldOutput = &lock;
-    options.strict = true;
-    options.known = true;
-    const Replaced done = replaceEntries(plan, options, listener);
-    ArchiveHashes built = plannedGame(state, patches);
-    built.sha256 = done.savedSha256;
+    BuiltHashes built = plannedGame(state, patches);
+    built.header = headerSha256(game);
+    if (built.header.empty())
+        throw Exception("cannot read " + game + " back: " + std::strerror(errno), std::strerror(errno), game);
     return built;
+}
+
+std::string headerSha256(const std::string& path)
+{
+    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    std::uint8_t header[DRSHeaderSize];
+    if (!file.isOpen() || ::pread(file.descriptor(), header, sizeof header, 0) != ssize_t(sizeof header))
+        return {};
+    return sha256Hex(header, sizeof header);
 }
 
 void copyArchive(const std::string& from, const std::string& sha256, const std::string& to, FileHandle* lock)

@@ -13,14 +13,17 @@
 #include <string>
 #include <vector>
 
-// The hashes of the archive `state` makes, entry by entry; the file's own hash is empty, known
-// only once it is built.
-ArchiveHashes plannedGame(const StackState& state, const std::vector<KeptPatch>& patches);
+// The hashes of the archive `state` makes, entry by entry; its header's is empty, known only once
+// it is built.
+BuiltHashes plannedGame(const StackState& state, const std::vector<KeptPatch>& patches);
 
 // Builds the archive `state` makes of the base at `base` into `game`, which the caller holds
 // locked through `lock` (it then holds the new file's lock); the built archive's hashes.
-ArchiveHashes buildGame(const std::string& base, const StackState& state, const std::vector<KeptPatch>& patches,
+BuiltHashes buildGame(const std::string& base, const StackState& state, const std::vector<KeptPatch>& patches,
                         const std::string& game, FileHandle& lock, const Listener& listener);
+
+// The SHA-256 of the header of the file at `path`; empty when it cannot be read or is shorter.
+std::string headerSha256(const std::string& path);
 
 // Writes the file at `from` whole as `to`, checked against `sha256` as it is written; `lock`
 // becomes the new file's lock where given.

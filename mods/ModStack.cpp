@@ -24,19 +24,19 @@ constexpr const char* StackFileName = "stack.json";
 // stack.json holds a few kilobytes a patch; anything far larger is no stack's.
 constexpr std::int64_t LargestStackFile = 16 * 1024 * 1024;
 
-// The hashes of the entries of the archive at `path`, or nothing when it is no archive.
+// The hashes of the entries of the archive at `path`, on every core, or nothing when it is no
+// archive.
 std::optional<std::vector<std::string>> entryHashesOf(const std::string& path)
 {
     try {
         LoadedArchive loaded;
         loadArchive(loaded, path, FileAccess::Read);
-        std::vector<std::string> hashes;
-        for (int i = 0; i < DRSEntryCount; ++i)
-        {
-            const TWAVStream& entry = *loaded.archive.Sounds(i);
-            hashes.push_back(sha256Hex(entry));
+        std::vector<std::string> hashes(static_cast<std::size_t>(DRSEntryCount));
+        forEachInParallel(hashes.size(), [&](std::size_t i) {
+            const TWAVStream& entry = *loaded.archive.Sounds(int(i));
+            hashes[i] = sha256Hex(entry);
             releaseMappedPages(entry.Memory(), std::size_t(entry.Size()));
-        }
+        });
         return hashes;
     } catch (const Exception&) {
         return std::nullopt;
@@ -86,21 +86,31 @@ const std::string& ModStack::gameSha256()
 
 const std::optional<std::vector<std::string>>& ModStack::gameEntries()
 {
-    if (!entryHashes) {
-        std::optional<std::vector<std::string>> entries;
-        forEachInParallel(2, [&](std::size_t part) { part == 0 ? void(gameSha256()) : void(entries = entryHashesOf(gamePath)); });
-        entryHashes = std::move(entries);
-    }
+    if (!entryHashes)
+        entryHashes = entryHashesOf(gamePath);
     return *entryHashes;
+}
+
+void ModStack::hashGameWhole()
+{
+    forEachInParallel(2, [&](std::size_t part) { part == 0 ? void(gameSha256()) : void(gameEntries()); });
+}
+
+std::optional<BuiltHashes> ModStack::gameBuilt()
+{
+    const std::optional<std::vector<std::string>>& entries = gameEntries();
+    if (!entries)
+        return std::nullopt;
+    return BuiltHashes {headerSha256(gamePath), *entries};
 }
 
 void ModStack::recover(StackFile file, const Listener& listener)
 {
     if (file.previous) {
         // A change was under way: the archive at the game's name says whether it landed.
-        const bool undone = gameSha256() == file.previous->game.sha256;
-        if (!undone && gameEntries() == file.state.game.entries) {
-            file.state.game.sha256 = gameSha256();
+        const std::optional<BuiltHashes> there = gameBuilt();
+        if (there && there->entries == file.state.game.entries && *there != file.previous->game) {
+            file.state.game = *there;
             listener.tell("a mods command on " + gamePath + " was stopped part way: its change is now complete");
         } else {
             file.state = *file.previous;
@@ -130,7 +140,7 @@ void ModStack::requireBuilt()
     // The very file the stack built, unchanged since, needs no reading.
     if (gameStamp && *gameStamp == heldStamp())
         return;
-    if (gameSha256() != current.game.sha256)
+    if (gameBuilt() != current.game)
         throw Exception(gamePath + " is not the archive its stack of mods made: a game update or another program has "
                                    "replaced it (mods check names the entries; mods rebase takes it as the new base)",
                         {}, gamePath);
@@ -138,6 +148,7 @@ void ModStack::requireBuilt()
 
 StackState ModStack::startingState()
 {
+    hashGameWhole();
     StackState state {"", {gameSha256(), {}}, {}, {}, {}};
     const std::optional<std::vector<std::string>>& entries = gameEntries();
     if (!entries) {
@@ -146,7 +157,7 @@ StackState ModStack::startingState()
     }
     state.base.entries = *entries;
     state.baseFile = baseFileName(state.base.sha256);
-    state.game = state.base;
+    state.game = {headerSha256(gamePath), state.base.entries};
     return state;
 }
 
@@ -192,9 +203,9 @@ void ModStack::change(StackState next, std::vector<KeptPatch> patches, const Lis
     // Before a first patch, the state is the base with nothing on it.
     if (!stacked())
         keepGameAs(pathOf(next.baseFile));
-    writeStack({next, stacked() ? current : StackState {next.baseFile, next.base, {}, {}, next.base}});
+    writeStack({next, stacked() ? current
+                                : StackState {next.baseFile, next.base, {}, {}, {headerSha256(gamePath), next.base.entries}}});
     next.game = buildGame(pathOf(next.baseFile), next, patches, gamePath, gameFile.file, listener);
-    gameHash = next.game.sha256;
     entryHashes = std::optional<std::vector<std::string>>(next.game.entries);
     current = std::move(next);
     kept = std::move(patches);

@@ -41,11 +41,14 @@ public:
     const std::vector<KeptPatch>& patches() const { return kept; } // the state's, bottom first
     std::string pathOf(const std::string& name) const;
 
-    // Of the game archive as it is now, hashed once.
+    // Of the game archive as the command found it, hashed once.
     const std::string& gameSha256();
-    // The hashes of its entries, or nothing when it is no archive; hashed once, beside its own
-    // hash on a core of its own.
+    // The hashes of its entries, or nothing when it is no archive; hashed once, on every core.
     const std::optional<std::vector<std::string>>& gameEntries();
+    // Both, at once, on cores of their own.
+    void hashGameWhole();
+    // What the game archive is, as a stack knows the archive it built; nothing when it is no archive.
+    std::optional<BuiltHashes> gameBuilt();
     // Refuses a stack without patches: "GAME has no mods".
     void requireStacked() const;
     // Refuses to change a stack whose game archive is no longer the one it built (a game update

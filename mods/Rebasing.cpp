@@ -80,6 +80,7 @@ std::string writeBase(ModStack& stack, const std::vector<int>& kept, const std::
 std::vector<Rebased> rebaseStack(ModStack& stack, bool strict, const Listener& listener)
 {
     stack.requireStacked();
+    stack.hashGameWhole();
     const std::optional<std::vector<std::string>> now = stack.gameEntries();
     if (!now) {
         LoadedArchive loaded; // says why it is no archive

@@ -218,6 +218,6 @@ StackCheck checkStack(ModStack& stack)
     for (int i = 0; entries && i < DRSEntryCount; ++i)
         if ((*entries)[std::size_t(i)] != stack.state().game.entries[std::size_t(i)])
             check.differing.push_back(i);
-    check.built = check.archive && check.differing.empty() && stack.gameSha256() == stack.state().game.sha256;
+    check.built = check.archive && check.differing.empty() && stack.gameBuilt() == stack.state().game;
     return check;
 }

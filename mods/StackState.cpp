@@ -22,6 +22,7 @@ const Choice* StackState::choiceFor(int index) const
 namespace {
 
 Json hashesJson(const ArchiveHashes& hashes) { return {{"sha256", hashes.sha256}, {"entries", hashes.entries}}; }
+Json builtJson(const BuiltHashes& hashes) { return {{"header_sha256", hashes.header}, {"entries", hashes.entries}}; }
 
 Json stateJson(const StackState& state)
 {
@@ -34,7 +35,7 @@ Json stateJson(const StackState& state)
     return {{"base", {{"file", state.baseFile}, {"hashes", hashesJson(state.base)}}},
             {"patches", patches},
             {"choices", choices},
-            {"game", hashesJson(state.game)}};
+            {"game", builtJson(state.game)}};
 }
 
 const Json& member(const Json& object, const char* key)
@@ -61,17 +62,24 @@ std::string sha256Text(const Json& value)
     return hex;
 }
 
-// `unknown`: the file's own hash may be empty, as it is for an archive not yet built.
-ArchiveHashes parseHashes(const Json& object, bool unknown = false)
+std::vector<std::string> entryHashes(const Json& object)
 {
-    const Json& file = member(object, "sha256");
-    ArchiveHashes hashes {unknown && file == "" ? std::string() : sha256Text(file), {}};
     const Json& entries = member(object, "entries");
     if (!entries.is_array() || entries.size() != std::size_t(DRSEntryCount))
         throw Exception("an archive's \"entries\" are not " + std::to_string(DRSEntryCount) + " hashes");
+    std::vector<std::string> hashes;
     for (const Json& entry : entries)
-        hashes.entries.push_back(sha256Text(entry));
+        hashes.push_back(sha256Text(entry));
     return hashes;
+}
+
+ArchiveHashes parseHashes(const Json& object) { return {sha256Text(member(object, "sha256")), entryHashes(object)}; }
+
+// The header's hash is empty for an archive not yet built.
+BuiltHashes parseBuilt(const Json& object)
+{
+    const Json& header = member(object, "header_sha256");
+    return {header == "" ? std::string() : sha256Text(header), entryHashes(object)};
 }
 
 // A name of the stack's folder's own making: letters, digits, '-' and '.', never "..".
@@ -88,7 +96,7 @@ std::string ownName(const Json& object, const char* key)
 StackState parseState(const Json& document)
 {
     const Json& base = member(document, "base");
-    StackState state {ownName(base, "file"), parseHashes(member(base, "hashes")), {}, {}, parseHashes(member(document, "game"), true)};
+    StackState state {ownName(base, "file"), parseHashes(member(base, "hashes")), {}, {}, parseBuilt(member(document, "game"))};
     for (const Json& patch : member(document, "patches"))
         state.patches.push_back({text(patch, "name"), ownName(patch, "folder")});
     for (const Json& choice : member(document, "choices")) {

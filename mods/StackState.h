@@ -32,12 +32,20 @@ struct ArchiveHashes {
     std::vector<std::string> entries; // one for each of the 144 entries
 };
 
+// The archive a stack makes, known without reading it whole: the SHA-256 of its header and of
+// each entry, which together are all of it (it holds nothing between or after its entries).
+struct BuiltHashes {
+    std::string header; // empty while it is not built yet
+    std::vector<std::string> entries;
+    bool operator==(const BuiltHashes&) const = default;
+};
+
 struct StackState {
     std::string baseFile; // in the stack's folder
     ArchiveHashes base;
     std::vector<StackedPatch> patches; // bottom first: the last wins where nothing else decides
     std::vector<Choice> choices;       // by entry
-    ArchiveHashes game;                // the archive the stack makes of the base
+    BuiltHashes game;                  // the archive the stack makes of the base
 
     const StackedPatch* find(const std::string& name) const;
     const Choice* choiceFor(int index) const;

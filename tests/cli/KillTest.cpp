@@ -6,6 +6,7 @@
 #include "tests/cli/CliFixture.h"
 
 #include "archive/EntryNumbers.h"
+#include "platform/Files.h"
 
 #include <map>
 #include <regex>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -374,6 +376,12 @@ TEST_F(KillTest, AKilledModsCommandLeavesTheGameAndItsStackAgreeing)
         fs::remove_all(stack);
         fs::copy(saved, stack, fs::copy_options::recursive);
     };
+    // A process killed while it had threads of its own is reported dead before the last of them
+    // has let go of its files: its lock on the game archive goes a moment later.
+    auto lockReleased = [&] {
+        for (int tries = 0; tries < 1000 && isHeldByAnEditor(archive); ++tries)
+            ::usleep(1000);
+    };
     // The names of the stack's patches, as mods list gives them, bottom first.
     auto names = [&] {
         const CliResult list = run({"mods", "list", archive, "--names"});
@@ -384,6 +392,7 @@ TEST_F(KillTest, AKilledModsCommandLeavesTheGameAndItsStackAgreeing)
     ASSERT_EQ(run({"mods", "add", archive, drums.string(), "-q"}).status, 0);
     const Bytes withBoth = readFile(archive);
     killAtEveryCall({"mods", "add", archive, drums.string()}, reset, [&](int) {
+        lockReleased();
         const Bytes left = readFile(archive);
         ASSERT_TRUE(left == withVoices || left == withBoth);
         EXPECT_EQ(run({"mods", "check", archive}).status, 0);
@@ -391,6 +400,7 @@ TEST_F(KillTest, AKilledModsCommandLeavesTheGameAndItsStackAgreeing)
     });
     // Taking off the last patch: the stack with it, or the base and no stack.
     killAtEveryCall({"mods", "remove", archive, "voices"}, reset, [&](int) {
+        lockReleased();
         const Bytes left = readFile(archive);
         ASSERT_TRUE(left == withVoices || left == canonical);
         EXPECT_EQ(run({"mods", "check", archive}).status, 0);
