@@ -110,7 +110,8 @@ CommandLine::CommandLine()
     });
     all = {addListCommand(line),   addExtractCommand(line), addReplaceCommand(line), addImportCommand(line),
            addCheckCommand(line),  addFixCommand(line),     addConvertCommand(line), addDiffCommand(line),
-           addPlayCommand(line),   addReportCommand(line), addModsCommand(line)};
+           addPlayCommand(line),   addReportCommand(line), addModsCommand(line),
+           addIdentifyCommand(line)};
     helpCommand = line.add_subcommand("help", "Print the help of a command, or of zumel-cli");
     helpCommand->add_option("COMMAND", helpTopic, "the command whose help to print");
     for (CLI::App* command : line.get_subcommands({})) {

@@ -44,7 +44,7 @@ const std::vector<ArgumentName>& argumentNames()
         {"MIB", Completion::Nothing},      {"DBTP", Completion::Nothing},    {"RATIO", Completion::Nothing},
         {"INDEX:FLAG", Completion::Nothing}, {"NAME", Completion::Nothing}, {"LINE", Completion::Nothing},
         {"ACTION", Completion::Values, {"add", "list", "remove", "order", "prefer", "check", "rebase", "report"}},
-        {"GAME", Completion::Archive}, {"PATCH", Completion::Patch},
+        {"GAME", Completion::Archive}, {"PATCH", Completion::Patch}, {"CLIP", Completion::File},
     };
     return names;
 }

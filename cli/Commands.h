@@ -36,3 +36,4 @@ Command addDiffCommand(CLI::App& app);
 Command addPlayCommand(CLI::App& app);
 Command addReportCommand(CLI::App& app);
 Command addModsCommand(CLI::App& app);
+Command addIdentifyCommand(CLI::App& app);

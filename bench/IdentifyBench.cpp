@@ -1,0 +1,174 @@
+// How well identify finds the entry a recording holds, and how fast: an archive of 144 game-like
+// sounds (words in four voices, effects), and for each entry a recording made as a player makes
+// one: an excerpt of 0.5 to 2 s (or the whole of a shorter entry), a few percent fast or slow,
+// through a phone's band, under noise at 0 or 10 dB, some in a room. Reports the share of
+// recordings whose entry is first and among the first three, the share of recordings of other
+// sounds found to be no entry, how close ten entries in one long recording are found to where
+// they start, and the time and memory of hearing the archive and of matching a clip.
+
+#include "archive/DRS.h"
+#include "bench/Paired.h"
+#include "identify/Identifying.h"
+#include "identify/Listening.h"
+#include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/GameSounds.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr int Pcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+
+double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    double size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * 4096 / double(MiB);
+}
+
+// The recording of the `n`th clip: its parameters cycle so that every kind of damage meets every
+// kind of sound.
+Recording damage(int n, double length, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    Recording how;
+    const double wanted = 0.5 + 1.5 * unit(random);
+    how.seconds = wanted < length ? wanted : 0;
+    how.from = how.seconds > 0 ? unit(random) * (length - how.seconds) : 0;
+    how.speed = 0.95 + 0.1 * unit(random);
+    how.phone = n % 2 == 0;
+    how.noiseDb = n % 2 ? 0.0001 : 10; // 0 dB, or 10 dB
+    how.echo = n % 3 == 0;
+    how.before = 0.3 * unit(random);
+    how.after = 0.3 * unit(random);
+    how.seed = unsigned(n + 1);
+    if (std::getenv("CLEAN")) { how.speed = 1; how.phone = false; how.noiseDb = 0; how.echo = false; }
+    if (std::getenv("NOISE")) { how.speed = 1; how.phone = false; how.echo = false; }
+    if (std::getenv("SPEED")) { how.phone = false; how.noiseDb = 0; how.echo = false; }
+    if (std::getenv("ECHO")) { how.speed = 1; how.phone = false; how.noiseDb = 0; how.echo = true; }
+    return how;
+}
+
+Features featuresOfSignal(const Signal& signal, const std::string& folder)
+{
+    const std::vector<std::uint8_t> image = audioImage(signal, Pcm16, folder);
+    return featuresOf(*listenTo(image.data(), image.size()), true);
+}
+
+void IdentifyRates(benchmark::State& state)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::vector<Signal> sounds = gameSounds(folder), others = gameSounds(folder, true);
+    std::vector<Bytes> entries;
+    for (const Signal& sound : sounds)
+        entries.push_back(audioImage(sound, Pcm16, folder));
+    writeFile(dir.file("game.drs"), makeDrs(entries));
+    TDRSObject archive;
+    archive.OpenReadOnly(dir.file("game.drs"));
+    std::mt19937 random(7);
+    std::vector<std::pair<int, Features>> clips;
+    for (int i = 0; i < DRSEntryCount; ++i) {
+        const Signal& sound = sounds[std::size_t(i)];
+        const Recording how = damage(i, double(sound.frames()) / sound.rate, random);
+        clips.emplace_back(i, featuresOfSignal(recordingOf(sound, how, folder), folder));
+    }
+    std::vector<Features> unknown;
+    for (std::size_t i = 0; i < others.size(); ++i)
+        unknown.push_back(featuresOfSignal(
+            recordingOf(others[i], damage(int(i), double(others[i].frames()) / others[i].rate, random), folder), folder));
+    const double before = residentMiB();
+    double hearing = 0, matching = 0;
+    int first = 0, topThree = 0, rejected = 0, rounds = 0;
+    for (auto _ : state) {
+        std::vector<HeardEntry> heard;
+        hearing += secondsOf([&] { heard = hearArchive(archive); });
+        for (const auto& [index, clip] : clips) {
+            std::vector<EntryHeard> ranked;
+            matching += secondsOf([&] { ranked = rankEntries(heard, clip); });
+            if (ranked.empty())
+                continue;
+            first += ranked.front().index == index && ranked.front().score >= SureScore;
+            if (std::getenv("SHOW")) {
+                double mine = 0; std::size_t rank = 0;
+                for (std::size_t k = 0; k < ranked.size(); ++k) if (ranked[k].index == index) { mine = ranked[k].score; rank = k; }
+                std::fprintf(stderr, "clip %3d rank %3zu true %.2f top %.2f (%d) noise%s echo%d\n", index, rank, mine, ranked.front().score, ranked.front().index, index % 2 ? "0" : "10", index % 3 == 0);
+            }
+            for (std::size_t k = 0; k < 3 && k < ranked.size(); ++k)
+                topThree += ranked[k].index == index;
+        }
+        for (const Features& clip : unknown) {
+            const std::vector<EntryHeard> ranked = rankEntries(heard, clip);
+            const double top = ranked.empty() ? 0 : ranked.front().score;
+            rejected += top < SureScore;
+            if (std::getenv("SHOW")) std::fprintf(stderr, "unknown top %.2f\n", top);
+        }
+        ++rounds;
+        state.counters["memory_MiB"] = residentMiB() - before;
+    }
+    state.counters["first_share"] = double(first) / (rounds * double(clips.size()));
+    state.counters["top3_share"] = double(topThree) / (rounds * double(clips.size()));
+    state.counters["unknown_rejected_share"] = double(rejected) / (rounds * double(unknown.size()));
+    state.counters["hear_archive_s"] = hearing / rounds;
+    state.counters["match_clip_s"] = matching / (rounds * double(clips.size()));
+}
+
+// Ten entries one after another with other sound between them, found with their times.
+void IdentifyAlong(benchmark::State& state)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::vector<Signal> sounds = gameSounds(folder), others = gameSounds(folder, true);
+    std::vector<Bytes> entries;
+    for (const Signal& sound : sounds)
+        entries.push_back(audioImage(sound, Pcm16, folder));
+    writeFile(dir.file("game.drs"), makeDrs(entries));
+    TDRSObject archive;
+    archive.OpenReadOnly(dir.file("game.drs"));
+    const std::vector<HeardEntry> heard = hearArchive(archive);
+    Signal recording {16000, 1, {}};
+    std::vector<std::pair<int, double>> played;
+    for (int k = 0; k < 10; ++k) {
+        const int index = (k * 37 + 5) % DRSEntryCount;
+        Recording how;
+        how.phone = true;
+        how.noiseDb = 10;
+        how.speed = 1.02;
+        const Signal between = recordingOf(others[std::size_t(k)], how, folder), entry = recordingOf(sounds[std::size_t(index)], how, folder);
+        recording.samples.insert(recording.samples.end(), between.samples.begin(), between.samples.end());
+        played.emplace_back(index, double(recording.samples.size()) / 16000);
+        recording.samples.insert(recording.samples.end(), entry.samples.begin(), entry.samples.end());
+    }
+    const Features features = featuresOfSignal(recording, folder);
+    int found = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        const std::vector<EntryHeard> all = everyEntryHeard(heard, features);
+        found = 0;
+        for (const auto& [index, at] : played)
+            for (const EntryHeard& heardEntry : all)
+                if (heardEntry.index == index && std::fabs(heardEntry.at - at) <= 0.1) {
+                    ++found;
+                    worst = std::max(worst, std::fabs(heardEntry.at - at));
+                }
+        state.counters["heard"] = double(all.size());
+    }
+    state.counters["found_within_0.1s"] = found;
+    state.counters["worst_offset_s"] = worst;
+}
+
+} // namespace
+
+BENCHMARK(IdentifyRates)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(IdentifyAlong)->Unit(benchmark::kSecond)->Iterations(1);
+
+BENCHMARK_MAIN();

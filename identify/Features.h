@@ -1,0 +1,25 @@
+#pragma once
+
+// What a match is judged on: the shape of a sound's spectrum, how loud it is in each of 16 bands
+// from 300 to 3400 Hz (a phone's band, spaced evenly in pitch) against its mean over them, in
+// decibels, every 16 ms over 32 ms of sound; and how loud each frame is. Gain and a recording's
+// colouring add a constant to a band; noise and echo blur what stands above them.
+
+#include <cstddef>
+#include <vector>
+
+inline constexpr int FeatureBands = 16;
+inline constexpr int FeatureHop = 128;    // samples at the listening rate: 16 ms
+inline constexpr int FeatureWindow = 256; // 32 ms
+// Frames a second.
+inline constexpr double FeatureRate = 8000.0 / FeatureHop;
+
+struct Features {
+    std::size_t frames = 0;
+    std::vector<float> levels;  // frame by frame, FeatureBands each, in dB above the frame's mean
+    std::vector<float> loudest; // each frame's loudest band, in dB
+    const float* frame(std::size_t at) const { return levels.data() + at * FeatureBands; }
+};
+
+// The features of a sound at the listening rate; of a `recording`, with its steady noise taken away.
+Features featuresOf(const std::vector<float>& samples, bool recording = false);

@@ -1,0 +1,131 @@
+#include "identify/Identifying.h"
+
+#include "identify/Listening.h"
+#include "identify/Matching.h"
+#include "platform/Parallel.h"
+
+#include <algorithm>
+#include <mutex>
+
+const std::vector<double>& listeningSpeeds()
+{
+    static const std::vector<double> speeds = {1.0, 0.975, 1.025, 0.95, 1.05};
+    return speeds;
+}
+
+std::vector<HeardEntry> hearArchive(const TDRSObject& archive)
+{
+    std::vector<HeardEntry> entries(static_cast<std::size_t>(DRSEntryCount));
+    forEachInParallel(entries.size(), [&](std::size_t i) {
+        const TWAVStream& entry = *archive.Sounds(int(i));
+        entries[i].index = int(i);
+        for (double speed : listeningSpeeds()) {
+            const std::optional<std::vector<float>> heard = listenTo(entry.Memory(), std::size_t(entry.Size()), speed);
+            if (!heard)
+                return;
+            entries[i].speeds.push_back(featuresOf(*heard));
+        }
+    });
+    return entries;
+}
+
+const char* matchWords(double score)
+{
+    return score >= SureScore ? "a sure match" : score >= LikelyScore ? "a likely match" : "unlikely";
+}
+
+namespace {
+
+EntryHeard heardAt(const HeardEntry& entry, std::size_t speed, const Alignment& place)
+{
+    return {entry.index, place.score, double(place.clipFrame) / FeatureRate, double(place.frames) / FeatureRate,
+            listeningSpeeds()[speed]};
+}
+
+} // namespace
+
+std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, const Features& clip)
+{
+    std::vector<std::optional<EntryHeard>> best(entries.size());
+    forEachInParallel(entries.size(), [&](std::size_t i) {
+        for (std::size_t speed = 0; speed < entries[i].speeds.size(); ++speed) {
+            const Alignment place = bestAlignment(clip, entries[i].speeds[speed], ShortestFrames);
+            if (place.frames && (!best[i] || place.score > best[i]->score))
+                best[i] = heardAt(entries[i], speed, place);
+        }
+    });
+    std::vector<EntryHeard> ranked;
+    for (const std::optional<EntryHeard>& heard : best)
+        if (heard)
+            ranked.push_back(*heard);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const EntryHeard& a, const EntryHeard& b) { return a.score > b.score; });
+    return ranked;
+}
+
+namespace {
+
+// The sure matches of one entry along a recording: each place that scores best within the entry's
+// own length around it.
+std::vector<EntryHeard> peaksOf(const HeardEntry& entry, const Features& recording)
+{
+    std::vector<double> best;
+    std::vector<std::size_t> bestSpeed;
+    std::size_t frames = 0;
+    for (std::size_t speed = 0; speed < entry.speeds.size(); ++speed) {
+        if (entry.speeds[speed].frames > recording.frames)
+            continue; // heard whole within the recording only
+        const std::vector<double> scores = scoresAlong(recording, entry.speeds[speed], ShortestFrames);
+        if (best.size() < scores.size()) {
+            best.resize(scores.size(), 0);
+            bestSpeed.resize(scores.size(), speed);
+        }
+        for (std::size_t at = 0; at < scores.size(); ++at)
+            if (scores[at] > best[at]) {
+                best[at] = scores[at];
+                bestSpeed[at] = speed;
+            }
+        frames = std::max(frames, entry.speeds[speed].frames);
+    }
+    std::vector<EntryHeard> peaks;
+    const std::size_t reach = std::max<std::size_t>(frames / 2, 1);
+    for (std::size_t at = 0; at < best.size(); ++at) {
+        if (best[at] < SureScore)
+            continue;
+        const std::size_t from = at > reach ? at - reach : 0, to = std::min(best.size(), at + reach + 1);
+        if (*std::max_element(best.begin() + std::ptrdiff_t(from), best.begin() + std::ptrdiff_t(to)) > best[at])
+            continue;
+        const Features& heard = entry.speeds[bestSpeed[at]];
+        peaks.push_back(heardAt(entry, bestSpeed[at], {best[at], at, 0, heard.frames}));
+        at += reach; // one match a stretch
+    }
+    return peaks;
+}
+
+bool overlap(const EntryHeard& a, const EntryHeard& b)
+{
+    const double shared = std::min(a.at + a.seconds, b.at + b.seconds) - std::max(a.at, b.at);
+    return shared > 0.5 * std::min(a.seconds, b.seconds);
+}
+
+} // namespace
+
+std::vector<EntryHeard> everyEntryHeard(const std::vector<HeardEntry>& entries, const Features& recording)
+{
+    std::vector<EntryHeard> found;
+    std::mutex keeping;
+    forEachInParallel(entries.size(), [&](std::size_t i) {
+        std::vector<EntryHeard> peaks = peaksOf(entries[i], recording);
+        const std::lock_guard lock(keeping);
+        found.insert(found.end(), peaks.begin(), peaks.end());
+    });
+    // The better of two entries heard over one stretch, the same every run.
+    std::sort(found.begin(), found.end(), [](const EntryHeard& a, const EntryHeard& b) {
+        return a.score != b.score ? a.score > b.score : a.index < b.index;
+    });
+    std::vector<EntryHeard> kept;
+    for (const EntryHeard& heard : found)
+        if (std::none_of(kept.begin(), kept.end(), [&](const EntryHeard& other) { return overlap(heard, other); }))
+            kept.push_back(heard);
+    std::sort(kept.begin(), kept.end(), [](const EntryHeard& a, const EntryHeard& b) { return a.at < b.at; });
+    return kept;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// How a match is scored. Of two sounds, the shorter is laid over the longer at every frame where it
+// lies within it whole. At each such place, the frames where the shorter sounds (within 35 dB of
+// its loudest) are compared: each band's mean over those frames is taken away on both sides, so
+// that gain and a recording's colouring count for nothing, and the score is the correlation of
+// what is left over every band and frame: 1 for the same sound, near 0 for unrelated ones. Noise
+// and echo lower it; digital silence, which has no shape, scores 0.
+
+#include "identify/Features.h"
+
+#include <cstddef>
+#include <vector>
+
+// Where one sound lies within the other, and how well they agree there.
+struct Alignment {
+    double score = 0;
+    std::size_t clipFrame = 0;  // where in the clip the entry's stretch begins
+    std::size_t entryFrame = 0; // where in the entry the clip's stretch begins
+    std::size_t frames = 0;     // how long the stretch compared is
+};
+
+// The score at every place of the shorter of `clip` and `entry` within the longer, in order; empty
+// when the shorter is under `shortest` frames.
+std::vector<double> scoresAlong(const Features& clip, const Features& entry, std::size_t shortest);
+
+// The best place.
+Alignment bestAlignment(const Features& clip, const Features& entry, std::size_t shortest);
