@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <vector>
 
-inline constexpr int FeatureBands = 16;
+inline constexpr int FeatureBands = 48;
 inline constexpr int FeatureHop = 128;    // samples at the listening rate: 16 ms
-inline constexpr int FeatureWindow = 256; // 32 ms
+inline constexpr int FeatureWindow = 512; // 64 ms
 // Frames a second.
 inline constexpr double FeatureRate = 8000.0 / FeatureHop;
 

@@ -9,7 +9,7 @@
 
 const std::vector<double>& listeningSpeeds()
 {
-    static const std::vector<double> speeds = {1.0, 0.975, 1.025, 0.95, 1.05};
+    static const std::vector<double> speeds = {1.0, 0.9875, 1.0125, 0.975, 1.025, 0.9625, 1.0375, 0.95, 1.05};
     return speeds;
 }
 

@@ -1,74 +1,65 @@
 #include "identify/Matching.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
 
-// How far under its loudest frame a frame of the shorter sound still counts as sounding.
+// How far under its loudest frame a frame of the entry still counts as sounding, and how far
+// under a frame's loudest band a band of it still counts: what lies lower, a recording's noise
+// covers.
 constexpr float SoundingRange = 35;
+constexpr float BandRange = 20;
 
-// The frames of `sound` that sound.
-std::vector<std::size_t> soundingFrames(const Features& sound)
-{
-    const std::vector<float>& loudest = sound.loudest;
-    const float peak = sound.frames ? *std::max_element(loudest.begin(), loudest.end()) : 0;
-    std::vector<std::size_t> frames;
-    for (std::size_t t = 0; t < sound.frames; ++t)
-        if (loudest[t] >= peak - SoundingRange)
-            frames.push_back(t);
-    return frames;
-}
-
-// The shorter sound's own sums over its sounding frames: each band's, and all values squared.
-struct ShorterSums {
-    std::vector<std::size_t> frames;
-    float sums[FeatureBands] = {};
-    double spread = 0; // the sum of squares less each band's mean: its variance times the count
+// Sums over the cells compared, band by band.
+struct BandSums {
+    std::array<double, FeatureBands> count {}, x {}, y {}, xx {}, yy {}, xy {};
+    void add(std::size_t b, double mine, double theirs)
+    {
+        count[b] += 1;
+        x[b] += mine;
+        y[b] += theirs;
+        xx[b] += mine * mine;
+        yy[b] += theirs * theirs;
+        xy[b] += mine * theirs;
+    }
 };
 
-ShorterSums sumsOf(const Features& shorter)
+// The score of the entry's frames from `entryFrom` against the clip's from `clipFrom`, over
+// `frames` frames: only where the entry sounds, and only its bands that stand near its loudest.
+double scoreOver(const Features& clip, std::size_t clipFrom, const Features& entry, std::size_t entryFrom, std::size_t frames,
+                 float entryPeak)
 {
-    ShorterSums sums {soundingFrames(shorter)};
-    double squares = 0;
-    for (std::size_t t : sums.frames)
-        for (int b = 0; b < FeatureBands; ++b) {
-            const float level = shorter.frame(t)[b];
-            sums.sums[b] += level;
-            squares += double(level) * level;
-        }
-    const double count = double(sums.frames.size());
-    sums.spread = squares;
-    for (float sum : sums.sums)
-        sums.spread -= double(sum) * sum / count;
-    return sums;
-}
-
-// The score of `shorter` laid over `longer` from frame `at`.
-double scoreAt(const Features& shorter, const ShorterSums& own, const Features& longer, std::size_t at)
-{
-    float sums[FeatureBands] = {};
-    double squares = 0, products = 0;
-    for (std::size_t t : own.frames) {
-        const float* mine = shorter.frame(t);
-        const float* theirs = longer.frame(at + t);
-        for (int b = 0; b < FeatureBands; ++b) {
-            sums[b] += theirs[b];
-            squares += double(theirs[b]) * theirs[b];
-            products += double(mine[b]) * theirs[b];
-        }
+    BandSums sums;
+    for (std::size_t t = 0; t < frames; ++t) {
+        const std::size_t e = entryFrom + t;
+        if (entry.loudest[e] < entryPeak - SoundingRange)
+            continue;
+        const float* mine = entry.frame(e);
+        const float* theirs = clip.frame(clipFrom + t);
+        const float top = *std::max_element(mine, mine + FeatureBands);
+        for (std::size_t b = 0; b < std::size_t(FeatureBands); ++b)
+            if (mine[b] >= top - BandRange)
+                sums.add(b, mine[b], theirs[b]);
     }
-    const double count = double(own.frames.size());
-    double spread = squares, shared = products;
-    for (int b = 0; b < FeatureBands; ++b) {
-        spread -= double(sums[b]) * sums[b] / count;
-        shared -= double(own.sums[b]) * sums[b] / count;
+    double shared = 0, spreadX = 0, spreadY = 0, cells = 0;
+    for (std::size_t b = 0; b < std::size_t(FeatureBands); ++b) {
+        const double n = sums.count[b];
+        if (n < 2)
+            continue;
+        shared += sums.xy[b] - sums.x[b] * sums.y[b] / n;
+        spreadX += sums.xx[b] - sums.x[b] * sums.x[b] / n;
+        spreadY += sums.yy[b] - sums.y[b] * sums.y[b] / n;
+        cells += n;
     }
     // A stretch with no shape to speak of (under 1 dB on average) is no sound to match.
-    const double least = count * FeatureBands;
-    if (spread < least || own.spread < least)
+    if (cells < 2 || spreadX < cells || spreadY < cells)
         return 0;
-    return shared / std::sqrt(spread * own.spread);
+    // The correlation, weighed by how much was compared: a long stretch that agrees says more
+    // than a short one.
+    const double r = std::clamp(shared / std::sqrt(spreadX * spreadY), -0.999, 0.999);
+    return std::atanh(r) * std::sqrt(cells / FeatureBands) / 10;
 }
 
 } // namespace
@@ -76,14 +67,13 @@ double scoreAt(const Features& shorter, const ShorterSums& own, const Features& 
 std::vector<double> scoresAlong(const Features& clip, const Features& entry, std::size_t shortest)
 {
     const bool entryShorter = entry.frames <= clip.frames;
-    const Features& shorter = entryShorter ? entry : clip;
-    const Features& longer = entryShorter ? clip : entry;
-    if (shorter.frames < shortest || shorter.frames == 0)
+    const std::size_t frames = std::min(clip.frames, entry.frames);
+    if (frames < shortest || frames == 0)
         return {};
-    const ShorterSums own = sumsOf(shorter);
-    std::vector<double> scores(longer.frames - shorter.frames + 1);
+    const float peak = *std::max_element(entry.loudest.begin(), entry.loudest.end());
+    std::vector<double> scores(std::max(clip.frames, entry.frames) - frames + 1);
     for (std::size_t at = 0; at < scores.size(); ++at)
-        scores[at] = scoreAt(shorter, own, longer, at);
+        scores[at] = entryShorter ? scoreOver(clip, at, entry, 0, frames, peak) : scoreOver(clip, 0, entry, at, frames, peak);
     return scores;
 }
 
