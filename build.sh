@@ -103,6 +103,7 @@ run_fuzzers() {
         "fuzz_repair 4096 $seeds/audio fuzz/found/fuzz_repair"
         "fuzz_report_page 16384 $seeds/pages $seeds/archives"
         "fuzz_zip_patch 16384 $seeds/zips"
+        "fuzz_identify 16384 $seeds/audio"
     )
     local running=0
     for target in "${targets[@]}"; do

@@ -88,7 +88,7 @@ void IdentifyRates(benchmark::State& state)
             recordingOf(others[i], damage(int(i), double(others[i].frames()) / others[i].rate, random), folder), folder));
     const double before = residentMiB();
     double hearing = 0, matching = 0;
-    int first = 0, topThree = 0, rejected = 0, rounds = 0;
+    int first = 0, sure = 0, sureWrong = 0, topThree = 0, rejected = 0, rounds = 0;
     for (auto _ : state) {
         std::vector<HeardEntry> heard;
         hearing += secondsOf([&] { heard = hearArchive(archive); });
@@ -97,11 +97,13 @@ void IdentifyRates(benchmark::State& state)
             matching += secondsOf([&] { ranked = rankEntries(heard, clip); });
             if (ranked.empty())
                 continue;
-            first += ranked.front().index == index && ranked.front().score >= SureScore;
+            first += ranked.front().index == index;
+            sure += ranked.front().index == index && ranked.front().sure;
+            sureWrong += ranked.front().index != index && ranked.front().sure;
             if (std::getenv("SHOW")) {
                 double mine = 0; std::size_t rank = 0;
                 for (std::size_t k = 0; k < ranked.size(); ++k) if (ranked[k].index == index) { mine = ranked[k].score; rank = k; }
-                std::fprintf(stderr, "clip %3d rank %3zu true %.2f top %.2f (%d) noise%s echo%d\n", index, rank, mine, ranked.front().score, ranked.front().index, index % 2 ? "0" : "10", index % 3 == 0);
+                std::fprintf(stderr, "clip %3d rank %3zu true %.2f top %.2f (%d) second %.2f noise%s echo%d\n", index, rank, mine, ranked.front().score, ranked.front().index, ranked[1].score, index % 2 ? "0" : "10", index % 3 == 0);
             }
             for (std::size_t k = 0; k < 3 && k < ranked.size(); ++k)
                 topThree += ranked[k].index == index;
@@ -109,13 +111,15 @@ void IdentifyRates(benchmark::State& state)
         for (const Features& clip : unknown) {
             const std::vector<EntryHeard> ranked = rankEntries(heard, clip);
             const double top = ranked.empty() ? 0 : ranked.front().score;
-            rejected += top < SureScore;
-            if (std::getenv("SHOW")) std::fprintf(stderr, "unknown top %.2f\n", top);
+            rejected += ranked.empty() || !ranked.front().sure;
+            if (std::getenv("SHOW")) std::fprintf(stderr, "unknown top %.2f second %.2f\n", top, ranked.size() > 1 ? ranked[1].score : 0.0);
         }
         ++rounds;
         state.counters["memory_MiB"] = residentMiB() - before;
     }
     state.counters["first_share"] = double(first) / (rounds * double(clips.size()));
+    state.counters["sure_share"] = double(sure) / (rounds * double(clips.size()));
+    state.counters["sure_but_wrong"] = double(sureWrong) / rounds;
     state.counters["top3_share"] = double(topThree) / (rounds * double(clips.size()));
     state.counters["unknown_rejected_share"] = double(rejected) / (rounds * double(unknown.size()));
     state.counters["hear_archive_s"] = hearing / rounds;
@@ -161,6 +165,13 @@ void IdentifyAlong(benchmark::State& state)
                     worst = std::max(worst, std::fabs(heardEntry.at - at));
                 }
         state.counters["heard"] = double(all.size());
+        if (std::getenv("SHOW"))
+            for (const EntryHeard& h : all) {
+                bool right = false;
+                for (const auto& [index, at] : played)
+                    right = right || (h.index == index && std::fabs(h.at - at) <= 0.1);
+                std::fprintf(stderr, "along %d at %.2f score %.3f %s\n", h.index, h.at, h.score, right ? "right" : "WRONG");
+            }
     }
     state.counters["found_within_0.1s"] = found;
     state.counters["worst_offset_s"] = worst;

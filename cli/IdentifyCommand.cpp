@@ -30,7 +30,7 @@ struct ClipHeard {
     std::string file;
     double seconds = 0;
     std::vector<EntryHeard> matches; // best first, or with --all in the order heard
-    bool sure() const { return !matches.empty() && matches.front().score >= SureScore; }
+    bool sure() const { return !matches.empty() && matches.front().sure; }
 };
 
 struct Identified {
@@ -47,7 +47,7 @@ struct Identified {
 std::string matchLine(const EntryHeard& heard)
 {
     return entryNumber(heard.index) + " (" + fixedText(heard.seconds, 2) + " s at " + fixedText(heard.at, 2) +
-           " s in the clip): " + matchWords(heard.score) + ", score " + fixedText(heard.score, 2);
+           " s in the clip): " + matchWords(heard) + ", score " + fixedText(heard.score, 2);
 }
 
 void printText(const Identified& found)
@@ -71,7 +71,8 @@ Json toJson(const Identified& found)
         for (const EntryHeard& heard : clip.matches)
             matches.push_back({{"index", heard.index},
                                {"score", heard.score},
-                               {"words", matchWords(heard.score)},
+                               {"sure", heard.sure},
+                               {"words", matchWords(heard)},
                                {"at_seconds", heard.at},
                                {"seconds", heard.seconds},
                                {"speed", heard.speed}});

@@ -83,6 +83,7 @@ Features featuresOf(const std::vector<float>& samples, bool recording)
         removeNoise(energies, features.frames);
     features.levels.resize(features.frames * FeatureBands);
     features.loudest.resize(features.frames);
+    features.mean.resize(features.frames);
     for (std::size_t frame = 0; frame < features.frames; ++frame) {
         float* levels = features.levels.data() + frame * FeatureBands;
         // A floor 100 dB under full scale: digital silence is a level too, and the same everywhere.
@@ -94,6 +95,7 @@ Features featuresOf(const std::vector<float>& samples, bool recording)
         for (int band = 0; band < FeatureBands; ++band)
             mean += levels[band];
         mean /= FeatureBands;
+        features.mean[frame] = mean;
         for (int band = 0; band < FeatureBands; ++band)
             levels[band] -= mean;
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 inline constexpr int FeatureBands = 48;
-inline constexpr int FeatureHop = 128;    // samples at the listening rate: 16 ms
+inline constexpr int FeatureHop = 64;     // samples at the listening rate: 8 ms
 inline constexpr int FeatureWindow = 512; // 64 ms
 // Frames a second.
 inline constexpr double FeatureRate = 8000.0 / FeatureHop;
@@ -18,6 +18,7 @@ struct Features {
     std::size_t frames = 0;
     std::vector<float> levels;  // frame by frame, FeatureBands each, in dB above the frame's mean
     std::vector<float> loudest; // each frame's loudest band, in dB
+    std::vector<float> mean;    // each frame's mean over the bands, in dB: how loud it is
     const float* frame(std::size_t at) const { return levels.data() + at * FeatureBands; }
 };
 

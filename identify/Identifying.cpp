@@ -29,9 +29,9 @@ std::vector<HeardEntry> hearArchive(const TDRSObject& archive)
     return entries;
 }
 
-const char* matchWords(double score)
+const char* matchWords(const EntryHeard& heard)
 {
-    return score >= SureScore ? "a sure match" : score >= LikelyScore ? "a likely match" : "unlikely";
+    return heard.sure ? "a sure match" : heard.score >= LikelyScore ? "a likely match" : "unlikely";
 }
 
 namespace {
@@ -59,6 +59,8 @@ std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, cons
         if (heard)
             ranked.push_back(*heard);
     std::stable_sort(ranked.begin(), ranked.end(), [](const EntryHeard& a, const EntryHeard& b) { return a.score > b.score; });
+    if (!ranked.empty())
+        ranked.front().sure = ranked.front().score >= SureScore && (ranked.size() == 1 || ranked.front().score >= SureRatio * ranked[1].score);
     return ranked;
 }
 
@@ -89,13 +91,14 @@ std::vector<EntryHeard> peaksOf(const HeardEntry& entry, const Features& recordi
     std::vector<EntryHeard> peaks;
     const std::size_t reach = std::max<std::size_t>(frames / 2, 1);
     for (std::size_t at = 0; at < best.size(); ++at) {
-        if (best[at] < SureScore)
+        if (best[at] < LikelyScore)
             continue;
         const std::size_t from = at > reach ? at - reach : 0, to = std::min(best.size(), at + reach + 1);
         if (*std::max_element(best.begin() + std::ptrdiff_t(from), best.begin() + std::ptrdiff_t(to)) > best[at])
             continue;
         const Features& heard = entry.speeds[bestSpeed[at]];
         peaks.push_back(heardAt(entry, bestSpeed[at], {best[at], at, 0, heard.frames}));
+        peaks.back().sure = best[at] >= AlongScore;
         at += reach; // one match a stretch
     }
     return peaks;
@@ -122,10 +125,18 @@ std::vector<EntryHeard> everyEntryHeard(const std::vector<HeardEntry>& entries, 
     std::sort(found.begin(), found.end(), [](const EntryHeard& a, const EntryHeard& b) {
         return a.score != b.score ? a.score > b.score : a.index < b.index;
     });
+    // A stretch goes to the best entry heard over it, and to none when another comes too near it.
     std::vector<EntryHeard> kept;
-    for (const EntryHeard& heard : found)
-        if (std::none_of(kept.begin(), kept.end(), [&](const EntryHeard& other) { return overlap(heard, other); }))
+    for (const EntryHeard& heard : found) {
+        if (!heard.sure || std::any_of(kept.begin(), kept.end(), [&](const EntryHeard& other) { return overlap(heard, other); }))
+            continue;
+        const bool rivalled = std::any_of(found.begin(), found.end(), [&](const EntryHeard& other) {
+            return other.index != heard.index && overlap(heard, other) && heard.score < SureRatio * other.score &&
+                   other.score <= heard.score;
+        });
+        if (!rivalled)
             kept.push_back(heard);
+    }
     std::sort(kept.begin(), kept.end(), [](const EntryHeard& a, const EntryHeard& b) { return a.at < b.at; });
     return kept;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 // Which entries of an archive a recording holds. Each entry is heard as the game may play it, at
-// its own speed and 2.5% and 5% faster and slower, and laid over the clip where the shorter lies
-// whole within the longer (see Matching.h); its score is the best of all of them. Nothing is
-// stored beside the archive: the entries are heard anew each time.
+// its own speed and up to 5% faster and slower in steps of 1.25%, and laid over the clip where the
+// shorter lies whole within the longer (see Matching.h); its score is the best of all of them.
+// The best entry is a sure match when it scores SureScore or more and SureRatio times the next
+// best: a clip that holds no entry still has a best one, but rarely one that stands out so.
+// Nothing is stored beside the archive: the entries are heard anew each time.
 
 #include "archive/DRS.h"
 #include "identify/Features.h"
@@ -12,11 +14,16 @@
 #include <string>
 #include <vector>
 
-// Scores from here up are a sure match; from LikelyScore, a likely one.
-inline constexpr double SureScore = 0.6;
-inline constexpr double LikelyScore = 0.45;
-// The shortest stretch compared: 0.3 s.
-inline constexpr std::size_t ShortestFrames = std::size_t(0.3 * FeatureRate);
+// The least score of a sure match, and how far it stands above the next best; a best entry that
+// scores LikelyScore or more but falls short of sure is a likely match.
+inline constexpr double SureScore = 0.16;
+inline constexpr double SureRatio = 1.2;
+inline constexpr double LikelyScore = 0.1;
+// The least score of an entry heard along a longer recording, where many stretches are compared
+// and one of them agrees by chance more often.
+inline constexpr double AlongScore = 0.22;
+// The shortest stretch compared: the frames of 0.3 s of sound.
+inline constexpr std::size_t ShortestFrames = std::size_t((0.3 * 8000 - FeatureWindow) / FeatureHop) + 1;
 
 // An entry as identify hears it: its features at every speed tried; none when it does not decode.
 struct HeardEntry {
@@ -36,13 +43,15 @@ struct EntryHeard {
     double at = 0;      // seconds into the clip
     double seconds = 0; // how long it is heard
     double speed = 1;   // as fast as it seems to play
+    bool sure = false;
 };
 // "a sure match", "a likely match", "unlikely".
-const char* matchWords(double score);
+const char* matchWords(const EntryHeard& heard);
 
-// Every entry that decodes, the best match first.
+// Every entry that decodes, the best match first, which alone may be sure.
 std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, const Features& clip);
 
-// Every sure match of an entry within a longer recording, in the order heard; where two entries
-// are heard over one stretch, the better.
+// Every entry heard within a longer recording, in the order heard: each place it scores AlongScore
+// or more and best within its own length around; where two entries are heard over one stretch, the
+// better, when it scores SureRatio times any other heard there.
 std::vector<EntryHeard> everyEntryHeard(const std::vector<HeardEntry>& entries, const Features& recording);

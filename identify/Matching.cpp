@@ -11,30 +11,37 @@ namespace {
 // covers.
 constexpr float SoundingRange = 35;
 constexpr float BandRange = 20;
+// The cells a band needs to be centred on a mean of its own.
+constexpr double OwnMeanCells = 10;
 
 // Sums over the cells compared, band by band.
+// How many cells of a band a frame's loudness counts as: a sound's rise and fall tells apart
+// what its spectrum alone does not (a tremolo, a knock repeated).
+constexpr double LoudnessWeight = 2;
+
+// Sums over the cells compared, band by band, and last of the frames' loudness.
 struct BandSums {
-    std::array<double, FeatureBands> count {}, x {}, y {}, xx {}, yy {}, xy {};
-    void add(std::size_t b, double mine, double theirs)
+    std::array<double, FeatureBands + 1> count {}, x {}, y {}, xx {}, yy {}, xy {};
+    void add(std::size_t b, double mine, double theirs, double weight = 1)
     {
-        count[b] += 1;
-        x[b] += mine;
-        y[b] += theirs;
-        xx[b] += mine * mine;
-        yy[b] += theirs * theirs;
-        xy[b] += mine * theirs;
+        count[b] += weight;
+        x[b] += weight * mine;
+        y[b] += weight * theirs;
+        xx[b] += weight * mine * mine;
+        yy[b] += weight * theirs * theirs;
+        xy[b] += weight * mine * theirs;
     }
 };
 
 // The score of the entry's frames from `entryFrom` against the clip's from `clipFrom`, over
-// `frames` frames: only where the entry sounds, and only its bands that stand near its loudest.
+// `frames` frames: only where both sound, and only the entry's bands that stand near its loudest.
 double scoreOver(const Features& clip, std::size_t clipFrom, const Features& entry, std::size_t entryFrom, std::size_t frames,
-                 float entryPeak)
+                 float entryPeak, float clipPeak)
 {
     BandSums sums;
     for (std::size_t t = 0; t < frames; ++t) {
         const std::size_t e = entryFrom + t;
-        if (entry.loudest[e] < entryPeak - SoundingRange)
+        if (entry.loudest[e] < entryPeak - SoundingRange || clip.loudest[clipFrom + t] < clipPeak - SoundingRange)
             continue;
         const float* mine = entry.frame(e);
         const float* theirs = clip.frame(clipFrom + t);
@@ -42,24 +49,42 @@ double scoreOver(const Features& clip, std::size_t clipFrom, const Features& ent
         for (std::size_t b = 0; b < std::size_t(FeatureBands); ++b)
             if (mine[b] >= top - BandRange)
                 sums.add(b, mine[b], theirs[b]);
+        sums.add(FeatureBands, entry.mean[e], clip.mean[clipFrom + t], LoudnessWeight);
     }
+    // A band compared over enough frames is centred on its own mean; the few cells of the others
+    // (a sweep passes through each band quickly) on the mean of them all together.
+    BandSums rest;
     double shared = 0, spreadX = 0, spreadY = 0, cells = 0;
-    for (std::size_t b = 0; b < std::size_t(FeatureBands); ++b) {
-        const double n = sums.count[b];
-        if (n < 2)
-            continue;
-        shared += sums.xy[b] - sums.x[b] * sums.y[b] / n;
-        spreadX += sums.xx[b] - sums.x[b] * sums.x[b] / n;
-        spreadY += sums.yy[b] - sums.y[b] * sums.y[b] / n;
+    auto take = [&](const BandSums& from, std::size_t b) {
+        const double n = from.count[b];
+        shared += from.xy[b] - from.x[b] * from.y[b] / n;
+        spreadX += from.xx[b] - from.x[b] * from.x[b] / n;
+        spreadY += from.yy[b] - from.y[b] * from.y[b] / n;
         cells += n;
+    };
+    for (std::size_t b = 0; b < std::size_t(FeatureBands); ++b) {
+        if (sums.count[b] >= OwnMeanCells) {
+            take(sums, b);
+            continue;
+        }
+        rest.count[0] += sums.count[b];
+        rest.x[0] += sums.x[b];
+        rest.y[0] += sums.y[b];
+        rest.xx[0] += sums.xx[b];
+        rest.yy[0] += sums.yy[b];
+        rest.xy[0] += sums.xy[b];
     }
+    if (rest.count[0] >= 2)
+        take(rest, 0);
+    if (sums.count[FeatureBands] >= 2)
+        take(sums, FeatureBands);
     // A stretch with no shape to speak of (under 1 dB on average) is no sound to match.
     if (cells < 2 || spreadX < cells || spreadY < cells)
         return 0;
-    // The correlation, weighed by how much was compared: a long stretch that agrees says more
-    // than a short one.
+    // The correlation, weighed by how much was compared, counted in frames of 16 ms: a long
+    // stretch that agrees says more than a short one.
     const double r = std::clamp(shared / std::sqrt(spreadX * spreadY), -0.999, 0.999);
-    return std::atanh(r) * std::sqrt(cells / FeatureBands) / 10;
+    return std::atanh(r) * std::sqrt(cells / FeatureBands * FeatureHop / 128.0) / 10;
 }
 
 } // namespace
@@ -71,9 +96,11 @@ std::vector<double> scoresAlong(const Features& clip, const Features& entry, std
     if (frames < shortest || frames == 0)
         return {};
     const float peak = *std::max_element(entry.loudest.begin(), entry.loudest.end());
+    const float clipPeak = *std::max_element(clip.loudest.begin(), clip.loudest.end());
     std::vector<double> scores(std::max(clip.frames, entry.frames) - frames + 1);
     for (std::size_t at = 0; at < scores.size(); ++at)
-        scores[at] = entryShorter ? scoreOver(clip, at, entry, 0, frames, peak) : scoreOver(clip, 0, entry, at, frames, peak);
+        scores[at] = entryShorter ? scoreOver(clip, at, entry, 0, frames, peak, clipPeak)
+                                  : scoreOver(clip, 0, entry, at, frames, peak, clipPeak);
     return scores;
 }
 

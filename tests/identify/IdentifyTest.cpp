@@ -1,0 +1,111 @@
+// identify driven as a library, on an archive of game-like sounds made here (words of espeak-ng in
+// four voices, effects of sox): what must never fail. An exact excerpt of an entry, or the whole
+// of it amid silence, is that entry first; silence and digital zeros are no entry. How often the
+// harder recordings are found, and entries along a longer one, is the benchmark's to measure.
+
+#include "identify/Identifying.h"
+#include "identify/Listening.h"
+#include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/GameSounds.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr int Pcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+
+class IdentifyTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new TempDir;
+        sounds = new std::vector<Signal>(gameSounds(folder->path().string()));
+        std::vector<Bytes> entries;
+        for (const Signal& sound : *sounds)
+            entries.push_back(audioImage(sound, Pcm16, folder->path().string()));
+        writeFile(folder->file("game.drs"), makeDrs(entries));
+        archive = new TDRSObject;
+        archive->OpenReadOnly(folder->file("game.drs"));
+        heard = new std::vector<HeardEntry>(hearArchive(*archive));
+    }
+    static void TearDownTestSuite()
+    {
+        delete heard;
+        delete archive;
+        delete sounds;
+        delete folder;
+    }
+    static Features clipOf(const Signal& signal)
+    {
+        const std::vector<std::uint8_t> image = audioImage(signal, Pcm16, folder->path().string());
+        return featuresOf(*listenTo(image.data(), image.size()), true);
+    }
+    // The part of `signal` from `from` seconds, `seconds` long.
+    static Signal excerpt(const Signal& signal, double from, double seconds)
+    {
+        Signal part {signal.rate, signal.channels, {}};
+        const auto start = std::size_t(from * signal.rate), length = std::size_t(seconds * signal.rate);
+        part.samples.assign(signal.samples.begin() + std::ptrdiff_t(start),
+                            signal.samples.begin() + std::ptrdiff_t(std::min(signal.samples.size(), start + length)));
+        return part;
+    }
+
+    static TempDir* folder;
+    static std::vector<Signal>* sounds;
+    static TDRSObject* archive;
+    static std::vector<HeardEntry>* heard;
+};
+
+TempDir* IdentifyTest::folder = nullptr;
+std::vector<Signal>* IdentifyTest::sounds = nullptr;
+TDRSObject* IdentifyTest::archive = nullptr;
+std::vector<HeardEntry>* IdentifyTest::heard = nullptr;
+
+// Every entry, as an excerpt from its middle and whole amid silence, is that entry first; a word,
+// which does not repeat itself, is placed where it starts.
+TEST_F(IdentifyTest, AnExactExcerptOrTheWholeEntryAmidSilenceIsThatEntryFirst)
+{
+    int sure = 0;
+    for (int index = 0; index < DRSEntryCount; ++index) {
+        SCOPED_TRACE("entry " + std::to_string(index));
+        const Signal& sound = (*sounds)[std::size_t(index)];
+        const double length = double(sound.frames()) / sound.rate;
+        const Signal middle = length > 0.8 ? excerpt(sound, 0.1, std::min(1.0, length - 0.2)) : sound;
+        const Signal amid = padded(sound, 0.7, 0.4);
+        for (const Signal* clip : {&middle, &amid}) {
+            const std::vector<EntryHeard> ranked = rankEntries(*heard, clipOf(*clip));
+            ASSERT_FALSE(ranked.empty());
+            EXPECT_EQ(ranked.front().index, index) << ranked.front().score << " against " << ranked[1].score;
+            sure += ranked.front().sure;
+            if (clip == &amid && index < 96)
+                EXPECT_NEAR(ranked.front().at, 0.7, 0.05);
+        }
+    }
+    RecordProperty("sure_of_288", sure);
+}
+
+TEST_F(IdentifyTest, SilenceAndDigitalZerosAreNoEntry)
+{
+    Signal zeros {22050, 1, std::vector<float>(22050 * 5, 0.0f)};
+    Signal hiss = zeros; // a faint, steady noise: a quiet room
+    std::mt19937 random(3);
+    std::normal_distribution<float> noise(0.0f, 0.0005f);
+    for (float& sample : hiss.samples)
+        sample = noise(random);
+    for (const Signal& clip : {zeros, hiss}) {
+        SCOPED_TRACE(&clip == &zeros ? "zeros" : "hiss");
+        const std::vector<EntryHeard> ranked = rankEntries(*heard, clipOf(clip));
+        EXPECT_TRUE(ranked.empty() || !ranked.front().sure) << ranked.front().index << " " << ranked.front().score;
+        for (const EntryHeard& found : everyEntryHeard(*heard, clipOf(clip)))
+            ADD_FAILURE() << "heard " << found.index << " at " << found.at << " s, score " << found.score;
+    }
+}
+
+} // namespace
