@@ -58,10 +58,10 @@ Recording damage(int n, double length, std::mt19937& random)
     return how;
 }
 
-Features featuresOfSignal(const Signal& signal, const std::string& folder)
+HeardClip featuresOfSignal(const Signal& signal, const std::string& folder)
 {
     const std::vector<std::uint8_t> image = audioImage(signal, Pcm16, folder);
-    return featuresOf(*listenTo(image.data(), image.size()), true);
+    return hearClip(*listenTo(image.data(), image.size()));
 }
 
 void IdentifyRates(benchmark::State& state)
@@ -76,13 +76,13 @@ void IdentifyRates(benchmark::State& state)
     TDRSObject archive;
     archive.OpenReadOnly(dir.file("game.drs"));
     std::mt19937 random(7);
-    std::vector<std::pair<int, Features>> clips;
+    std::vector<std::pair<int, HeardClip>> clips;
     for (int i = 0; i < DRSEntryCount; ++i) {
         const Signal& sound = sounds[std::size_t(i)];
         const Recording how = damage(i, double(sound.frames()) / sound.rate, random);
         clips.emplace_back(i, featuresOfSignal(recordingOf(sound, how, folder), folder));
     }
-    std::vector<Features> unknown;
+    std::vector<HeardClip> unknown;
     for (std::size_t i = 0; i < others.size(); ++i)
         unknown.push_back(featuresOfSignal(
             recordingOf(others[i], damage(int(i), double(others[i].frames()) / others[i].rate, random), folder), folder));
@@ -108,7 +108,7 @@ void IdentifyRates(benchmark::State& state)
             for (std::size_t k = 0; k < 3 && k < ranked.size(); ++k)
                 topThree += ranked[k].index == index;
         }
-        for (const Features& clip : unknown) {
+        for (const HeardClip& clip : unknown) {
             const std::vector<EntryHeard> ranked = rankEntries(heard, clip);
             const double top = ranked.empty() ? 0 : ranked.front().score;
             rejected += ranked.empty() || !ranked.front().sure;
@@ -152,7 +152,7 @@ void IdentifyAlong(benchmark::State& state)
         played.emplace_back(index, double(recording.samples.size()) / 16000);
         recording.samples.insert(recording.samples.end(), entry.samples.begin(), entry.samples.end());
     }
-    const Features features = featuresOfSignal(recording, folder);
+    const HeardClip features = featuresOfSignal(recording, folder);
     int found = 0;
     double worst = 0;
     for (auto _ : state) {

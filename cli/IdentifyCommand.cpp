@@ -83,7 +83,7 @@ Json toJson(const Identified& found)
 }
 
 // The clip heard, refused when it is too short or too long to identify by.
-Features clipFeatures(const std::string& file, double& seconds)
+HeardClip clipFeatures(const std::string& file, double& seconds)
 {
     std::vector<float> heard;
     try {
@@ -97,7 +97,7 @@ Features clipFeatures(const std::string& file, double& seconds)
         throw Exception(file + ": too short to identify by (" + fixedText(seconds, 2) + " s; a clip of 0.3 s or longer)", {}, file);
     if (seconds > LongestClip)
         throw Exception(file + ": too long to identify by (" + fixedText(seconds, 0) + " s; a clip of 10 minutes or less)", {}, file);
-    return featuresOf(heard, true);
+    return hearClip(heard);
 }
 
 Outcome identifyClips(const IdentifyOptions& options)
@@ -106,7 +106,7 @@ Outcome identifyClips(const IdentifyOptions& options)
     loadArchive(archive, options.archive, FileAccess::Read);
     Identified found {&options, &archive, {}};
     // Every clip is read before the archive is heard: a clip that cannot be read says so at once.
-    std::vector<Features> clips;
+    std::vector<HeardClip> clips;
     for (const std::string& file : options.clips) {
         found.clips.push_back({file});
         clips.push_back(clipFeatures(file, found.clips.back().seconds));

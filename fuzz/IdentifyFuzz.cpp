@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const std::vector<float> heard = listenToFile(path);
         const double seconds = double(heard.size()) / ListeningRate;
-        const Features clip = featuresOf(heard, true);
+        const HeardClip clip = hearClip(heard);
         requireSound(rankEntries(archiveHeard(), clip), seconds, true);
         requireSound(everyEntryHeard(archiveHeard(), clip), seconds, false);
     } catch (const Exception&) {

@@ -44,15 +44,18 @@ EntryHeard heardAt(const HeardEntry& entry, std::size_t speed, const Alignment& 
 
 } // namespace
 
-std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, const Features& clip)
+HeardClip hearClip(const std::vector<float>& samples) { return {featuresOf(samples), featuresOf(samples, true)}; }
+
+std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, const HeardClip& clip)
 {
     std::vector<std::optional<EntryHeard>> best(entries.size());
     forEachInParallel(entries.size(), [&](std::size_t i) {
-        for (std::size_t speed = 0; speed < entries[i].speeds.size(); ++speed) {
-            const Alignment place = bestAlignment(clip, entries[i].speeds[speed], ShortestFrames);
-            if (place.frames && (!best[i] || place.score > best[i]->score))
-                best[i] = heardAt(entries[i], speed, place);
-        }
+        for (std::size_t speed = 0; speed < entries[i].speeds.size(); ++speed)
+            for (const Features* heard : {&clip.asIs, &clip.quieted}) {
+                const Alignment place = bestAlignment(*heard, entries[i].speeds[speed], ShortestFrames);
+                if (place.frames && (!best[i] || place.score > best[i]->score))
+                    best[i] = heardAt(entries[i], speed, place);
+            }
     });
     std::vector<EntryHeard> ranked;
     for (const std::optional<EntryHeard>& heard : best)
@@ -68,24 +71,26 @@ namespace {
 
 // The sure matches of one entry along a recording: each place that scores best within the entry's
 // own length around it.
-std::vector<EntryHeard> peaksOf(const HeardEntry& entry, const Features& recording)
+std::vector<EntryHeard> peaksOf(const HeardEntry& entry, const HeardClip& recording)
 {
     std::vector<double> best;
     std::vector<std::size_t> bestSpeed;
     std::size_t frames = 0;
     for (std::size_t speed = 0; speed < entry.speeds.size(); ++speed) {
-        if (entry.speeds[speed].frames > recording.frames)
+        if (entry.speeds[speed].frames > recording.frames())
             continue; // heard whole within the recording only
-        const std::vector<double> scores = scoresAlong(recording, entry.speeds[speed], ShortestFrames);
-        if (best.size() < scores.size()) {
-            best.resize(scores.size(), 0);
-            bestSpeed.resize(scores.size(), speed);
-        }
-        for (std::size_t at = 0; at < scores.size(); ++at)
-            if (scores[at] > best[at]) {
-                best[at] = scores[at];
-                bestSpeed[at] = speed;
+        for (const Features* heard : {&recording.asIs, &recording.quieted}) {
+            const std::vector<double> scores = scoresAlong(*heard, entry.speeds[speed], ShortestFrames);
+            if (best.size() < scores.size()) {
+                best.resize(scores.size(), 0);
+                bestSpeed.resize(scores.size(), speed);
             }
+            for (std::size_t at = 0; at < scores.size(); ++at)
+                if (scores[at] > best[at]) {
+                    best[at] = scores[at];
+                    bestSpeed[at] = speed;
+                }
+        }
         frames = std::max(frames, entry.speeds[speed].frames);
     }
     std::vector<EntryHeard> peaks;
@@ -112,7 +117,7 @@ bool overlap(const EntryHeard& a, const EntryHeard& b)
 
 } // namespace
 
-std::vector<EntryHeard> everyEntryHeard(const std::vector<HeardEntry>& entries, const Features& recording)
+std::vector<EntryHeard> everyEntryHeard(const std::vector<HeardEntry>& entries, const HeardClip& recording)
 {
     std::vector<EntryHeard> found;
     std::mutex keeping;

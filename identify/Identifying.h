@@ -16,8 +16,8 @@
 
 // The least score of a sure match, and how far it stands above the next best; a best entry that
 // scores LikelyScore or more but falls short of sure is a likely match.
-inline constexpr double SureScore = 0.16;
-inline constexpr double SureRatio = 1.2;
+inline constexpr double SureScore = 0.2;
+inline constexpr double SureRatio = 1.1;
 inline constexpr double LikelyScore = 0.1;
 // The least score of an entry heard along a longer recording, where many stretches are compared
 // and one of them agrees by chance more often.
@@ -36,6 +36,15 @@ const std::vector<double>& listeningSpeeds();
 // Every entry of the archive, heard on every core.
 std::vector<HeardEntry> hearArchive(const TDRSObject& archive);
 
+// A recording heard two ways: as it is, and with its steady noise taken away, which brings out a
+// sound under noise but eats into one that sounds throughout. Each entry takes the better.
+struct HeardClip {
+    Features asIs;
+    Features quieted;
+    std::size_t frames() const { return asIs.frames; }
+};
+HeardClip hearClip(const std::vector<float>& samples);
+
 // An entry heard in a clip: how well it matches, where in the clip it is heard and for how long.
 struct EntryHeard {
     int index = 0;
@@ -49,9 +58,9 @@ struct EntryHeard {
 const char* matchWords(const EntryHeard& heard);
 
 // Every entry that decodes, the best match first, which alone may be sure.
-std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, const Features& clip);
+std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, const HeardClip& clip);
 
 // Every entry heard within a longer recording, in the order heard: each place it scores AlongScore
 // or more and best within its own length around; where two entries are heard over one stretch, the
 // better, when it scores SureRatio times any other heard there.
-std::vector<EntryHeard> everyEntryHeard(const std::vector<HeardEntry>& entries, const Features& recording);
+std::vector<EntryHeard> everyEntryHeard(const std::vector<HeardEntry>& entries, const HeardClip& recording);

@@ -13,6 +13,8 @@ constexpr float SoundingRange = 35;
 constexpr float BandRange = 20;
 // The cells a band needs to be centred on a mean of its own.
 constexpr double OwnMeanCells = 10;
+// How much the length compared counts: a score grows as that power of it.
+constexpr double LengthPower = 0.35;
 
 // Sums over the cells compared, band by band.
 // How many cells of a band a frame's loudness counts as: a sound's rise and fall tells apart
@@ -84,7 +86,7 @@ double scoreOver(const Features& clip, std::size_t clipFrom, const Features& ent
     // The correlation, weighed by how much was compared, counted in frames of 16 ms: a long
     // stretch that agrees says more than a short one.
     const double r = std::clamp(shared / std::sqrt(spreadX * spreadY), -0.999, 0.999);
-    return std::atanh(r) * std::sqrt(cells / FeatureBands * FeatureHop / 128.0) / 10;
+    return std::atanh(r) * std::pow(cells / FeatureBands * FeatureHop / 128.0, LengthPower) / 10;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "identify/Identifying.h"
 #include "identify/Listening.h"
+#include "identify/Matching.h"
 #include "tests/fixtures/Fixtures.h"
 #include "tests/fixtures/GameSounds.h"
 
@@ -42,10 +43,10 @@ protected:
         delete sounds;
         delete folder;
     }
-    static Features clipOf(const Signal& signal)
+    static HeardClip clipOf(const Signal& signal)
     {
         const std::vector<std::uint8_t> image = audioImage(signal, Pcm16, folder->path().string());
-        return featuresOf(*listenTo(image.data(), image.size()), true);
+        return hearClip(*listenTo(image.data(), image.size()));
     }
     // The part of `signal` from `from` seconds, `seconds` long.
     static Signal excerpt(const Signal& signal, double from, double seconds)
