@@ -16,8 +16,6 @@
 #include <sndfile.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 
@@ -46,15 +44,12 @@ Recording damage(int n, double length, std::mt19937& random)
     how.from = how.seconds > 0 ? unit(random) * (length - how.seconds) : 0;
     how.speed = 0.95 + 0.1 * unit(random);
     how.phone = n % 2 == 0;
-    how.noiseDb = n % 2 ? 0.0001 : 10; // 0 dB, or 10 dB
+    how.noisy = true;
+    how.noiseDb = n % 2 ? 0 : 10;
     how.echo = n % 3 == 0;
     how.before = 0.3 * unit(random);
     how.after = 0.3 * unit(random);
     how.seed = unsigned(n + 1);
-    if (std::getenv("CLEAN")) { how.speed = 1; how.phone = false; how.noiseDb = 0; how.echo = false; }
-    if (std::getenv("NOISE")) { how.speed = 1; how.phone = false; how.echo = false; }
-    if (std::getenv("SPEED")) { how.phone = false; how.noiseDb = 0; how.echo = false; }
-    if (std::getenv("ECHO")) { how.speed = 1; how.phone = false; how.noiseDb = 0; how.echo = true; }
     return how;
 }
 
@@ -100,19 +95,12 @@ void IdentifyRates(benchmark::State& state)
             first += ranked.front().index == index;
             sure += ranked.front().index == index && ranked.front().sure;
             sureWrong += ranked.front().index != index && ranked.front().sure;
-            if (std::getenv("SHOW")) {
-                double mine = 0; std::size_t rank = 0;
-                for (std::size_t k = 0; k < ranked.size(); ++k) if (ranked[k].index == index) { mine = ranked[k].score; rank = k; }
-                std::fprintf(stderr, "clip %3d rank %3zu true %.2f top %.2f (%d) second %.2f noise%s echo%d\n", index, rank, mine, ranked.front().score, ranked.front().index, ranked[1].score, index % 2 ? "0" : "10", index % 3 == 0);
-            }
             for (std::size_t k = 0; k < 3 && k < ranked.size(); ++k)
                 topThree += ranked[k].index == index;
         }
         for (const HeardClip& clip : unknown) {
             const std::vector<EntryHeard> ranked = rankEntries(heard, clip);
-            const double top = ranked.empty() ? 0 : ranked.front().score;
             rejected += ranked.empty() || !ranked.front().sure;
-            if (std::getenv("SHOW")) std::fprintf(stderr, "unknown top %.2f second %.2f\n", top, ranked.size() > 1 ? ranked[1].score : 0.0);
         }
         ++rounds;
         state.counters["memory_MiB"] = residentMiB() - before;
@@ -145,6 +133,7 @@ void IdentifyAlong(benchmark::State& state)
         const int index = (k * 37 + 5) % DRSEntryCount;
         Recording how;
         how.phone = true;
+        how.noisy = true;
         how.noiseDb = 10;
         how.speed = 1.02;
         const Signal between = recordingOf(others[std::size_t(k)], how, folder), entry = recordingOf(sounds[std::size_t(index)], how, folder);
@@ -165,13 +154,6 @@ void IdentifyAlong(benchmark::State& state)
                     worst = std::max(worst, std::fabs(heardEntry.at - at));
                 }
         state.counters["heard"] = double(all.size());
-        if (std::getenv("SHOW"))
-            for (const EntryHeard& h : all) {
-                bool right = false;
-                for (const auto& [index, at] : played)
-                    right = right || (h.index == index && std::fabs(h.at - at) <= 0.1);
-                std::fprintf(stderr, "along %d at %.2f score %.3f %s\n", h.index, h.at, h.score, right ? "right" : "WRONG");
-            }
     }
     state.counters["found_within_0.1s"] = found;
     state.counters["worst_offset_s"] = worst;

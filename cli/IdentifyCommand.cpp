@@ -114,6 +114,8 @@ Outcome identifyClips(const IdentifyOptions& options)
     const std::vector<HeardEntry> entries = hearArchive(archive.archive);
     for (std::size_t i = 0; i < clips.size(); ++i) {
         std::vector<EntryHeard> matches = options.all ? everyEntryHeard(entries, clips[i]) : rankEntries(entries, clips[i]);
+        // An entry that agrees in nothing is no match to name.
+        std::erase_if(matches, [](const EntryHeard& heard) { return heard.score <= 0; });
         if (!options.all && matches.size() > std::size_t(options.top))
             matches.resize(std::size_t(options.top));
         found.clips[i].matches = std::move(matches);

@@ -24,7 +24,7 @@ TEST_F(GrammarTest, EveryWrongCommandLineIsRefusedInOurWords)
 {
     const std::string wav = write("new.wav", makeToneWav(22050, 1, 10));
     const std::string page = dir.file("page.html");
-    const std::string commands = "; the commands are list, extract, replace, import, check, fix, convert, diff, play, report, mods, help\n";
+    const std::string commands = "; the commands are list, extract, replace, import, check, fix, convert, diff, play, report, mods, identify, help\n";
     const FailureCase cases[] = {
         {{"foo", "list", archive}, 2, "zumel-cli: \"foo\" is not a command" + commands},
         {{"lst", archive}, 2, "zumel-cli: \"lst\" is not a command; did you mean \"list\"" + commands},
@@ -78,6 +78,9 @@ TEST_F(GrammarTest, EveryWrongCommandLineIsRefusedInOurWords)
         {{"mods", "report", archive}, 2, "zumel-cli: mods: mods report needs -o PAGE\n"},
         {{"mods", "add", archive, "voices", "--over", "--under"}, 2, "zumel-cli: mods: --under and --over cannot be given together\n"},
         {{"mods", "prefer", archive, "200", "voices"}, 2, "zumel-cli: mods: \"200\" is not an entry number from 0 to 143\n"},
+        {{"identify", archive}, 2, "zumel-cli: identify: CLIP is missing: identify takes ARCHIVE CLIP...\n"},
+        {{"identify", archive, wav, "--top", "0"}, 2, "zumel-cli: identify: --top takes 1 to 144, not \"0\"\n"},
+        {{"identify", archive, wav, "--all", "--top", "3"}, 2, "zumel-cli: identify: --all and --top cannot be given together\n"},
         {{"mods", "check", dir.file("missing.drs")}, 2, "zumel-cli: cannot open " + dir.file("missing.drs") + ": No such file or directory\n"},
     };
     for (const FailureCase& c : cases) {
@@ -130,7 +133,7 @@ TEST_F(GrammarTest, HelpAndVersionAreTheProgramsOwn)
     EXPECT_EQ(run({"--help"}).out, help.out);
     std::smatch named;
     ASSERT_TRUE(std::regex_search(help.out, named, std::regex("Commands: ([a-z, ]+)\\."))) << help.out;
-    EXPECT_EQ(named[1].str(), "list, extract, replace, import, check, fix, convert, diff, play, report, mods");
+    EXPECT_EQ(named[1].str(), "list, extract, replace, import, check, fix, convert, diff, play, report, mods, identify");
     const std::regex listedCommand("\n  ([a-z]+) {2,}");
     for (auto line = std::sregex_iterator(help.out.begin(), help.out.end(), listedCommand); line != std::sregex_iterator();
          ++line)

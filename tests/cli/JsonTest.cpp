@@ -121,6 +121,8 @@ TEST_F(JsonTest, EveryDocumentFollowsTheSchemaWithItsKeysInOrder)
         {"mods", "check", game, "--json"},
         {"mods", "rebase", game, "--json"},
         {"mods", "remove", game, "patch", "--json"},
+        {"identify", archive, write("clip.wav", makeToneWav(22050, 1, 22050)), "--json"},
+        {"identify", archive, dir.file("clip.wav"), "--json", "--all"},
         {"fix", second, "--json", "-o", dir.file("fixed.drs")},
         {"fix", second, "3", "--loudness-target", "-20", "--json", "--dry-run"},
         {"report", second, "--json"},

@@ -39,7 +39,7 @@ expect() {
     [ "$2" = "$3" ] || { echo "$1: offered [$2], wanted [$3]"; failed=1; }
 }
 expect "a command" "$(offers li)" "list "
-expect "every command" "$(offers '')" "--help --version -V -h check convert diff extract fix help import list mods play replace report "
+expect "every command" "$(offers '')" "--help --version -V -h check convert diff extract fix help identify import list mods play replace report "
 expect "an archive: archives in any case and folders" "$(offers list '')" "GAME.DRS sounds sounds.drs "
 expect "an archive" "$(offers list s)" "sounds sounds.drs "
 expect "an option" "$(offers list --j)" "--json "
@@ -80,7 +80,7 @@ expect "fish: an entry to play" "$(fish_offers 'play sounds.drs 3 14')" "140 141
 expect "fish: the values of --bits" "$(fish_offers 'convert door.wav o.wav --bits ')" "16 24 32 8 "
 expect "fish: the patches of a stack" "$(fish_offers "mods remove $aside/game.drs ")" "drums "
 
-for command in list extract replace import check convert diff play report mods; do
+for command in list extract replace import check convert diff play report mods identify; do
     offered=" $(offers "$command" -) "
     help=$("$cli" "$command" --help)
     for option in $(grep -oE '^  (-[a-z],)?--[a-z-]+' <<<"$help" | sed 's/^ *//; s/,/ /'); do
