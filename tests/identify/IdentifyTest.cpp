@@ -22,10 +22,27 @@ namespace {
 
 constexpr int Pcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 
+// Hearing an archive at nine speeds and matching clips at every place is minutes of work under the
+// sanitizers; there the fuzzer of identify drives the same code on short clips.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+constexpr bool Sanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool Sanitized = false;
+#endif
+
 class IdentifyTest : public testing::Test {
 protected:
+    void SetUp() override
+    {
+        if (Sanitized)
+            GTEST_SKIP() << "minutes of work under the sanitizers: the fuzzer of identify runs there";
+    }
     static void SetUpTestSuite()
     {
+        if (Sanitized)
+            return;
         folder = new TempDir;
         sounds = new std::vector<Signal>(gameSounds(folder->path().string()));
         std::vector<Bytes> entries;
