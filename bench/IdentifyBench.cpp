@@ -59,17 +59,29 @@ HeardClip featuresOfSignal(const Signal& signal, const std::string& folder)
     return hearClip(*listenTo(image.data(), image.size()));
 }
 
+// The archive of 144 game-like sounds, and 40 sounds of the same kinds that it does not hold.
+struct GameArchive {
+    GameArchive()
+    {
+        std::vector<Bytes> entries;
+        for (const Signal& sound : sounds)
+            entries.push_back(audioImage(sound, Pcm16, folder));
+        writeFile(dir.file("game.drs"), makeDrs(entries));
+        archive.OpenReadOnly(dir.file("game.drs"));
+    }
+    TempDir dir;
+    std::string folder = dir.path().string();
+    std::vector<Signal> sounds = gameSounds(folder), others = gameSounds(folder, true);
+    TDRSObject archive;
+};
+
 void IdentifyRates(benchmark::State& state)
 {
-    TempDir dir;
-    const std::string folder = dir.path().string();
-    const std::vector<Signal> sounds = gameSounds(folder), others = gameSounds(folder, true);
-    std::vector<Bytes> entries;
-    for (const Signal& sound : sounds)
-        entries.push_back(audioImage(sound, Pcm16, folder));
-    writeFile(dir.file("game.drs"), makeDrs(entries));
-    TDRSObject archive;
-    archive.OpenReadOnly(dir.file("game.drs"));
+    const GameArchive game;
+    const std::string& folder = game.folder;
+    const std::vector<Signal>& sounds = game.sounds;
+    const std::vector<Signal>& others = game.others;
+    const TDRSObject& archive = game.archive;
     std::mt19937 random(7);
     std::vector<std::pair<int, HeardClip>> clips;
     for (int i = 0; i < DRSEntryCount; ++i) {
@@ -117,15 +129,11 @@ void IdentifyRates(benchmark::State& state)
 // Ten entries one after another with other sound between them, found with their times.
 void IdentifyAlong(benchmark::State& state)
 {
-    TempDir dir;
-    const std::string folder = dir.path().string();
-    const std::vector<Signal> sounds = gameSounds(folder), others = gameSounds(folder, true);
-    std::vector<Bytes> entries;
-    for (const Signal& sound : sounds)
-        entries.push_back(audioImage(sound, Pcm16, folder));
-    writeFile(dir.file("game.drs"), makeDrs(entries));
-    TDRSObject archive;
-    archive.OpenReadOnly(dir.file("game.drs"));
+    const GameArchive game;
+    const std::string& folder = game.folder;
+    const std::vector<Signal>& sounds = game.sounds;
+    const std::vector<Signal>& others = game.others;
+    const TDRSObject& archive = game.archive;
     const std::vector<HeardEntry> heard = hearArchive(archive);
     Signal recording {16000, 1, {}};
     std::vector<std::pair<int, double>> played;
