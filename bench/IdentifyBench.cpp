@@ -79,26 +79,23 @@ void IdentifyRates(benchmark::State& state)
 {
     const GameArchive game;
     const std::string& folder = game.folder;
-    const std::vector<Signal>& sounds = game.sounds;
-    const std::vector<Signal>& others = game.others;
-    const TDRSObject& archive = game.archive;
     std::mt19937 random(7);
     std::vector<std::pair<int, HeardClip>> clips;
     for (int i = 0; i < DRSEntryCount; ++i) {
-        const Signal& sound = sounds[std::size_t(i)];
+        const Signal& sound = game.sounds[std::size_t(i)];
         const Recording how = damage(i, double(sound.frames()) / sound.rate, random);
         clips.emplace_back(i, featuresOfSignal(recordingOf(sound, how, folder), folder));
     }
     std::vector<HeardClip> unknown;
-    for (std::size_t i = 0; i < others.size(); ++i)
+    for (std::size_t i = 0; i < game.others.size(); ++i)
         unknown.push_back(featuresOfSignal(
-            recordingOf(others[i], damage(int(i), double(others[i].frames()) / others[i].rate, random), folder), folder));
+            recordingOf(game.others[i], damage(int(i), double(game.others[i].frames()) / game.others[i].rate, random), folder), folder));
     const double before = residentMiB();
     double hearing = 0, matching = 0;
     int first = 0, sure = 0, sureWrong = 0, topThree = 0, rejected = 0, rounds = 0;
     for (auto _ : state) {
         std::vector<HeardEntry> heard;
-        hearing += secondsOf([&] { heard = hearArchive(archive); });
+        hearing += secondsOf([&] { heard = hearArchive(game.archive); });
         for (const auto& [index, clip] : clips) {
             std::vector<EntryHeard> ranked;
             matching += secondsOf([&] { ranked = rankEntries(heard, clip); });
@@ -131,10 +128,7 @@ void IdentifyAlong(benchmark::State& state)
 {
     const GameArchive game;
     const std::string& folder = game.folder;
-    const std::vector<Signal>& sounds = game.sounds;
-    const std::vector<Signal>& others = game.others;
-    const TDRSObject& archive = game.archive;
-    const std::vector<HeardEntry> heard = hearArchive(archive);
+    const std::vector<HeardEntry> heard = hearArchive(game.archive);
     Signal recording {16000, 1, {}};
     std::vector<std::pair<int, double>> played;
     for (int k = 0; k < 10; ++k) {
@@ -144,7 +138,7 @@ void IdentifyAlong(benchmark::State& state)
         how.noisy = true;
         how.noiseDb = 10;
         how.speed = 1.02;
-        const Signal between = recordingOf(others[std::size_t(k)], how, folder), entry = recordingOf(sounds[std::size_t(index)], how, folder);
+        const Signal between = recordingOf(game.others[std::size_t(k)], how, folder), entry = recordingOf(game.sounds[std::size_t(index)], how, folder);
         recording.samples.insert(recording.samples.end(), between.samples.begin(), between.samples.end());
         played.emplace_back(index, double(recording.samples.size()) / 16000);
         recording.samples.insert(recording.samples.end(), entry.samples.begin(), entry.samples.end());

@@ -34,7 +34,6 @@ struct ClipHeard {
 };
 
 struct Identified {
-    const IdentifyOptions* options;
     const LoadedArchive* archive;
     std::vector<ClipHeard> clips;
     bool allSure() const
@@ -104,11 +103,11 @@ Outcome identifyClips(const IdentifyOptions& options)
 {
     LoadedArchive archive;
     loadArchive(archive, options.archive, FileAccess::Read);
-    Identified found {&options, &archive, {}};
+    Identified found {&archive, {}};
     // Every clip is read before the archive is heard: a clip that cannot be read says so at once.
     std::vector<HeardClip> clips;
     for (const std::string& file : options.clips) {
-        found.clips.push_back({file});
+        found.clips.push_back({file, 0, {}});
         clips.push_back(clipFeatures(file, found.clips.back().seconds));
     }
     const std::vector<HeardEntry> entries = hearArchive(archive.archive);

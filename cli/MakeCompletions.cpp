@@ -388,11 +388,11 @@ void writeFishCommand(std::ostream& out, const CommandShape& shape)
         out << "complete -c zumel-cli " << position(shape.arguments.size() + 1, "-ge") << fishValue(*shape.more) << "\n";
 }
 
-void writeFish(std::ostream& out, const std::vector<CommandShape>& shapes)
+// The fish functions the completions call: what completes an archive, an argument's place, a
+// command, a patch and an entry.
+void writeFishFunctions(std::ostream& out, const std::vector<CommandShape>& shapes)
 {
-    out << "# fish completion for zumel-cli: its commands, their options and file arguments.\n"
-           "# Made from zumel-cli's own command line by make_completions.\n\n"
-           "# An archive: a *.drs file in any case, or a folder to look into.\n"
+    out << "# An archive: a *.drs file in any case, or a folder to look into.\n"
            "function __zumel_cli_archives\n"
            "    set -l token (commandline -ct)\n"
            "    for path in $token*\n"
@@ -446,8 +446,15 @@ void writeFish(std::ostream& out, const std::vector<CommandShape>& shapes)
            "    else\n"
            "        __zumel_cli_archives\n"
            "    end\n"
-           "end\n\n"
-           "complete -c zumel-cli -f\n"
+           "end\n\n";
+}
+
+void writeFish(std::ostream& out, const std::vector<CommandShape>& shapes)
+{
+    out << "# fish completion for zumel-cli: its commands, their options and file arguments.\n"
+           "# Made from zumel-cli's own command line by make_completions.\n\n";
+    writeFishFunctions(out, shapes);
+    out << "complete -c zumel-cli -f\n"
            "complete -c zumel-cli -n __fish_use_subcommand -s h -l help -d 'print the help and end'\n"
            "complete -c zumel-cli -n __fish_use_subcommand -s V -l version -d 'print the version and end'\n";
     for (const CommandShape& shape : shapes)

@@ -7,7 +7,6 @@
 #include "mods/Conflicts.h"
 #include "platform/AtomicFile.h"
 
-
 #include <algorithm>
 
 #include <fcntl.h>
@@ -17,48 +16,36 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-// Each entry that a patch puts another sound into than the base's, with the winning sound.
-std::vector<const PatchSound*> changedEntries(const StackState& state, const std::vector<KeptPatch>& patches)
+GamePlan planGame(const StackState& state, const std::vector<KeptPatch>& patches)
 {
-    const StackPlan plan = planStack(patches, state.choices);
-    std::vector<const PatchSound*> changed;
+    const StackPlan winners = planStack(patches, state.choices);
+    GamePlan plan {{}, {{}, state.base.entries}};
     for (int index = 0; index < DRSEntryCount; ++index) {
-        const std::optional<std::size_t> winner = plan.winners[std::size_t(index)];
+        const std::optional<std::size_t> winner = winners.winners[std::size_t(index)];
         const PatchSound* sound = winner ? patches[*winner].find(index) : nullptr;
-        if (sound && sound->sha256 != state.base.entries[std::size_t(index)])
-            changed.push_back(sound);
+        if (sound && sound->sha256 != state.base.entries[std::size_t(index)]) {
+            plan.changed.push_back(sound);
+            plan.hashes.entries[std::size_t(index)] = sound->sha256;
+        }
     }
-    return changed;
+    return plan;
 }
 
-} // namespace
-
-BuiltHashes plannedGame(const StackState& state, const std::vector<KeptPatch>& patches)
+BuiltHashes buildGame(const std::string& base, const StackState& state, const GamePlan& plan, const std::string& game,
+                      FileHandle& lock, const Listener& listener)
 {
-    BuiltHashes game {{}, state.base.entries};
-    for (const PatchSound* sound : changedEntries(state, patches))
-        game.entries[std::size_t(sound->index)] = sound->sha256;
-    return game;
-}
-
-BuiltHashes buildGame(const std::string& base, const StackState& state, const std::vector<KeptPatch>& patches,
-                      const std::string& game, FileHandle& lock, const Listener& listener)
-{
-    const std::vector<const PatchSound*> changed = changedEntries(state, patches);
-    if (changed.empty()) {
+    if (plan.changed.empty()) {
         copyArchive(base, state.base.sha256, game, &lock);
     } else {
         // One patch of every winning entry, made against the base: import's way of applying a
         // patch takes each file byte for byte. The stack's own files were checked when they were
         // kept, and mods check holds the game archive's entries to their hashes.
-        ReplacementPlan plan {"mods", {}, PatchManifest {}, {}, {}, base};
-        plan.patch->oldSha256 = state.base.sha256;
-        for (const PatchSound* sound : changed) {
-            plan.files.push_back({sound->index, sound->file});
-            plan.patch->entries.push_back({sound->index, entryFileName(sound->index),
-                                           state.base.entries[std::size_t(sound->index)], sound->sha256});
+        ReplacementPlan replacing {"mods", {}, PatchManifest {}, {}, {}, base};
+        replacing.patch->oldSha256 = state.base.sha256;
+        for (const PatchSound* sound : plan.changed) {
+            replacing.files.push_back({sound->index, sound->file});
+            replacing.patch->entries.push_back({sound->index, entryFileName(sound->index),
+                                                state.base.entries[std::size_t(sound->index)], sound->sha256});
         }
         ReplaceOptions options;
         options.archive = base;
@@ -66,9 +53,9 @@ BuiltHashes buildGame(const std::string& base, const StackState& state, const st
         options.heldOutput = &lock;
         options.strict = true;
         options.known = true;
-        replaceEntries(plan, options, listener);
+        replaceEntries(replacing, options, listener);
     }
-    BuiltHashes built = plannedGame(state, patches);
+    BuiltHashes built = plan.hashes;
     built.header = headerSha256(game);
     if (built.header.empty())
         throw Exception("cannot read " + game + " back: " + std::strerror(errno), std::strerror(errno), game);

@@ -13,14 +13,19 @@
 #include <string>
 #include <vector>
 
-// The hashes of the archive `state` makes, entry by entry; its header's is empty, known only once
-// it is built.
-BuiltHashes plannedGame(const StackState& state, const std::vector<KeptPatch>& patches);
+// What the archive `state` makes is to hold: each entry a patch puts another sound into than the
+// base's, with the winning sound, and the hashes of every entry (its header's is empty, known only
+// once it is built). Judged once: conflicts decode the sounds they compare.
+struct GamePlan {
+    std::vector<const PatchSound*> changed;
+    BuiltHashes hashes;
+};
+GamePlan planGame(const StackState& state, const std::vector<KeptPatch>& patches);
 
-// Builds the archive `state` makes of the base at `base` into `game`, which the caller holds
-// locked through `lock` (it then holds the new file's lock); the built archive's hashes.
-BuiltHashes buildGame(const std::string& base, const StackState& state, const std::vector<KeptPatch>& patches,
-                        const std::string& game, FileHandle& lock, const Listener& listener);
+// Builds the archive `plan` makes of the base at `base` (of `state`) into `game`, which the caller
+// holds locked through `lock` (it then holds the new file's lock); the built archive's hashes.
+BuiltHashes buildGame(const std::string& base, const StackState& state, const GamePlan& plan, const std::string& game,
+                      FileHandle& lock, const Listener& listener);
 
 // The SHA-256 of the header of the file at `path`; empty when it cannot be read or is shorter.
 std::string headerSha256(const std::string& path);

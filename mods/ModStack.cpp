@@ -199,13 +199,14 @@ void ModStack::keepGameAs(const std::string& file)
 
 void ModStack::change(StackState next, std::vector<KeptPatch> patches, const Listener& listener)
 {
-    next.game = plannedGame(next, patches);
+    const GamePlan plan = planGame(next, patches);
+    next.game = plan.hashes;
     // Before a first patch, the state is the base with nothing on it.
     if (!stacked())
         keepGameAs(pathOf(next.baseFile));
     writeStack({next, stacked() ? current
                                 : StackState {next.baseFile, next.base, {}, {}, {headerSha256(gamePath), next.base.entries}}});
-    next.game = buildGame(pathOf(next.baseFile), next, patches, gamePath, gameFile.file, listener);
+    next.game = buildGame(pathOf(next.baseFile), next, plan, gamePath, gameFile.file, listener);
     entryHashes = std::optional<std::vector<std::string>>(next.game.entries);
     current = std::move(next);
     kept = std::move(patches);

@@ -1,14 +1,12 @@
 #include "mods/StackEdits.h"
 
 #include "archive/EntryNumbers.h"
-#include "archive/LoadedArchive.h"
 #include "convert/SoundMeasures.h"
 #include "facts/Hashes.h"
 #include "judge/Figures.h"
 #include "platform/Words.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
