@@ -183,11 +183,11 @@ void TDRSObject::SaveAs(const std::string& FileName)
     Inform("File save as " + FileName + " successfully.");
 }
 
-void TDRSObject::SaveOver(const std::string& FileName, FileHandle& held)
+void TDRSObject::SaveOver(const std::string& FileName, FileHandle& held, const std::function<void()>& beforeRename)
 {
     requireActive();
     writtenHeader();
-    WriteTo(FileName, &held);
+    WriteTo(FileName, &held, {}, beforeRename);
 }
 
 void TDRSObject::CheckSave(const std::string& BackupFileName) const
@@ -262,7 +262,8 @@ TDRSHeader TDRSObject::writtenHeader() const
     return written;
 }
 
-void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen, const std::string& backup)
+void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen, const std::string& backup,
+                         const std::function<void()>& beforeRename)
 {
     const TDRSHeader written = writtenHeader();
     AtomicFileWriter writer;
@@ -272,10 +273,13 @@ void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen, cons
         invalidWrite(writer, backup);
     for (std::int32_t i = 0; i < DRSEntryCount; ++i) {
         const TWAVStream& entry = *sounds[static_cast<std::size_t>(i)];
+        mapInPages(entry.Memory(), static_cast<std::size_t>(entry.Size()));
         if (!writer.write(entry.Memory(), static_cast<std::size_t>(entry.Size())))
             invalidWrite(writer, backup);
         progress(i);
     }
+    if (beforeRename)
+        beforeRename();
     if (!writer.commit())
         invalidWrite(writer, backup);
     if (keepOpen)

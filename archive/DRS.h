@@ -69,7 +69,9 @@ public:
     void SaveAs(const std::string& FileName);
     // Saves as FileName, a file that the caller holds locked through `held`, as an editor holds
     // its archive: written whole as Save writes, and `held` then holds the new file, locked.
-    void SaveOver(const std::string& FileName, FileHandle& held);
+    // `beforeRename`, where given, runs once the new file is written, before it takes the name;
+    // what it raises stops the save with FileName as it was.
+    void SaveOver(const std::string& FileName, FileHandle& held, const std::function<void()>& beforeRename = {});
     // Every check that Save (keeping that backup) and SaveAs make before they write anything:
     // each raises the failure the save would raise, and writes nothing.
     void CheckSave(const std::string& BackupFileName = {}) const;
@@ -104,7 +106,8 @@ private:
     void requireSavableInPlace(FileAccess needed) const;
     // The header as written: the directory describes the entries as they will lie.
     TDRSHeader writtenHeader() const;
-    void WriteTo(const std::string& FileName, FileHandle* keepOpen, const std::string& backup = {});
+    void WriteTo(const std::string& FileName, FileHandle* keepOpen, const std::string& backup = {},
+                 const std::function<void()>& beforeRename = {});
     std::array<std::int32_t, DRSEntryCount> entrySizes() const;
     void progress(std::int32_t Index);
 

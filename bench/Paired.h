@@ -25,7 +25,7 @@ inline double secondsOf(const std::function<void()>& work)
 inline void paired(benchmark::State& state, const std::function<void()>& setup, const std::function<void()>& baseline,
                    const std::function<void()>& program)
 {
-    std::vector<double> ratios;
+    std::vector<double> ratios, bases;
     for (auto _ : state) {
         state.PauseTiming();
         if (setup)
@@ -35,11 +35,14 @@ inline void paired(benchmark::State& state, const std::function<void()>& setup, 
         double own = secondsOf(program);
         state.SetIterationTime(own);
         ratios.push_back(own / base);
+        bases.push_back(base);
     }
     std::sort(ratios.begin(), ratios.end());
+    std::sort(bases.begin(), bases.end());
     state.counters["ratio_min"] = ratios.front();
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
     state.counters["ratio_max"] = ratios.back();
+    state.counters["baseline_ms_median"] = bases[bases.size() / 2] * 1000;
 }
 
 inline void paired(benchmark::State& state, const std::function<void()>& baseline, const std::function<void()>& program)

@@ -4,6 +4,7 @@
 #include "edit/LoudnessTargets.h"
 #include "facts/Hashes.h"
 #include "facts/Json.h"
+#include "platform/Parallel.h"
 #include "platform/PrintableText.h"
 #include "platform/Words.h"
 #include "sound/WAVInfo.h"
@@ -14,7 +15,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <system_error>
 
 const char* takenName(Taken how)
 {
@@ -284,12 +284,7 @@ void refuseAnotherGame(const TDRSObject& archive, const Replaced& done, const Li
 // caller's thread.
 std::future<std::string> hashWhileSaving(const TDRSObject& archive)
 {
-    auto hash = [&archive] { return savedSha256Hex(archive); };
-    try {
-        return std::async(std::launch::async, hash);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, hash);
-    }
+    return startOnItsOwn([&archive] { return savedSha256Hex(archive); });
 }
 
 void takeAll(TDRSObject& archive, Replaced& done, const Listener& listener)

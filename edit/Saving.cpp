@@ -42,9 +42,16 @@ void ArchiveSave::save(TDRSObject& archive)
 {
     saved = true;
     sizeAfter = savedSize(archive);
+    bool renaming = false; // the caller's step before the rename runs: its failures are its own
+    const std::function<void()> beforeRename = [&] {
+        renaming = true;
+        if (options.beforeRename)
+            options.beforeRename();
+        renaming = false;
+    };
     try {
         if (options.heldOutput)
-            archive.SaveOver(targetPath, *options.heldOutput);
+            archive.SaveOver(targetPath, *options.heldOutput, beforeRename);
         else if (options.dryRun)
             inPlaceSave ? archive.CheckSave(backupPath) : archive.CheckSaveAs(targetPath);
         else
@@ -58,6 +65,8 @@ void ArchiveSave::save(TDRSObject& archive)
                             failure.file() + " now holds it as it is)",
                         failure.reason(), targetPath);
     } catch (const Exception& failure) {
+        if (renaming)
+            throw;
         const std::string reason = failure.reason().empty() ? failure.what() : failure.reason();
         throw Exception("cannot save " + targetPath + ": " + reason + " (nothing changed)", failure.reason(), targetPath);
     }

@@ -8,6 +8,7 @@
 #include "facts/Json.h"
 #include "platform/Files.h"
 
+#include <functional>
 #include <string>
 
 struct SaveOptions {
@@ -19,6 +20,9 @@ struct SaveOptions {
     // The output's editor lock, held by the caller, which the save replaces as its editor would:
     // it then holds the new file's. No dry run.
     FileHandle* heldOutput = nullptr;
+    // With heldOutput: runs once the output is written, before it takes the output's name; what
+    // it raises stops the save, and goes on as it was raised.
+    std::function<void()> beforeRename;
 };
 
 class ArchiveSave {

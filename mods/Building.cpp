@@ -18,7 +18,20 @@
 
 GamePlan planGame(const StackState& state, const std::vector<KeptPatch>& patches)
 {
-    const StackPlan winners = planStack(patches, state.choices);
+    return planGame(state, patches, planStack(patches, state.choices));
+}
+
+GamePlan planEveryWinner(const std::vector<KeptPatch>& patches, const StackPlan& winners)
+{
+    GamePlan plan;
+    for (int index = 0; index < DRSEntryCount; ++index)
+        if (const std::optional<std::size_t> winner = winners.winners[std::size_t(index)])
+            plan.changed.push_back(patches[*winner].find(index));
+    return plan;
+}
+
+GamePlan planGame(const StackState& state, const std::vector<KeptPatch>& patches, const StackPlan& winners)
+{
     GamePlan plan {{}, {{}, state.base.entries}};
     for (int index = 0; index < DRSEntryCount; ++index) {
         const std::optional<std::size_t> winner = winners.winners[std::size_t(index)];
@@ -32,10 +45,10 @@ GamePlan planGame(const StackState& state, const std::vector<KeptPatch>& patches
 }
 
 BuiltHashes buildGame(const std::string& base, const StackState& state, const GamePlan& plan, const std::string& game,
-                      FileHandle& lock, const Listener& listener)
+                      FileHandle& lock, const Listener& listener, const std::function<void()>& beforeRename)
 {
     if (plan.changed.empty()) {
-        copyArchive(base, state.base.sha256, game, &lock);
+        copyArchive(base, state.base.sha256, game, &lock, beforeRename);
     } else {
         // One patch of every winning entry, made against the base: import's way of applying a
         // patch takes each file byte for byte. The stack's own files were checked when they were
@@ -51,6 +64,7 @@ BuiltHashes buildGame(const std::string& base, const StackState& state, const Ga
         options.archive = base;
         options.output = game;
         options.heldOutput = &lock;
+        options.beforeRename = beforeRename;
         options.strict = true;
         options.known = true;
         replaceEntries(replacing, options, listener);
@@ -71,7 +85,8 @@ std::string headerSha256(const std::string& path)
     return sha256Hex(header, sizeof header);
 }
 
-void copyArchive(const std::string& from, const std::string& sha256, const std::string& to, FileHandle* lock)
+void copyArchive(const std::string& from, const std::string& sha256, const std::string& to, FileHandle* lock,
+                 const std::function<void()>& beforeRename)
 {
     FileImage source = readWholeFile(from, FileAccess::Read, LargestArchive, FileLoading::Map);
     if (source.failure != ReadFailure::None)
@@ -86,7 +101,11 @@ void copyArchive(const std::string& from, const std::string& sha256, const std::
         written = writer.write(source.bytes.get() + done, length);
         releaseMappedPages(source.bytes.get() + done, length);
     }
-    if (!written || !writer.commit())
+    if (!written)
+        writer.raise();
+    if (beforeRename)
+        beforeRename();
+    if (!writer.commit())
         writer.raise();
     if (lock)
         *lock = writer.release();

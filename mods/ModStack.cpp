@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 namespace fs = std::filesystem;
 
@@ -24,23 +26,39 @@ constexpr const char* StackFileName = "stack.json";
 // stack.json holds a few kilobytes a patch; anything far larger is no stack's.
 constexpr std::int64_t LargestStackFile = 16 * 1024 * 1024;
 
-// The hashes of the entries of the archive at `path`, on every core, or nothing when it is no
-// archive.
-std::optional<std::vector<std::string>> entryHashesOf(const std::string& path)
+// The hashes of the entries of an archive checked to be one, mapped whole as `image`, on every
+// core; nothing where its directory does not fit it. Each core takes a run of neighbouring
+// entries and gives back the pages behind it in whole blocks: the file's pages come in large
+// pieces, and an entry's own pages given back alone would come back with its neighbour's.
+std::optional<std::vector<std::string>> entryHashesOf(const FileImage& image)
 {
-    try {
-        LoadedArchive loaded;
-        loadArchive(loaded, path, FileAccess::Read);
-        std::vector<std::string> hashes(static_cast<std::size_t>(DRSEntryCount));
-        forEachInParallel(hashes.size(), [&](std::size_t i) {
-            const TWAVStream& entry = *loaded.archive.Sounds(int(i));
-            hashes[i] = sha256Hex(entry);
-            releaseMappedPages(entry.Memory(), std::size_t(entry.Size()));
-        });
-        return hashes;
-    } catch (const Exception&) {
+    constexpr int Runs = 16;
+    constexpr std::uintptr_t Block = 2 << 20;
+    TDRSHeader header;
+    if (image.size < std::int64_t(sizeof header))
         return std::nullopt;
-    }
+    std::memcpy(&header, image.bytes.get(), sizeof header);
+    for (const TDRSEntry& entry : header.Directory)
+        if (entry.Offset < 0 || entry.Size < 0 || std::int64_t(entry.Offset) + entry.Size > image.size)
+            return std::nullopt;
+    std::vector<std::string> hashes(static_cast<std::size_t>(DRSEntryCount));
+    forEachInParallel(Runs, [&](std::size_t run) {
+        const std::uint8_t* given = nullptr; // the pages before it are given back
+        for (std::size_t i = run * DRSEntryCount / Runs; i < (run + 1) * DRSEntryCount / Runs; ++i) {
+            const TDRSEntry& entry = header.Directory[i];
+            const std::uint8_t* start = image.bytes.get() + entry.Offset;
+            hashes[i] = sha256Hex(start, std::size_t(entry.Size));
+            if (!given)
+                given = start;
+            const auto endOfBlocks = reinterpret_cast<std::uintptr_t>(start + entry.Size) & ~(Block - 1);
+            const auto* end = reinterpret_cast<const std::uint8_t*>(endOfBlocks);
+            if (end > given) {
+                releaseMappedPages(given, std::size_t(end - given));
+                given = end;
+            }
+        }
+    });
+    return hashes;
 }
 
 } // namespace
@@ -84,10 +102,24 @@ const std::string& ModStack::gameSha256()
     return gameHash;
 }
 
+bool ModStack::gameIsArchive()
+{
+    if (!isArchive) {
+        try {
+            LoadedArchive loaded; // read for the check alone: its pages go at once
+            loadArchive(loaded, gamePath, FileAccess::Read);
+            isArchive = true;
+        } catch (const Exception&) {
+            isArchive = false;
+        }
+    }
+    return *isArchive;
+}
+
 const std::optional<std::vector<std::string>>& ModStack::gameEntries()
 {
     if (!entryHashes)
-        entryHashes = entryHashesOf(gamePath);
+        entryHashes = gameIsArchive() ? entryHashesOf(gameFile) : std::nullopt;
     return *entryHashes;
 }
 
@@ -181,19 +213,23 @@ void ModStack::keepGameAs(const std::string& file)
     std::error_code error;
     if (fs::exists(fs::symlink_status(file, error)))
         return; // named by its hash, and written whole: these bytes already
+    linkGameAs(file, [this]() -> const std::string& { return gameSha256(); });
+    const FileHandle folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen() || ::fsync(folder.descriptor()) != 0)
+        throw Exception("cannot write " + file + ": " + std::strerror(errno), std::strerror(errno), file);
+}
+
+void ModStack::linkGameAs(const std::string& file, const std::function<const std::string&()>& sha256)
+{
     // The very file the lock is held on is linked, not copied: no save writes into a file, so the
     // base keeps these bytes when the game archive is replaced. A file system that cannot link
     // gets a copy, read back against the game archive's hash.
     const std::string held = "/proc/self/fd/" + std::to_string(gameFile.file.descriptor());
-    if (::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        const FileHandle folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folder.isOpen() || ::fsync(folder.descriptor()) != 0)
-            throw Exception("cannot write " + file + ": " + std::strerror(errno), std::strerror(errno), file);
+    if (::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return;
-    }
-    copyArchive(gamePath, gameSha256(), file, nullptr);
+    copyArchive(gamePath, sha256(), file, nullptr);
     FileImage copy = readWholeFile(file, FileAccess::Read, LargestArchive, FileLoading::Map);
-    if (copy.failure != ReadFailure::None || sha256HexReleasing(copy.bytes.get(), std::size_t(copy.size)) != gameSha256())
+    if (copy.failure != ReadFailure::None || sha256HexReleasing(copy.bytes.get(), std::size_t(copy.size)) != sha256())
         throw Exception("cannot keep " + gamePath + " as the base: the copy " + file + " does not read back as it", {}, file);
 }
 
@@ -202,11 +238,60 @@ void ModStack::change(StackState next, std::vector<KeptPatch> patches, const Lis
     const GamePlan plan = planGame(next, patches);
     next.game = plan.hashes;
     // Before a first patch, the state is the base with nothing on it.
+    const StackState before =
+        stacked() ? current : StackState {next.baseFile, next.base, {}, {}, {headerSha256(gamePath), next.base.entries}};
     if (!stacked())
         keepGameAs(pathOf(next.baseFile));
-    writeStack({next, stacked() ? current
-                                : StackState {next.baseFile, next.base, {}, {}, {headerSha256(gamePath), next.base.entries}}});
-    next.game = buildGame(pathOf(next.baseFile), next, plan, gamePath, gameFile.file, listener);
+    // Written while the disk takes the built archive, before it takes the game's name.
+    const auto writeBoth = [&] { writeStack({next, before}); };
+    next.game = buildGame(pathOf(next.baseFile), next, plan, gamePath, gameFile.file, listener, writeBoth);
+    finish(std::move(next), std::move(patches));
+}
+
+void ModStack::changeOntoGame(StackState next, std::vector<KeptPatch> patches, const std::function<void(StackState&)>& settle,
+                              const Listener& listener)
+{
+    // The game archive names the base by its SHA-256, hashed on a core of its own while the
+    // archive is built from its bytes: the name is needed only before the build takes its place.
+    // Until then the base goes by a name of the moment, which a killed or refused run leaves for a
+    // sweep.
+    std::future<std::string> hashing = startOnItsOwn([this] { return gameSha256(); });
+    const std::string building = pathOf("base-rebasing.drs");
+    makeFolder();
+    std::error_code error;
+    fs::remove(building, error);
+    std::string sha256;
+    linkGameAs(building, [&]() -> const std::string& { return sha256.empty() ? sha256 = hashing.get() : sha256; });
+    const StackPlan winners = planStack(patches, next.choices);
+    const auto settleNameAndWriteBoth = [&] {
+        settle(next);
+        const GamePlan plan = planGame(next, patches, winners);
+        if (plan.changed.empty())
+            throw WrongGuess(); // the stack changes nothing: the game archive is its base, byte for byte
+        next.game = plan.hashes;
+        next.base.sha256 = sha256.empty() ? hashing.get() : sha256;
+        next.baseFile = baseFileName(next.base.sha256);
+        fs::rename(building, pathOf(next.baseFile), error);
+        if (error)
+            throw Exception("cannot write " + pathOf(next.baseFile) + ": " + error.message(), error.message(), building);
+        writeStack({next, current});
+    };
+    try {
+        // The plan settled on knows every entry's hash; the build, its header's.
+        next.game.header = buildGame(building, next, planEveryWinner(patches, winners), gamePath, gameFile.file, listener,
+                                     settleNameAndWriteBoth)
+                               .header;
+    } catch (...) {
+        fs::remove(building, error);
+        if (hashing.valid())
+            hashing.wait(); // its thread reads the game archive's mapping
+        throw;
+    }
+    finish(std::move(next), std::move(patches));
+}
+
+void ModStack::finish(StackState next, std::vector<KeptPatch> patches)
+{
     entryHashes = std::optional<std::vector<std::string>>(next.game.entries);
     current = std::move(next);
     kept = std::move(patches);

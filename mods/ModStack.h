@@ -17,6 +17,7 @@
 #include "mods/StackState.h"
 #include "platform/Files.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@
 std::string stackFolderOf(const std::string& game);
 // The name a base goes by in it: "base-" and the start of its SHA-256.
 std::string baseFileName(const std::string& sha256);
+
+// Raised where a change built ahead on a guess finds the guess wrong: nothing changed, and the
+// change is made the long way.
+struct WrongGuess {};
 
 class ModStack {
 public:
@@ -43,10 +48,10 @@ public:
 
     // Of the game archive as the command found it, hashed once.
     const std::string& gameSha256();
+    // Whether it is an archive, checked once.
+    bool gameIsArchive();
     // The hashes of its entries, or nothing when it is no archive; hashed once, on every core.
     const std::optional<std::vector<std::string>>& gameEntries();
-    // Both, at once, on cores of their own.
-    void hashGameWhole();
     // What the game archive is, as a stack knows the archive it built; nothing when it is no archive.
     std::optional<BuiltHashes> gameBuilt();
     // Refuses a stack without patches: "GAME has no mods".
@@ -64,9 +69,21 @@ public:
     // game archive: all or nothing. A first change keeps the game archive's bytes as the base
     // first.
     void change(StackState next, std::vector<KeptPatch> patches, const Listener& listener);
+    // As change, with the game archive as it is now as the base of `next`, built while its entries
+    // are still being hashed: `settle` then gives `next` its base entries before the game archive
+    // takes its place, and raises WrongGuess (or a refusal) to stop the change with nothing
+    // changed. The base's hash and name are the game archive's own.
+    void changeOntoGame(StackState next, std::vector<KeptPatch> patches, const std::function<void(StackState&)>& settle,
+                        const Listener& listener);
 
 private:
+    // The game archive's hash and its entries', at once, on cores of their own.
+    void hashGameWhole();
     void recover(StackFile file, const Listener& listener);
+    // Links the game archive held as `file`, or copies it there checked against `sha256()`.
+    void linkGameAs(const std::string& file, const std::function<const std::string&()>& sha256);
+    // Takes `next` as the state once its game archive is in place.
+    void finish(StackState next, std::vector<KeptPatch> patches);
     void makeFolder() const;
     void writeStack(const StackFile& file) const;
     // The stamp of the game archive held now.
@@ -79,6 +96,7 @@ private:
     std::string folderPath;
     FileImage gameFile; // open, locked and mapped
     std::string gameHash;
+    std::optional<bool> isArchive;                                        // once checked
     std::optional<std::optional<std::vector<std::string>>> entryHashes; // once hashed
     std::optional<FileStamp> gameStamp; // of the archive the stack built, as it was left
     StackState current;

@@ -3,10 +3,12 @@
 #include "facts/Hashes.h"
 #include "mods/Building.h"
 #include "mods/StackEdits.h"
+#include "platform/Parallel.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 const char* rebasingText(Rebasing how)
 {
@@ -77,21 +79,13 @@ std::string writeBase(ModStack& stack, const std::vector<int>& kept, const std::
 
 } // namespace
 
-std::vector<Rebased> rebaseStack(ModStack& stack, bool strict, const Listener& listener)
+namespace {
+
+// Judges each entry of each patch against the base that the game archive `now` makes, refusing
+// under `strict` any whose base changed under it.
+std::vector<Rebased> judgeAgainst(const ModStack& stack, const std::vector<std::string>& base, bool strict)
 {
-    stack.requireStacked();
-    stack.hashGameWhole();
-    const std::optional<std::vector<std::string>> now = stack.gameEntries();
-    if (!now) {
-        LoadedArchive loaded; // says why it is no archive
-        loadArchive(loaded, stack.game(), FileAccess::Read);
-    }
-    const StackState& state = stack.state();
-    const std::vector<int> kept = entriesOfOldBase(state, *now);
-    std::vector<std::string> base = *now;
-    for (int index : kept)
-        base[std::size_t(index)] = state.base.entries[std::size_t(index)];
-    const std::vector<Rebased> found = judge(state, stack.patches(), base);
+    const std::vector<Rebased> found = judge(stack.state(), stack.patches(), base);
     std::vector<Notice> problems;
     for (const Rebased& entry : found)
         if (strict && entry.how == Rebasing::BaseChanged)
@@ -103,6 +97,19 @@ std::vector<Rebased> rebaseStack(ModStack& stack, bool strict, const Listener& l
                                                                " entries whose base changed under their patch (--strict): nothing changed";
         throw Refusal(message, problems);
     }
+    return found;
+}
+
+// The long way: the entries hashed first, and a base written where the old one's entries stay.
+std::vector<Rebased> rebaseKeeping(ModStack& stack, bool strict, const Listener& listener)
+{
+    const std::vector<std::string>& now = *stack.gameEntries();
+    const StackState& state = stack.state();
+    const std::vector<int> kept = entriesOfOldBase(state, now);
+    std::vector<std::string> base = now;
+    for (int index : kept)
+        base[std::size_t(index)] = state.base.entries[std::size_t(index)];
+    const std::vector<Rebased> found = judgeAgainst(stack, base, strict);
     StackState next = state;
     next.base.entries = base;
     if (kept.empty()) {
@@ -122,4 +129,39 @@ std::vector<Rebased> rebaseStack(ModStack& stack, bool strict, const Listener& l
     }
     stack.change(std::move(next), stack.patches(), listener);
     return found;
+}
+
+} // namespace
+
+std::vector<Rebased> rebaseStack(ModStack& stack, bool strict, const Listener& listener)
+{
+    stack.requireStacked();
+    if (!stack.gameIsArchive()) {
+        LoadedArchive loaded; // says why it is no archive
+        loadArchive(loaded, stack.game(), FileAccess::Read);
+    }
+    // Mostly a game update replaces every entry the stack changed, so the game archive as it is
+    // becomes the base whole. On that guess the game archive is built while its entries are hashed
+    // on threads of their own; the guess is checked before anything takes a name, and where it is
+    // wrong nothing has changed and the rebase goes the long way.
+    std::future<std::vector<std::string>> hashing = startOnItsOwn([&stack] {
+        const std::optional<std::vector<std::string>>& entries = stack.gameEntries();
+        if (!entries)
+            throw Exception(stack.game() + " is no longer an archive", {}, stack.game());
+        return *entries;
+    });
+    std::vector<Rebased> found;
+    const auto settle = [&](StackState& next) {
+        const std::vector<std::string> now = hashing.get();
+        if (!entriesOfOldBase(stack.state(), now).empty())
+            throw WrongGuess();
+        found = judgeAgainst(stack, now, strict);
+        next.base.entries = now;
+    };
+    try {
+        stack.changeOntoGame(stack.state(), stack.patches(), settle, listener);
+        return found;
+    } catch (const WrongGuess&) {
+    }
+    return rebaseKeeping(stack, strict, listener);
 }

@@ -208,7 +208,23 @@ bool AtomicFileWriter::createNamed(const std::string& folder, unsigned mode)
 bool AtomicFileWriter::write(const void* data, std::size_t size)
 {
     errno = 0;
-    return temporary.isOpen() && (writeFully(temporary, data, size) || fail(errno));
+    if (!temporary.isOpen() || !writeFully(temporary, data, size))
+        return fail(errno);
+    written += std::int64_t(size);
+    startWriteback(false);
+    return true;
+}
+
+// The disk writes while the rest is copied, and the flush that makes the file durable waits for
+// the last stretch only. A hint: where the file system takes none, the flush does it all.
+void AtomicFileWriter::startWriteback(bool whole)
+{
+    constexpr std::int64_t Stretch = 8 << 20;
+    const std::int64_t waiting = written - writtenBack;
+    if (waiting == 0 || (!whole && waiting < Stretch))
+        return;
+    ::sync_file_range(temporary.descriptor(), writtenBack, waiting, SYNC_FILE_RANGE_WRITE);
+    writtenBack = written;
 }
 
 // Links the unnamed file under a fresh hidden name beside the target, for the rename.
@@ -316,6 +332,7 @@ void writeFilesTogether(const std::string& folder, const std::vector<NamedConten
         writer->leaveLeftoversToCaller();
         if (!writer->begin(path) || !writer->write(file.data, file.size))
             writer->raise();
+        writer->startWriteback(true);
         writers.push_back(std::move(writer));
         if (written)
             written(writers.size());

@@ -67,6 +67,9 @@ public:
     // Checks as above, then creates the new file for `target`.
     bool begin(const std::string& target);
     bool write(const void* data, std::size_t size);
+    // Asks the disk to start taking what was written, without waiting for it; write does so
+    // every few MiB by itself, and `whole` asks for the rest too, as a batch does for each file.
+    void startWriteback(bool whole);
     // Flushes the new file, names it and renames it over the target.
     bool commit();
     // The two halves of a commit without its flushes, for a batch of files that are flushed
@@ -110,6 +113,8 @@ private:
     std::string backupPath; // empty: no backup
     std::string temporaryPath; // empty while the new file has no name
     FileHandle temporary;
+    std::int64_t written = 0;     // bytes of the new file so far
+    std::int64_t writtenBack = 0; // of them, those the disk was asked to take already
     bool replacing = false; // a file is at the target's name, and it is replaced
     struct stat replaced {};  // that file, when replacing
     bool committed = false;

@@ -97,6 +97,8 @@ bool AtomicFolderWriter::add(const std::string& name, const void* data, std::siz
     errno = 0;
     if (!file.isOpen() || !writeFully(file, data, size))
         return fail(errno ? errno : ENOSPC);
+    // The disk starts on each file as it is written, so the folder's one flush waits for little.
+    ::sync_file_range(file.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
     return true;
 }
 

@@ -313,17 +313,33 @@ std::int64_t readFully(const FileHandle& file, void* buffer, std::size_t size)
     return static_cast<std::int64_t>(done);
 }
 
+namespace {
+
+bool isMapped(const std::uint8_t* bytes, std::size_t size)
+{
+    return std::any_of(std::begin(mappings), std::end(mappings), [&](const Mapping& mapping) {
+        return mapping.used && bytes >= mapping.start && bytes + size <= mapping.start + mapping.length;
+    });
+}
+
+} // namespace
+
 void releaseMappedPages(const std::uint8_t* bytes, std::size_t size)
 {
     // Only a read-only private mapping may drop its pages: they hold nothing but the file's bytes.
-    const bool mapped = std::any_of(std::begin(mappings), std::end(mappings), [&](const Mapping& mapping) {
-        return mapping.used && bytes >= mapping.start && bytes + size <= mapping.start + mapping.length;
-    });
     const auto start = reinterpret_cast<std::uintptr_t>(bytes);
     const auto firstPage = (start + SmallPage - 1) & ~(SmallPage - 1);
     const auto lastPage = (start + size) & ~(SmallPage - 1);
-    if (mapped && lastPage > firstPage)
+    if (lastPage > firstPage && isMapped(bytes, size))
         ::madvise(reinterpret_cast<void*>(firstPage), lastPage - firstPage, MADV_DONTNEED);
+}
+
+void mapInPages(const std::uint8_t* bytes, std::size_t size)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes) & ~(SmallPage - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(bytes) + size;
+    if (size > 0 && isMapped(bytes, size))
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
 }
 
 void endWhenAMappedFileShrinks(const std::string& prefix)

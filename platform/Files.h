@@ -73,6 +73,10 @@ void endWhenAMappedFileShrinks(const std::string& prefix);
 // entry whose sound a command has replaced in memory: they stop counting against its memory and
 // are read from the file again if touched. A span of anything else is left as it is.
 void releaseMappedPages(const std::uint8_t* bytes, std::size_t size);
+// Maps in at once the pages of a span of a mapped file that is about to be read through, such as
+// an entry about to be written out: one call, where touching them would fault page by page. A
+// span of anything else is left as it is.
+void mapInPages(const std::uint8_t* bytes, std::size_t size);
 
 // Why a whole file was not taken as a whole: it lost bytes while it was read or mapped.
 inline constexpr const char* ShrankReason = "it became shorter while it was read";

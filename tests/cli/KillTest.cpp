@@ -407,6 +407,27 @@ TEST_F(KillTest, AKilledModsCommandLeavesTheGameAndItsStackAgreeing)
         EXPECT_EQ(names(), left == canonical ? "" : "voices\n");
         EXPECT_EQ(fs::exists(stack), left == withVoices);
     });
+    // A game update (the game's own entries, one of them new) taken as the base: the stack as it
+    // was on the update, or rebased on it; a rebase run afterwards ends where one not killed does.
+    std::vector<Bytes> updatedEntries = entries;
+    updatedEntries[60] = makeToneWav(11025, 1, 160);
+    const Bytes updated = makeDrs(updatedEntries);
+    auto resetToUpdate = [&] {
+        reset();
+        writeFile(archive, updated);
+    };
+    resetToUpdate();
+    ASSERT_EQ(run({"mods", "rebase", archive, "-q"}).status, 0);
+    const Bytes rebased = readFile(archive);
+    killAtEveryCall({"mods", "rebase", archive}, resetToUpdate, [&](int) {
+        lockReleased();
+        const Bytes left = readFile(archive);
+        ASSERT_TRUE(left == updated || left == rebased);
+        EXPECT_EQ(run({"mods", "check", archive}).status, left == rebased ? 0 : 1);
+        EXPECT_EQ(names(), "voices\n");
+        EXPECT_EQ(run({"mods", "rebase", archive, "-q"}).status, 0);
+        EXPECT_EQ(readFile(archive), rebased);
+    });
 }
 
 } // namespace

@@ -189,60 +189,81 @@ TEST_F(ModsTest, ConflictsAreJudgedByTheSoundAndDecidedByOrderOrChoice)
 }
 
 // A game update replaces the archive under its stack: check names the entries that differ, no
-// change is made on it, and rebase takes it as the new base, entry by entry.
+// change is made on it, and rebase takes it as the new base, entry by entry. An update may leave
+// the entries the stack put in (the old base's then stay under them), or write the game's own
+// back over them, as most do.
 TEST_F(ModsTest, AGameUpdateIsFoundAndTheStackIsRebasedOnIt)
 {
     const Changes a = {{3, tone(3)}, {5, tone(5)}}, b = {{7, tone(7)}};
-    add({patch("voices", a), patch("drums", b)});
-    // The update changes entry 20, which no patch touches, and entry 5, which voices does; the
-    // entries the stack put in elsewhere stay as they are.
     Changes stacked = a;
     stacked.insert(b.begin(), b.end());
-    std::vector<Bytes> updated = withChanges(stacked);
-    updated[20] = tone(2020);
-    updated[5] = tone(2005);
-    writeFile(game, makeDrs(updated));
-    {
-        ModStack stack(game, {});
-        const StackCheck check = checkStack(stack);
-        EXPECT_FALSE(check.built);
-        EXPECT_EQ(check.differing, (std::vector<int> {5, 20}));
-        EXPECT_NE(failureOf([&] { removePatch(stack, "drums", {}); }).find("is not the archive its stack of mods made"),
-                  std::string::npos);
-    }
-    const Bytes before = readFile(game), stackBefore = readFile(stackFile());
-    {
-        ModStack stack(game, {});
-        EXPECT_NE(failureOf([&] { rebaseStack(stack, true, {}); }).find("entry 005 of voices: the base changed under it"),
-                  std::string::npos);
-    }
-    EXPECT_EQ(readFile(game), before);
-    EXPECT_EQ(readFile(stackFile()), stackBefore);
+    const struct {
+        const char* name;
+        std::vector<Bytes> updatedOver;
+        std::vector<int> differing;
+    } updates[] = {
+        {"an update that leaves the stack's entries", withChanges(stacked), {5, 20}},
+        {"an update that writes the game's own entries back", entries, {3, 5, 7, 20}},
+    };
+    for (const auto& update : updates) {
+        SCOPED_TRACE(update.name);
+        fs::remove_all(stackFolderOf(game));
+        writeFile(game, base);
+        add({patch("voices", a), patch("drums", b)});
+        // The update changes entry 20, which no patch touches, and entry 5, which voices does.
+        std::vector<Bytes> updated = update.updatedOver;
+        updated[20] = tone(2020);
+        updated[5] = tone(2005);
+        writeFile(game, makeDrs(updated));
+        {
+            ModStack stack(game, {});
+            const StackCheck check = checkStack(stack);
+            EXPECT_FALSE(check.built);
+            EXPECT_EQ(check.differing, update.differing);
+            EXPECT_NE(failureOf([&] { removePatch(stack, "drums", {}); }).find("is not the archive its stack of mods made"),
+                      std::string::npos);
+        }
+        const Bytes before = readFile(game), stackBefore = readFile(stackFile());
+        {
+            ModStack stack(game, {});
+            EXPECT_NE(failureOf([&] { rebaseStack(stack, true, {}); }).find("entry 005 of voices: the base changed under it"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(readFile(game), before);
+        EXPECT_EQ(readFile(stackFile()), stackBefore);
+        EXPECT_EQ(std::distance(fs::directory_iterator(stackFolderOf(game)), fs::directory_iterator()), 4)
+            << "the base, two patches and stack.json";
 
-    std::map<std::pair<std::string, int>, Rebasing> found;
-    {
-        ModStack stack(game, {});
-        for (const Rebased& entry : rebaseStack(stack, false, {}))
-            found[{entry.patch, entry.index}] = entry.how;
-        EXPECT_TRUE(checkStack(stack).built);
-    }
-    const std::map<std::pair<std::string, int>, Rebasing> expected = {
-        {{"voices", 3}, Rebasing::Applies}, {{"voices", 5}, Rebasing::BaseChanged}, {{"drums", 7}, Rebasing::Applies}};
-    EXPECT_EQ(found, expected);
-    std::vector<Bytes> rebuilt = updated;
-    rebuilt[5] = tone(5); // the patch still wins the entry
-    expectGameHolds(rebuilt);
+        std::map<std::pair<std::string, int>, Rebasing> found;
+        {
+            ModStack stack(game, {});
+            for (const Rebased& entry : rebaseStack(stack, false, {}))
+                found[{entry.patch, entry.index}] = entry.how;
+        }
+        {
+            ModStack fresh(game, {}); // reads the stack as the rebase left it
+            EXPECT_TRUE(checkStack(fresh).built);
+        }
+        const std::map<std::pair<std::string, int>, Rebasing> expected = {
+            {{"voices", 3}, Rebasing::Applies}, {{"voices", 5}, Rebasing::BaseChanged}, {{"drums", 7}, Rebasing::Applies}};
+        EXPECT_EQ(found, expected);
+        std::vector<Bytes> rebuilt = updated;
+        for (const auto& [index, bytes] : stacked)
+            rebuilt[std::size_t(index)] = bytes; // the patches still win their entries
+        expectGameHolds(rebuilt);
 
-    // Taken off, the stack leaves the updated game: its own entries, and the old base's where the
-    // update left the stack's.
-    for (const char* name : {"voices", "drums"}) {
-        ModStack stack(game, {});
-        removePatch(stack, name, {});
+        // Taken off, the stack leaves the updated game: its own entries, and the old base's where
+        // the update left the stack's.
+        for (const char* name : {"voices", "drums"}) {
+            ModStack stack(game, {});
+            removePatch(stack, name, {});
+        }
+        std::vector<Bytes> newBase = entries;
+        newBase[20] = tone(2020);
+        newBase[5] = tone(2005);
+        expectGameHolds(newBase);
+        EXPECT_FALSE(fs::exists(stackFolderOf(game)));
     }
-    std::vector<Bytes> newBase = entries;
-    newBase[20] = tone(2020);
-    newBase[5] = tone(2005);
-    expectGameHolds(newBase);
 }
 
 // What is no patch, names nothing in the stack, or comes from another game is refused naming the
