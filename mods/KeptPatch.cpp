@@ -57,8 +57,10 @@ KeptPatch KeptPatch::read(const std::string& path)
             refuse(path, "the patch's " + entryFileName(entry.index) + " is missing");
     if (read.entries.empty())
         refuse(path, "the patch changes no entry");
-    for (const PatchSound& sound : read.entries)
-        readSound(sound); // each is the file its manifest names
+    for (PatchSound& sound : read.entries) {
+        const FileImage image = readCheckedSound(sound); // each is the file its manifest names
+        sound.checked = stampOf(image.file.descriptor());
+    }
     return read;
 }
 
@@ -110,21 +112,28 @@ void KeptPatch::keepAs(const std::string& folder) const
     const std::string manifest = keptManifest(*this);
     bool written = writer.begin(folder) && writer.add(ManifestFileName, manifest.data(), manifest.size());
     for (std::size_t i = 0; written && i < entries.size(); ++i) {
-        const std::vector<std::uint8_t> bytes = readSound(entries[i]);
-        written = writer.add(entryFileName(entries[i].index), bytes.data(), bytes.size());
+        const FileImage image = readCheckedSound(entries[i]);
+        written = writer.add(entryFileName(entries[i].index), image.bytes.get(), std::size_t(image.size));
     }
     if (!written || !writer.commit())
         throw Exception("cannot write " + folder + ": " + writer.reason(), writer.reason(), folder);
 }
 
-std::vector<std::uint8_t> readSound(const PatchSound& sound)
+FileImage readCheckedSound(const PatchSound& sound)
 {
-    FileImage image = readWholeFile(sound.file, FileAccess::Read, std::numeric_limits<std::int32_t>::max());
+    FileImage image = readWholeFile(sound.file, FileAccess::Read, std::numeric_limits<std::int32_t>::max(), FileLoading::Map);
     if (image.failure != ReadFailure::None)
         throw Exception("cannot read " + sound.shown + ": " + image.reason, image.reason, sound.shown);
-    const std::uint8_t* bytes = image.bytes.get();
-    if (sha256Hex(bytes, static_cast<std::size_t>(image.size)) != sound.sha256)
+    if (sound.checked && *sound.checked == stampOf(image.file.descriptor()))
+        return image;
+    if (sha256Hex(image.bytes.get(), static_cast<std::size_t>(image.size)) != sound.sha256)
         throw Exception(sound.shown + " is not the file the patch's manifest names: the patch is not what it says it is", {},
                         sound.shown);
-    return {bytes, bytes + image.size};
+    return image;
+}
+
+std::vector<std::uint8_t> readSound(const PatchSound& sound)
+{
+    const FileImage image = readCheckedSound(sound);
+    return {image.bytes.get(), image.bytes.get() + image.size};
 }

@@ -7,6 +7,7 @@
 
 #include "edit/Patch.h"
 #include "edit/ZipPatch.h"
+#include "mods/StackState.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@ struct PatchSound {
     std::string file;  // the path it is read from
     std::string shown; // how messages name it: "voices/017.wav", "voices.zip:017.wav"
     std::string sha256;
+    std::optional<FileStamp> checked; // the file as it was when its bytes were found to be these
 };
 
 class KeptPatch {
@@ -49,3 +51,6 @@ private:
 
 // The bytes of a patch's entry, read whole and checked against its SHA-256.
 std::vector<std::uint8_t> readSound(const PatchSound& sound);
+// Its file, read whole (mapped) and checked against its SHA-256 unless it is the very file found
+// to hold them already (`sound.checked`, unchanged since).
+FileImage readCheckedSound(const PatchSound& sound);

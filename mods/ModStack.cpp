@@ -300,17 +300,7 @@ void ModStack::finish(StackState next, std::vector<KeptPatch> patches)
     sweep();
 }
 
-FileStamp ModStack::heldStamp() const
-{
-    struct stat held {};
-    if (::fstat(gameFile.file.descriptor(), &held) != 0)
-        return {};
-    return {held.st_dev,
-            held.st_ino,
-            held.st_size,
-            std::int64_t(held.st_mtim.tv_sec) * 1000000000 + held.st_mtim.tv_nsec,
-            std::int64_t(held.st_ctim.tv_sec) * 1000000000 + held.st_ctim.tv_nsec};
-}
+FileStamp ModStack::heldStamp() const { return stampOf(gameFile.file.descriptor()); }
 
 void ModStack::writeStack(const StackFile& file) const
 {

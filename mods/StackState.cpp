@@ -7,6 +7,20 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
+FileStamp stampOf(int descriptor)
+{
+    struct stat held {};
+    if (::fstat(descriptor, &held) != 0)
+        return {};
+    return {held.st_dev,
+            held.st_ino,
+            held.st_size,
+            std::int64_t(held.st_mtim.tv_sec) * 1000000000 + held.st_mtim.tv_nsec,
+            std::int64_t(held.st_ctim.tv_sec) * 1000000000 + held.st_ctim.tv_nsec};
+}
+
 const StackedPatch* StackState::find(const std::string& name) const
 {
     const auto found = std::find_if(patches.begin(), patches.end(), [&](const StackedPatch& p) { return p.name == name; });

@@ -61,6 +61,8 @@ struct FileStamp {
     std::int64_t changedNs = 0; // the inode's change time, which no program sets at will
     bool operator==(const FileStamp&) const = default;
 };
+// The stamp of the open file `descriptor`; all zero when it cannot be read.
+FileStamp stampOf(int descriptor);
 
 // stack.json: the state, and while a change is put in place the state before it; once it is in
 // place, the game archive's stamp.
