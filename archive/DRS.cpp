@@ -276,6 +276,7 @@ void TDRSObject::WriteTo(const std::string& FileName, FileHandle* keepOpen, cons
         mapInPages(entry.Memory(), static_cast<std::size_t>(entry.Size()));
         if (!writer.write(entry.Memory(), static_cast<std::size_t>(entry.Size())))
             invalidWrite(writer, backup);
+        releaseMappedPages(entry.Memory(), static_cast<std::size_t>(entry.Size()));
         progress(i);
     }
     if (beforeRename)

@@ -180,8 +180,8 @@ void ModsRebaseVsLimit(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ModsAddVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
-BENCHMARK(ModsRemoveVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
-BENCHMARK(ModsRebaseVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
+BENCHMARK(ModsAddVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(9);
+BENCHMARK(ModsRemoveVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(9);
+BENCHMARK(ModsRebaseVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(9);
 
 BENCHMARK_MAIN();

@@ -26,14 +26,9 @@ constexpr const char* StackFileName = "stack.json";
 // stack.json holds a few kilobytes a patch; anything far larger is no stack's.
 constexpr std::int64_t LargestStackFile = 16 * 1024 * 1024;
 
-// The hashes of the entries of an archive checked to be one, mapped whole as `image`, on every
-// core; nothing where its directory does not fit it. Each core takes a run of neighbouring
-// entries and gives back the pages behind it in whole blocks: the file's pages come in large
-// pieces, and an entry's own pages given back alone would come back with its neighbour's.
-std::optional<std::vector<std::string>> entryHashesOf(const FileImage& image)
+// The directory of an archive mapped whole as `image`; nothing where it does not fit the file.
+std::optional<TDRSHeader> headerOf(const FileImage& image)
 {
-    constexpr int Runs = 16;
-    constexpr std::uintptr_t Block = 2 << 20;
     TDRSHeader header;
     if (image.size < std::int64_t(sizeof header))
         return std::nullopt;
@@ -41,21 +36,60 @@ std::optional<std::vector<std::string>> entryHashesOf(const FileImage& image)
     for (const TDRSEntry& entry : header.Directory)
         if (entry.Offset < 0 || entry.Size < 0 || std::int64_t(entry.Offset) + entry.Size > image.size)
             return std::nullopt;
+    return header;
+}
+
+// Gives back the pages of a mapping that a walk through it has passed, in whole blocks: a file's
+// pages come in large pieces, and an entry's own pages given back alone would come back with its
+// neighbour's.
+class PagesBehind {
+public:
+    void passed(const std::uint8_t* start, std::size_t size)
+    {
+        constexpr std::uintptr_t Block = 2 << 20;
+        if (!given)
+            given = start;
+        const auto* end = reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(start + size) & ~(Block - 1));
+        if (end > given) {
+            releaseMappedPages(given, std::size_t(end - given));
+            given = end;
+        }
+    }
+
+private:
+    const std::uint8_t* given = nullptr; // the pages before it are given back
+};
+
+// An archive of the stack's, mapped, and the hashes of its entries.
+struct KnownArchive {
+    FileImage image;
+    TDRSHeader header;
+    const std::vector<std::string>* hashes;
+};
+
+// The hashes of the entries of an archive checked to be one, mapped whole as `image`, on every
+// core, each core taking a run of neighbouring entries; nothing where its directory does not fit
+// it. An entry that holds the very bytes of the same entry of `known`, while those are in memory,
+// takes its known hash: comparing them costs far less than hashing.
+std::optional<std::vector<std::string>> entryHashesOf(const FileImage& image, const KnownArchive* known)
+{
+    constexpr int Runs = 16;
+    const std::optional<TDRSHeader> header = headerOf(image);
+    if (!header)
+        return std::nullopt;
     std::vector<std::string> hashes(static_cast<std::size_t>(DRSEntryCount));
     forEachInParallel(Runs, [&](std::size_t run) {
-        const std::uint8_t* given = nullptr; // the pages before it are given back
+        PagesBehind walked, knownWalked;
         for (std::size_t i = run * DRSEntryCount / Runs; i < (run + 1) * DRSEntryCount / Runs; ++i) {
-            const TDRSEntry& entry = header.Directory[i];
-            const std::uint8_t* start = image.bytes.get() + entry.Offset;
-            hashes[i] = sha256Hex(start, std::size_t(entry.Size));
-            if (!given)
-                given = start;
-            const auto endOfBlocks = reinterpret_cast<std::uintptr_t>(start + entry.Size) & ~(Block - 1);
-            const auto* end = reinterpret_cast<const std::uint8_t*>(endOfBlocks);
-            if (end > given) {
-                releaseMappedPages(given, std::size_t(end - given));
-                given = end;
-            }
+            const auto size = std::size_t(header->Directory[i].Size);
+            const std::uint8_t* start = image.bytes.get() + header->Directory[i].Offset;
+            const std::uint8_t* knownStart = known ? known->image.bytes.get() + known->header.Directory[i].Offset : nullptr;
+            const bool same = known && std::size_t(known->header.Directory[i].Size) == size && inMemory(knownStart, size) &&
+                              std::memcmp(start, knownStart, size) == 0;
+            hashes[i] = same ? (*known->hashes)[i] : sha256Hex(start, size);
+            walked.passed(start, size);
+            if (same)
+                knownWalked.passed(knownStart, size);
         }
     });
     return hashes;
@@ -119,7 +153,21 @@ bool ModStack::gameIsArchive()
 const std::optional<std::vector<std::string>>& ModStack::gameEntries()
 {
     if (!entryHashes)
-        entryHashes = gameIsArchive() ? entryHashesOf(gameFile) : std::nullopt;
+        entryHashes = gameIsArchive() ? entryHashesOf(gameFile, nullptr) : std::nullopt;
+    return *entryHashes;
+}
+
+const std::optional<std::vector<std::string>>& ModStack::gameEntriesBesideBase()
+{
+    if (entryHashes || !gameIsArchive())
+        return gameEntries();
+    KnownArchive base {readWholeFile(pathOf(current.baseFile), FileAccess::Read, LargestArchive, FileLoading::Map), {},
+                       &current.base.entries};
+    const std::optional<TDRSHeader> header = base.image.failure == ReadFailure::None ? headerOf(base.image) : std::nullopt;
+    if (!header)
+        return gameEntries();
+    base.header = *header;
+    entryHashes = entryHashesOf(gameFile, &base);
     return *entryHashes;
 }
 

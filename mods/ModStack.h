@@ -52,6 +52,10 @@ public:
     bool gameIsArchive();
     // The hashes of its entries, or nothing when it is no archive; hashed once, on every core.
     const std::optional<std::vector<std::string>>& gameEntries();
+    // The same, where an entry that holds its base's very bytes takes the base's hash, found by
+    // comparing them while the base's are in memory: a game update leaves most entries as they
+    // were.
+    const std::optional<std::vector<std::string>>& gameEntriesBesideBase();
     // What the game archive is, as a stack knows the archive it built; nothing when it is no archive.
     std::optional<BuiltHashes> gameBuilt();
     // Refuses a stack without patches: "GAME has no mods".

@@ -145,7 +145,7 @@ std::vector<Rebased> rebaseStack(ModStack& stack, bool strict, const Listener& l
     // on threads of their own; the guess is checked before anything takes a name, and where it is
     // wrong nothing has changed and the rebase goes the long way.
     std::future<std::vector<std::string>> hashing = startOnItsOwn([&stack] {
-        const std::optional<std::vector<std::string>>& entries = stack.gameEntries();
+        const std::optional<std::vector<std::string>>& entries = stack.gameEntriesBesideBase();
         if (!entries)
             throw Exception(stack.game() + " is no longer an archive", {}, stack.game());
         return *entries;

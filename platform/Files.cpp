@@ -14,6 +14,7 @@
 #include <new>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -332,6 +333,18 @@ void releaseMappedPages(const std::uint8_t* bytes, std::size_t size)
     const auto lastPage = (start + size) & ~(SmallPage - 1);
     if (lastPage > firstPage && isMapped(bytes, size))
         ::madvise(reinterpret_cast<void*>(firstPage), lastPage - firstPage, MADV_DONTNEED);
+}
+
+bool inMemory(const std::uint8_t* bytes, std::size_t size)
+{
+    if (size == 0 || !isMapped(bytes, size))
+        return false;
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes) & ~(SmallPage - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(bytes) + size;
+    std::vector<unsigned char> resident((end - start + SmallPage - 1) / SmallPage);
+    if (::mincore(reinterpret_cast<void*>(start), end - start, resident.data()) != 0)
+        return false;
+    return std::all_of(resident.begin(), resident.end(), [](unsigned char page) { return (page & 1) != 0; });
 }
 
 void mapInPages(const std::uint8_t* bytes, std::size_t size)

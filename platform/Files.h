@@ -77,6 +77,9 @@ void releaseMappedPages(const std::uint8_t* bytes, std::size_t size);
 // an entry about to be written out: one call, where touching them would fault page by page. A
 // span of anything else is left as it is.
 void mapInPages(const std::uint8_t* bytes, std::size_t size);
+// Whether every page of a span of a mapped file is in memory, so that reading it costs no reading
+// from the disk; false for a span of anything else, or where the system cannot say.
+bool inMemory(const std::uint8_t* bytes, std::size_t size);
 
 // Why a whole file was not taken as a whole: it lost bytes while it was read or mapped.
 inline constexpr const char* ShrankReason = "it became shorter while it was read";

@@ -210,10 +210,11 @@ TEST_F(ModsTest, AGameUpdateIsFoundAndTheStackIsRebasedOnIt)
         fs::remove_all(stackFolderOf(game));
         writeFile(game, base);
         add({patch("voices", a), patch("drums", b)});
-        // The update changes entry 20, which no patch touches, and entry 5, which voices does.
+        // The update changes entry 20, which no patch touches, and entry 5, which voices does, each
+        // to another sound as long as the old.
         std::vector<Bytes> updated = update.updatedOver;
-        updated[20] = tone(2020);
-        updated[5] = tone(2005);
+        updated[20] = tone(2020, 100);
+        updated[5] = tone(2005, 100);
         writeFile(game, makeDrs(updated));
         {
             ModStack stack(game, {});
@@ -259,8 +260,8 @@ TEST_F(ModsTest, AGameUpdateIsFoundAndTheStackIsRebasedOnIt)
             removePatch(stack, name, {});
         }
         std::vector<Bytes> newBase = entries;
-        newBase[20] = tone(2020);
-        newBase[5] = tone(2005);
+        newBase[20] = tone(2020, 100);
+        newBase[5] = tone(2005, 100);
         expectGameHolds(newBase);
         EXPECT_FALSE(fs::exists(stackFolderOf(game)));
     }
