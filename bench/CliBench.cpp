@@ -22,6 +22,7 @@
 
 #include <ebur128.h>
 
+#include <algorithm>
 #include <span>
 
 #include <fcntl.h>
@@ -253,6 +254,46 @@ void FixVsLimit(benchmark::State& state)
     state.counters["bound_MiB"] = double(fs::file_size(setting.archive)) / MiB + 64;
 }
 
+// The entry with one of the faults fix repairs, by `kind`: 20 dB too quiet, a DC offset of a
+// quarter of full scale, or its first second silent.
+Bytes faulty(Bytes entry, int kind)
+{
+    const WAVInfo wav = inspectWAV(entry.data(), entry.size());
+    auto* samples = reinterpret_cast<std::int16_t*>(entry.data() + wav.dataOffset);
+    const std::size_t count = wav.dataSize / 2, firstSecond = std::size_t(wav.sampleRate) * wav.channels;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int sample = samples[i];
+        samples[i] = kind == 0   ? std::int16_t(sample / 10)
+                     : kind == 1 ? std::int16_t(std::clamp(sample / 2 + 8192, -32768, 32767))
+                                 : std::int16_t(i < firstSecond ? 0 : sample);
+    }
+    return entry;
+}
+
+// fix of an archive with 20 faulty entries (quiet, off-centre, late), against what it cannot do
+// without: reading the archive, check --audio finding the faults, and writing an archive of its
+// size durably.
+void FixFaultsVsLimit(benchmark::State& state)
+{
+    Setting setting(state.range(0));
+    std::vector<Bytes> entries(DRSEntryCount, setting.entry);
+    for (int i = 0; i < 20; ++i)
+        entries[std::size_t(i * 7)] = faulty(setting.entry, i % 3);
+    writeFile(setting.archive, makeDrs(entries));
+    const std::string limit = setting.dir.file("limit.drs"), fixed = setting.dir.file("fixed.drs");
+    double peak = 0;
+    paired(
+        state, [&] { fs::remove(fixed); },
+        [&] {
+            FileImage image = readWholeFile(setting.archive, FileAccess::Read, INT32_MAX);
+            runCli(state, {"check", setting.archive, "--audio", "-q"}, 1);
+            replaceDurably(limit, {{image.bytes.get() + DRSHeaderSize, std::size_t(image.size - DRSHeaderSize)}});
+        },
+        [&] { peak = std::max(peak, runCli(state, {"fix", setting.archive, "-o", fixed, "-q"})); });
+    state.counters["peak_MiB"] = peak / MiB;
+    state.counters["bound_MiB"] = double(fs::file_size(setting.archive)) / MiB + 64;
+}
+
 // The way by hand: extract, one normalizing command a file (sox, to a peak of -1 dBFS), import.
 void FixVsByHand(benchmark::State& state)
 {
@@ -282,6 +323,7 @@ BENCHMARK(ReviewVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64
 BENCHMARK(CheckAudioVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Iterations(5);
 BENCHMARK(CheckAudioVsReportJson)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Iterations(5);
 BENCHMARK(FixVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(3);
+BENCHMARK(FixFaultsVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
 BENCHMARK(FixVsByHand)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Iterations(3);
 
 BENCHMARK_MAIN();

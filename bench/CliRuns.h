@@ -18,10 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Runs zumel-cli to its end, its output discarded; a failure stops the benchmark. Returns the
-// program's peak resident memory in bytes. A forked child starts its count from what this process
-// holds now, where a spawned one would start from the most it ever held: little is held here.
-inline double runCli(benchmark::State& state, std::vector<std::string> args)
+// Runs zumel-cli to its end, its output discarded; a failure (a status above `worstStatus`, such
+// as check's 1 for warnings) stops the benchmark. Returns the program's peak resident memory in
+// bytes. A forked child starts its count from what this process holds now, where a spawned one
+// would start from the most it ever held: little is held here.
+inline double runCli(benchmark::State& state, std::vector<std::string> args, int worstStatus = 0)
 {
     static const std::string program = fixtures::builtFile(ZUMEL_CLI);
     args.insert(args.begin(), program);
@@ -38,7 +39,7 @@ inline double runCli(benchmark::State& state, std::vector<std::string> args)
     int status = -1;
     rusage usage {};
     ::wait4(child, &status, 0, &usage);
-    if (status != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > worstStatus)
         state.SkipWithError("zumel-cli failed");
     return usage.ru_maxrss * 1024.0;
 }

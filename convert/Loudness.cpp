@@ -56,18 +56,6 @@ void addToLibrary(ebur128_state* state, const float* samples, std::size_t frames
         throw std::bad_alloc();
 }
 
-// The highest true peak of any channel the library measured, against full scale.
-double highestTruePeak(ebur128_state* state, int channels)
-{
-    double highest = 0;
-    for (int channel = 0; channel < channels; ++channel) {
-        double peak = 0;
-        if (ebur128_true_peak(state, static_cast<unsigned>(channel), &peak) == EBUR128_SUCCESS)
-            highest = std::max(highest, peak);
-    }
-    return highest;
-}
-
 } // namespace
 
 struct LoudnessMeter::State : LibraryState {
@@ -78,17 +66,16 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool truePeak) : chan
 {
     if (std::optional<std::string> why = unmeasurableFormat(channels, sampleRate))
         throw Exception(*why, *why);
-    if (channels <= KWeightedLoudness::MostChannels)
+    if (truePeak)
+        peakMeter.emplace(channels, sampleRate);
+    if (channels <= KWeightedLoudness::MostChannels) {
         own.emplace(channels, sampleRate);
-    if (own && !truePeak)
         return;
-    r128 = std::make_unique<State>(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                                                (own ? 0 : EBUR128_MODE_I) | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0)));
+    }
+    r128 = std::make_unique<State>(
+        ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate), EBUR128_MODE_I));
     if (!r128->state) // the format is one it measures, so only memory can be short
         throw std::bad_alloc();
-    if (own)
-        peakStretches.emplace(channels,
-                              [this](const float* samples, std::size_t count) { addToLibrary(r128->state, samples, count); });
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -99,10 +86,10 @@ void LoudnessMeter::add(const float* samples, std::size_t count)
         return;
     if (own)
         own->add(samples, count);
-    if (peakStretches)
-        peakStretches->add(samples, count);
-    else if (r128)
+    else
         addToLibrary(r128->state, samples, count);
+    if (peakMeter)
+        peakMeter->add(samples, count);
     frames += count;
 }
 
@@ -135,21 +122,15 @@ std::optional<double> LoudnessMeter::loudness() const
     return std::isfinite(loudness) ? loudness : Silence;
 }
 
-double LoudnessMeter::truePeak() const { return r128 ? highestTruePeak(r128->state, channels) : 0; }
+double LoudnessMeter::truePeak() const { return peakMeter ? peakMeter->peak() : 0; }
 
 double measureTruePeak(const float* samples, std::size_t frames, int channels, int sampleRate)
 {
     if (std::optional<std::string> why = unmeasurableFormat(channels, sampleRate))
         throw Exception(*why, *why);
-    ebur128_state* made = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                                       EBUR128_MODE_TRUE_PEAK);
-    if (!made)
-        throw std::bad_alloc();
-    const LibraryState state(made);
-    TruePeakStretches stretches(channels,
-                                [&](const float* stretch, std::size_t count) { addToLibrary(state.state, stretch, count); });
-    stretches.add(samples, frames);
-    return highestTruePeak(state.state, channels);
+    TruePeakMeter meter(channels, sampleRate);
+    meter.add(samples, frames);
+    return meter.peak();
 }
 
 std::optional<double> medianLoudness(std::vector<double> loudness)

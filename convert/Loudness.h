@@ -3,12 +3,12 @@
 // How loud a sound is, on one scale for every sound: LUFS. A sound of 0.4 s and longer is
 // measured by its integrated (gated) loudness of EBU R128; a shorter one, where the gating has no
 // block to measure, by its K-weighted loudness over the whole sound. Mono and stereo are measured
-// by KWeightedLoudness, more channels and every true peak by libebur128, which oversamples only
-// the stretches that can hold it (TruePeakStretches). A new sound is
-// brought to the loudness of the one it replaces by this measure, and a report shows it.
+// by KWeightedLoudness, more channels by libebur128, and every true peak by TruePeakMeter, as the
+// library would measure it. A new sound is brought to the loudness of the one it replaces by this
+// measure, and a report shows it.
 
 #include "convert/KWeightedLoudness.h"
-#include "convert/TruePeakStretches.h"
+#include "convert/TruePeakMeter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,10 +45,10 @@ public:
     double truePeak() const;
 
 private:
-    struct State; // libebur128's
+    struct State; // libebur128's, for more channels than `own` measures
     std::unique_ptr<State> r128;
     std::optional<KWeightedLoudness> own;
-    std::optional<TruePeakStretches> peakStretches; // what of the sound libebur128 oversamples, beside `own`
+    std::optional<TruePeakMeter> peakMeter;
     int channels;
     int sampleRate;
     std::size_t frames = 0;

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <numbers>
 
 using namespace fixtures;
@@ -110,8 +109,9 @@ Signal joined(std::initializer_list<Signal> parts)
     return whole;
 }
 
-// Every stretch that holds the true peak is oversampled as the whole sound would have it: loud
-// and quiet in every order, peaks between samples, lone clicks, sounds read in blocks of any size.
+// The true peak is the one libebur128 finds, to the last bit: loud and quiet in every order, peaks
+// between samples, lone clicks, one to three channels, every oversampling (4x, 2x, none at 192
+// kHz), sounds read in blocks of any size.
 TEST(LoudnessMeter, FindsTheTruePeakTheLibraryFindsInTheWholeSound)
 {
     TempDir dir;
@@ -141,41 +141,14 @@ TEST(LoudnessMeter, FindsTheTruePeakTheLibraryFindsInTheWholeSound)
         sine(192000, 1, 0.5, 40000, 0.6),
         sine(11025, 1, 0.01, 2500, 0.9),
         soxed(Signal {}, "-r 22050 -c 1 {out} synth 2 whitenoise vol 0.3", dir.path()),
+        soxed(Signal {}, "-r 48000 -c 3 {out} synth 1 pinknoise vol 0.5", dir.path()),
     };
     for (const Signal& signal : cases) {
         const double library = truePeakDecibels(signal);
         for (std::size_t block : {std::size_t(4096), std::size_t(100), std::size_t(7)})
-            EXPECT_NEAR(20 * std::log10(meterTruePeak(signal, block)), library, 1e-6)
-                << signal.rate << " Hz, " << signal.frames() << " frames, in blocks of " << block;
-    }
-}
-
-// The gain bound the meter trusts holds for the library's interpolator: no run of samples of one
-// size, in any order of signs (a de Bruijn sequence holds every run of 16), takes it further.
-TEST(LoudnessMeter, TheLibrarysInterpolatorStaysWithinTheGainBound)
-{
-    std::vector<int> signs; // a de Bruijn sequence of order 16 over {0, 1}
-    std::vector<int> word(17, 0);
-    std::function<void(int, int)> lyndon = [&](int t, int p) {
-        if (t > 16) {
-            if (16 % p == 0)
-                signs.insert(signs.end(), word.begin() + 1, word.begin() + p + 1);
-            return;
-        }
-        word[t] = word[t - p];
-        lyndon(t + 1, p);
-        for (int j = word[t - p] + 1; j < 2; ++j) {
-            word[t] = j;
-            lyndon(t + 1, t);
-        }
-    };
-    lyndon(1, 1);
-    ASSERT_EQ(signs.size(), 65536u);
-    for (int rate : {8000, 44100, 96000}) {
-        Signal signal {rate, 1, {}};
-        for (int sign : signs)
-            signal.samples.push_back(sign ? 0.25f : -0.25f);
-        EXPECT_LE(std::pow(10.0, truePeakDecibels(signal) / 20) / 0.25, TruePeakStretches::GainBound) << rate << " Hz";
+            EXPECT_EQ(20 * std::log10(meterTruePeak(signal, block)), library)
+                << signal.rate << " Hz, " << signal.channels << " channels, " << signal.frames() << " frames, in blocks of "
+                << block;
     }
 }
 
