@@ -62,7 +62,7 @@ struct LoudnessMeter::State : LibraryState {
     using LibraryState::LibraryState;
 };
 
-LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool truePeak) : channels(channels), sampleRate(sampleRate)
+LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool truePeak) : sampleRate(sampleRate)
 {
     if (std::optional<std::string> why = unmeasurableFormat(channels, sampleRate))
         throw Exception(*why, *why);

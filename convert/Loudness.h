@@ -49,7 +49,6 @@ private:
     std::unique_ptr<State> r128;
     std::optional<KWeightedLoudness> own;
     std::optional<TruePeakMeter> peakMeter;
-    int channels;
     int sampleRate;
     std::size_t frames = 0;
 };

@@ -50,7 +50,7 @@ KeptPatch KeptPatch::read(const std::string& path)
         const PatchEntry* entry = read.patch.find(file.index);
         if (!entry)
             refuse(path, shown + " is no part of the patch: its manifest does not name it");
-        read.entries.push_back({file.index, file.file, shown, entry->newSha256});
+        read.entries.push_back({file.index, file.file, shown, entry->newSha256, std::nullopt});
     }
     for (const PatchEntry& entry : read.patch.entries)
         if (!read.find(entry.index))
@@ -74,7 +74,7 @@ KeptPatch KeptPatch::kept(const std::string& folder, const std::string& name)
     kept.patchName = name;
     for (const PatchEntry& entry : kept.patch.entries) {
         const std::string file = (fs::path(folder) / entryFileName(entry.index)).string();
-        kept.entries.push_back({entry.index, file, file, entry.newSha256});
+        kept.entries.push_back({entry.index, file, file, entry.newSha256, std::nullopt});
     }
     std::sort(kept.entries.begin(), kept.entries.end(), [](const PatchSound& a, const PatchSound& b) { return a.index < b.index; });
     return kept;
