@@ -26,6 +26,7 @@
 #include <span>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -276,10 +277,13 @@ Bytes faulty(Bytes entry, int kind)
 void FixFaultsVsLimit(benchmark::State& state)
 {
     Setting setting(state.range(0));
-    std::vector<Bytes> entries(DRSEntryCount, setting.entry);
-    for (int i = 0; i < 20; ++i)
-        entries[std::size_t(i * 7)] = faulty(setting.entry, i % 3);
-    writeFile(setting.archive, makeDrs(entries));
+    {
+        std::vector<Bytes> entries(DRSEntryCount, setting.entry);
+        for (int i = 0; i < 20; ++i)
+            entries[std::size_t(i * 7)] = faulty(setting.entry, i % 3);
+        writeFile(setting.archive, makeDrs(entries));
+    }
+    ::malloc_trim(0); // a forked zumel-cli's peak memory counts from what this process holds
     const std::string limit = setting.dir.file("limit.drs"), fixed = setting.dir.file("fixed.drs");
     double peak = 0;
     paired(

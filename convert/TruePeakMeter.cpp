@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
 
 constexpr int Taps = 49;
-constexpr std::size_t Block = 2048; // frames of one channel taken at a time
+constexpr std::size_t Block = 16384; // frames of one channel taken at a time
+constexpr std::size_t Stretch = 256; // frames judged at once for whether they can hold the peak
 
 // One phase of the interpolator: the taps that are not zero, each as how far back it reads and
-// its coefficient, in the order the library sums them.
+// its coefficient, in the order the library sums them; and the most its output can be, as a share
+// of the largest sample it reads (the sum of the coefficients' magnitudes, and a little over for
+// the rounding of the sum).
 struct Phase {
     std::vector<std::size_t> back;
     std::vector<double> coefficients;
+    double gain = 0;
 };
 
 // The library's filter for an oversampling `factor`: tap j reads j / factor samples back for phase
@@ -32,6 +37,7 @@ std::vector<Phase> phasesOf(int factor)
             Phase& phase = phases[static_cast<std::size_t>(j % factor)];
             phase.back.push_back(static_cast<std::size_t>(j / factor));
             phase.coefficients.push_back(c);
+            phase.gain += std::fabs(c) * (1 + 1e-6);
         }
     }
     return phases;
@@ -104,17 +110,32 @@ void TruePeakMeter::addChannel(const float* samples, std::size_t frames, std::si
     const std::size_t reach = kept.size();
     line.resize(reach + frames + Group);
     std::copy(kept.begin(), kept.end(), line.begin());
-    float samplePeak = 0;
+    // Each stretch's largest sample, and of the samples before it that its outputs read too.
+    const std::size_t stretches = (frames + Stretch - 1) / Stretch;
+    largest.assign(stretches, 0.0f);
+    float before = 0;
+    for (float sample : kept)
+        before = std::max(before, std::fabs(sample));
     for (std::size_t f = 0; f < frames; ++f) {
         const float sample = samples[f * channels + channel];
         line[reach + f] = sample;
-        samplePeak = std::max(samplePeak, std::fabs(sample));
+        largest[f / Stretch] = std::max(largest[f / Stretch], std::fabs(sample));
     }
-    highest = std::max(highest, double(samplePeak));
+    for (std::size_t s = 0; s < stretches; ++s)
+        highest = std::max(highest, double(largest[s]));
     if (factor == 1)
         return;
-    for (const Phase& phase : filterFor(factor))
-        if (!isTheSamples(phase))
-            highest = std::max(highest, highestOfPhase(phase, line.data(), reach, frames));
+    // A stretch whose outputs cannot pass the highest so far, by the largest sample they read, is
+    // passed over: most of a sound lies well under its loudest moment, which is taken first.
+    order.resize(stretches);
+    for (std::size_t s = 0; s < stretches; ++s)
+        order[s] = {std::max(largest[s], s == 0 ? before : largest[s - 1]), s};
+    std::sort(order.begin(), order.end(), std::greater<>());
+    for (const auto& [reads, s] : order) {
+        const std::size_t from = s * Stretch;
+        for (const Phase& phase : filterFor(factor))
+            if (!isTheSamples(phase) && double(reads) * phase.gain >= highest)
+                highest = std::max(highest, highestOfPhase(phase, line.data() + from, reach, std::min(Stretch, frames - from)));
+    }
     std::copy(line.begin() + std::ptrdiff_t(frames), line.begin() + std::ptrdiff_t(frames + reach), kept.begin());
 }

@@ -7,6 +7,7 @@
 // sample at a time: the report and every repair that raises a sound measure it.
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 class TruePeakMeter {
@@ -25,5 +26,7 @@ private:
     int factor;                             // 4, 2, or 1 at 192 kHz and above: no oversampling
     std::vector<std::vector<float>> recent; // each channel's last samples, which the next block's outputs read
     std::vector<float> line;                // one channel's recent samples and block, in a row
+    std::vector<float> largest;             // of each stretch of the block, its largest sample
+    std::vector<std::pair<float, std::size_t>> order; // the stretches, by the largest sample they read
     double highest = 0;
 };

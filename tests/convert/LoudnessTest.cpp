@@ -120,6 +120,10 @@ TEST(LoudnessMeter, FindsTheTruePeakTheLibraryFindsInTheWholeSound)
     Signal between {48000, 1, {}};
     for (int i = 0; i < 4800; ++i)
         between.samples.push_back(float(0.5 * std::sin(std::numbers::pi / 2 * (i + shift))));
+    // A lone sample above every later one, where the later sine's peaks between samples go higher.
+    Signal loneThenBetween {48000, 1, std::vector<float>(1000, 0.0f)};
+    loneThenBetween.samples[10] = 0.48f;
+    loneThenBetween.samples.insert(loneThenBetween.samples.end(), between.samples.begin(), between.samples.end());
     Signal click = sine(22050, 1, 1.0, 1000, 0);
     click.samples[11025] = 0.8f;
     click.samples[11026] = -0.8f;
@@ -135,6 +139,7 @@ TEST(LoudnessMeter, FindsTheTruePeakTheLibraryFindsInTheWholeSound)
         joined({sine(44100, 2, 3, 500, 0.05), sine(44100, 2, 0.2, 11000, 0.7)}),
         joined({sine(22050, 1, 1, 200, 0.3), sine(22050, 1, 1, 5000, 0.29)}),
         between,
+        loneThenBetween,
         click,
         clickAfterHum,
         sine(96000, 2, 1, 20000, 0.6, true),
