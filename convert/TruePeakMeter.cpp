@@ -116,10 +116,14 @@ void TruePeakMeter::addChannel(const float* samples, std::size_t frames, std::si
     float before = 0;
     for (float sample : kept)
         before = std::max(before, std::fabs(sample));
-    for (std::size_t f = 0; f < frames; ++f) {
-        const float sample = samples[f * channels + channel];
-        line[reach + f] = sample;
-        largest[f / Stretch] = std::max(largest[f / Stretch], std::fabs(sample));
+    for (std::size_t s = 0; s < stretches; ++s) {
+        float most = 0;
+        for (std::size_t f = s * Stretch; f < std::min(frames, (s + 1) * Stretch); ++f) {
+            const float sample = samples[f * channels + channel];
+            line[reach + f] = sample;
+            most = std::max(most, std::fabs(sample));
+        }
+        largest[s] = most;
     }
     for (std::size_t s = 0; s < stretches; ++s)
         highest = std::max(highest, double(largest[s]));
