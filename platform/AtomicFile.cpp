@@ -208,7 +208,9 @@ bool AtomicFileWriter::createNamed(const std::string& folder, unsigned mode)
 bool AtomicFileWriter::write(const void* data, std::size_t size)
 {
     errno = 0;
-    if (!temporary.isOpen() || !writeFully(temporary, data, size))
+    if (!temporary.isOpen())
+        return false;
+    if (!writeFully(temporary, data, size))
         return fail(errno);
     written += std::int64_t(size);
     startWriteback(false);

@@ -14,10 +14,10 @@
 #include <new>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 FileHandle::FileHandle(FileHandle&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
 
