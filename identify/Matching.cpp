@@ -16,7 +16,6 @@ constexpr double OwnMeanCells = 10;
 // How much the length compared counts: a score grows as that power of it.
 constexpr double LengthPower = 0.35;
 
-// Sums over the cells compared, band by band.
 // How many cells of a band a frame's loudness counts as: a sound's rise and fall tells apart
 // what its spectrum alone does not (a tremolo, a knock repeated).
 constexpr double LoudnessWeight = 2;
