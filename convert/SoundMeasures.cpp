@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -61,6 +62,36 @@ ReadAgain readingAgain(const std::uint8_t* image, std::size_t size)
     };
 }
 
+// Eight floats compared in one instruction.
+using Floats = float __attribute__((vector_size(32)));
+constexpr std::size_t Lanes = 8;
+
+// Folds each channel's lowest and highest of `frames` interleaved frames into low[c] and high[c]:
+// eight samples at a time where the channels share eight lanes evenly, lane k always channel
+// k % channels.
+void foldExtremes(const float* samples, std::size_t frames, std::size_t channels, float* low, float* high)
+{
+    const std::size_t count = frames * channels;
+    std::size_t i = 0;
+    if (Lanes % channels == 0 && count >= Lanes) {
+        Floats lowest = Floats {} + std::numeric_limits<float>::max(), highest = -lowest;
+        for (; i + Lanes <= count; i += Lanes) {
+            Floats lanes;
+            std::memcpy(&lanes, samples + i, sizeof lanes);
+            lowest = lanes < lowest ? lanes : lowest;
+            highest = lanes > highest ? lanes : highest;
+        }
+        for (std::size_t k = 0; k < Lanes; ++k) {
+            low[k % channels] = std::min(low[k % channels], lowest[k]);
+            high[k % channels] = std::max(high[k % channels], highest[k]);
+        }
+    }
+    for (; i < count; ++i) {
+        low[i % channels] = std::min(low[i % channels], samples[i]);
+        high[i % channels] = std::max(high[i % channels], samples[i]);
+    }
+}
+
 double decibels(double level)
 {
     return level > 0 ? 20 * std::log10(level) : -std::numeric_limits<double>::infinity();
@@ -78,6 +109,8 @@ public:
         measures.channels = reader.channels();
         measures.floating = reader.floating();
         const auto width = static_cast<std::size_t>(columns);
+        lows.resize(channels);
+        highs.resize(channels);
         if (columns > 0)
             measures.envelope.assign(channels, Envelope {std::vector<float>(width, std::numeric_limits<float>::max()),
                                                             std::vector<float>(width, std::numeric_limits<float>::lowest()),
@@ -144,18 +177,33 @@ private:
         return static_cast<std::size_t>(std::min<std::int64_t>(at * columns / expected, columns - 1));
     }
 
-    // Each column's lowest and highest sample, of the block that follows frame `frame`.
+    // Each column's lowest and highest sample, of the block that follows frame `frame`: a run of
+    // frames at a time, the run that falls in one column.
     void drawEnvelope(const float* block, std::int64_t frames)
     {
-        for (std::int64_t i = 0; i < frames; ++i) {
+        for (std::int64_t i = 0; i < frames;) {
             const std::size_t column = columnOf(frame + i);
+            const std::int64_t next = std::min(frames, firstFrameOf(column + 1) - frame);
             for (std::size_t c = 0; c < channels; ++c) {
-                const float sample = block[static_cast<std::size_t>(i) * channels + c];
-                Envelope& envelope = measures.envelope[c];
-                envelope.low[column] = std::min(envelope.low[column], sample);
-                envelope.high[column] = std::max(envelope.high[column], sample);
+                lows[c] = measures.envelope[c].low[column];
+                highs[c] = measures.envelope[c].high[column];
             }
+            foldExtremes(block + static_cast<std::size_t>(i) * channels, static_cast<std::size_t>(next - i), channels,
+                         lows.data(), highs.data());
+            for (std::size_t c = 0; c < channels; ++c) {
+                measures.envelope[c].low[column] = lows[c];
+                measures.envelope[c].high[column] = highs[c];
+            }
+            i = next;
         }
+    }
+
+    // The first frame that columnOf puts in `column`; past the last column, every frame is in it.
+    std::int64_t firstFrameOf(std::size_t column) const
+    {
+        if (column >= static_cast<std::size_t>(columns))
+            return std::numeric_limits<std::int64_t>::max();
+        return (static_cast<std::int64_t>(column) * expected + columns - 1) / columns;
     }
 
     SoundMeasures measures;
@@ -167,6 +215,7 @@ private:
     ClippingFinder clipping;
     SoundingFinder sounding;
     std::int64_t frame = 0;
+    std::vector<float> lows, highs; // each channel's, of the column being drawn
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <random>
 
 using namespace fixtures;
 
@@ -88,6 +89,42 @@ TEST(SoundService, AConversionMixesEveryChannelIntoOneOfItsPlace)
                 EXPECT_LT(level, -100) << "channel " << channel;
             else
                 EXPECT_NEAR(level, c.levels[std::size_t(channel)], 0.05) << "channel " << channel;
+        }
+    }
+}
+
+// A page's waveform: each column holds the lowest and highest sample of each channel over the
+// frames that fall in it, for any number of channels and a length no number of columns divides.
+TEST(SoundService, EachColumnOfTheEnvelopeHoldsItsLowestAndHighestSample)
+{
+    TempDir dir;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> any(-0.9f, 0.9f);
+    for (int channels : {1, 2, 3, 4}) {
+        SCOPED_TRACE(channels);
+        Signal noise {.rate = 8000, .channels = channels, .samples = {}};
+        noise.samples.resize(std::size_t(channels) * 10007);
+        for (float& sample : noise.samples)
+            sample = any(random);
+        const Bytes wav = audioImage(noise, SF_FORMAT_WAV | SF_FORMAT_FLOAT, dir.path());
+        const Signal read = readAudioImage(wav, dir.path());
+        constexpr std::size_t Columns = 37;
+        const std::optional<SoundMeasures> measures = measureSound(wav.data(), wav.size(), int(Columns));
+        ASSERT_TRUE(measures);
+        ASSERT_EQ(measures->envelope.size(), std::size_t(channels));
+        // Frame f falls in column f × columns / frames.
+        std::vector<std::vector<float>> lows(std::size_t(channels), std::vector<float>(Columns, 1)),
+            highs(std::size_t(channels), std::vector<float>(Columns, -1));
+        for (std::size_t f = 0; f < read.frames(); ++f)
+            for (std::size_t c = 0; c < std::size_t(channels); ++c) {
+                const float sample = read.samples[f * std::size_t(channels) + c];
+                const std::size_t column = f * Columns / read.frames();
+                lows[c][column] = std::min(lows[c][column], sample);
+                highs[c][column] = std::max(highs[c][column], sample);
+            }
+        for (std::size_t c = 0; c < std::size_t(channels); ++c) {
+            EXPECT_EQ(measures->envelope[c].low, lows[c]) << "channel " << c;
+            EXPECT_EQ(measures->envelope[c].high, highs[c]) << "channel " << c;
         }
     }
 }
