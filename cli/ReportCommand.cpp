@@ -4,6 +4,7 @@
 #include "edit/EntryFiles.h"
 #include "cli/JudgingOptions.h"
 #include "cli/NumberOptions.h"
+#include "platform/Parallel.h"
 #include "platform/Words.h"
 #include "judge/Figures.h"
 #include "report/HtmlPages.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -53,17 +55,34 @@ void addSounds(PagePlan& plan, const ArchiveReport& archive, const std::vector<i
             plan.sounds.push_back({prefix + entryFileName(index), entry.bytes, entry.size});
 }
 
-// Measures what the page shows, with the progress on a terminal.
+// The sounds of the page of an archive, known before its entries are measured: every entry a
+// browser plays, as NNN.wav.
+std::vector<NamedContents> archiveSounds(const LoadedArchive& archive)
+{
+    std::vector<NamedContents> sounds;
+    for (int index : everyEntry()) {
+        const TWAVStream& sound = *archive.archive.Sounds(index);
+        const auto size = static_cast<std::size_t>(sound.Size());
+        if (playableSound(sound.Memory(), size))
+            sounds.push_back({entryFileName(index), sound.Memory(), size});
+    }
+    return sounds;
+}
+
+// Measures what the page shows, with the progress on a terminal. A page of an archive plays
+// `archiveFiles` (see archiveSounds); `facts`, where given, gives its facts once its entries are
+// measured (see reportArchive).
 PagePlan measure(const ReportOptions& options, const LoadedArchive& newArchive, const LoadedArchive& oldArchive,
-                 const LoadedArchive& beforeFix)
+                 const LoadedArchive& beforeFix, const std::vector<NamedContents>& archiveFiles,
+                 const std::function<ArchiveFacts()>& facts = {})
 {
     Progress progress("measuring", DRSEntryCount, "entries");
     long done = 0;
     auto measured = [&] { progress.step(++done); };
     PagePlan plan;
     if (options.against.empty()) {
-        plan.archive = std::make_shared<ArchiveReport>(reportArchive(newArchive, options.rules, measured));
-        addSounds(plan, *plan.archive, everyEntry(), "");
+        plan.archive = std::make_shared<ArchiveReport>(reportArchive(newArchive, options.rules, measured, facts));
+        plan.sounds = archiveFiles;
         return plan;
     }
     plan.review = std::make_shared<Review>(
@@ -114,27 +133,69 @@ std::size_t bytesOf(const std::vector<NamedContents>& files)
 
 std::string mebibytes(std::size_t bytes) { return fixedText(double(bytes) / (1 << 20), 1) + " MiB"; }
 
-// Inside the page while they fit --embed; past it, beside the page, which is said; a page on
-// standard output has nowhere beside it.
-SoundsPlacement placeSounds(const ReportOptions& options, const PagePlan& plan)
+// Whether the sounds go beside the page: past --embed, or always with --link. A page on standard
+// output has nowhere beside it.
+bool soundsBeside(const ReportOptions& options, std::size_t bytes)
 {
-    const std::size_t bytes = bytesOf(plan.sounds);
     const bool fits = double(bytes) <= options.embedMiB * 1024 * 1024;
-    const bool toStandardOutput = options.output == StandardOutput;
-    if (toStandardOutput && (options.link || !fits))
+    if (options.output == StandardOutput && (options.link || !fits))
         throw UsageError("a page on standard output carries its sounds inside it: " +
                          (options.link ? std::string("--link needs a page file")
                                        : "they come to " + mebibytes(bytes) + ", more than --embed allows"));
-    if (fits && !options.link)
-        return {true, {}};
-    const std::string folder = pageSoundsFolder(options.output, hashesOf(plan));
+    return options.link || !fits;
+}
+
+// The sounds in `folder`, beside the page, which is said where --link did not ask for it.
+SoundsPlacement besideIn(const ReportOptions& options, std::size_t bytes, const std::string& folder)
+{
     if (!options.link)
         warn({"sounds-beside", "the sounds come to " + mebibytes(bytes) + ", more than --embed allows: they are written to " + folder,
               folder});
     return {false, fs::path(folder).filename().string()};
 }
 
-void writePage(const ReportOptions& options, const PagePlan& plan, const SoundsPlacement& sounds)
+// Inside the page while they fit --embed; past it, beside the page.
+SoundsPlacement placeSounds(const ReportOptions& options, const PagePlan& plan)
+{
+    const std::size_t bytes = bytesOf(plan.sounds);
+    if (!soundsBeside(options, bytes))
+        return {true, {}};
+    return besideIn(options, bytes, pageSoundsFolder(options.output, hashesOf(plan)));
+}
+
+void writeSounds(const std::string& folder, const std::vector<NamedContents>& sounds)
+{
+    Progress progress("writing", static_cast<long>(sounds.size()), "sounds");
+    writePageSounds(folder, sounds, [&](std::size_t written) { progress.step(static_cast<long>(written)); });
+}
+
+// The page of an archive whose sounds go beside it: the archive is hashed and its sounds written,
+// which waits mostly on the disk, while its entries are measured on every core. The sounds folder
+// is in place before the page is written, as it always is.
+PagePlan measureWhileWriting(const ReportOptions& options, const LoadedArchive& archive,
+                             const std::vector<NamedContents>& files, SoundsPlacement& sounds)
+{
+    struct Written {
+        ArchiveFacts facts;
+        std::string folder;
+    };
+    std::future<Written> writing = startOnItsOwn([&] {
+        Written written {archiveFacts(archive), {}};
+        written.folder = pageSoundsFolder(options.output, {written.facts.sha256});
+        writePageSounds(written.folder, files);
+        return written;
+    });
+    std::string folder;
+    PagePlan plan = measure(options, archive, {}, {}, files, [&] {
+        Written written = writing.get();
+        folder = written.folder;
+        return written.facts;
+    });
+    sounds = besideIn(options, bytesOf(plan.sounds), folder);
+    return plan;
+}
+
+void writePage(const ReportOptions& options, const PagePlan& plan, const SoundsPlacement& sounds, bool soundsWritten)
 {
     if (options.output == StandardOutput) {
         PageOnStandardOutput page;
@@ -145,10 +206,8 @@ void writePage(const ReportOptions& options, const PagePlan& plan, const SoundsP
     const std::string folder = sounds.embedded ? std::string() : pageSoundsFolder(options.output, hashesOf(plan));
     const std::string replaced = soundsFolderNamedBy(options.output);
     // The sounds first, then the page that names them: a page is never in place before its sounds.
-    if (!sounds.embedded) {
-        Progress progress("writing", static_cast<long>(plan.sounds.size()), "sounds");
-        writePageSounds(folder, plan.sounds, [&](std::size_t written) { progress.step(static_cast<long>(written)); });
-    }
+    if (!sounds.embedded && !soundsWritten)
+        writeSounds(folder, plan.sounds);
     PageFile page(options.output, options.force ? AtomicFileWriter::Existing::Replace : AtomicFileWriter::Existing::Keep);
     renderHtml(plan, sounds, page);
     page.finish();
@@ -171,13 +230,20 @@ Outcome writeReport(const ReportOptions& options)
         loadArchive(oldArchive, options.against, FileAccess::Read);
     if (!options.beforeFix.empty())
         loadArchive(beforeFix, options.beforeFix, FileAccess::Read);
-    const PagePlan plan = measure(options, newArchive, oldArchive, beforeFix);
+    const std::vector<NamedContents> archiveFiles = options.against.empty() ? archiveSounds(newArchive)
+                                                                            : std::vector<NamedContents> {};
     if (options.json) {
-        printJson(documentOf(plan));
+        printJson(documentOf(measure(options, newArchive, oldArchive, beforeFix, archiveFiles)));
         return Outcome::Done;
     }
-    const SoundsPlacement sounds = placeSounds(options, plan);
-    writePage(options, plan, sounds);
+    const bool writeWhileMeasuring = options.against.empty() && options.output != StandardOutput &&
+                                     soundsBeside(options, bytesOf(archiveFiles));
+    SoundsPlacement sounds;
+    const PagePlan plan = writeWhileMeasuring ? measureWhileWriting(options, newArchive, archiveFiles, sounds)
+                                              : measure(options, newArchive, oldArchive, beforeFix, archiveFiles);
+    if (!writeWhileMeasuring)
+        sounds = placeSounds(options, plan);
+    writePage(options, plan, sounds, writeWhileMeasuring);
     if (options.output != StandardOutput)
         say("wrote " + options.output + ": " + showsOf(plan) + "; " +
             (sounds.embedded ? "the sounds are in the page" : "the sounds are in " + sounds.folder));

@@ -62,12 +62,12 @@ ReadAgain readingAgain(const std::uint8_t* image, std::size_t size)
     };
 }
 
-// Eight floats compared in one instruction.
-using Floats = float __attribute__((vector_size(32)));
-constexpr std::size_t Lanes = 8;
+// Four floats compared in one instruction, on every x86-64.
+using Floats = float __attribute__((vector_size(16)));
+constexpr std::size_t Lanes = 4;
 
 // Folds each channel's lowest and highest of `frames` interleaved frames into low[c] and high[c]:
-// eight samples at a time where the channels share eight lanes evenly, lane k always channel
+// four samples at a time where the channels share four lanes evenly, lane k always channel
 // k % channels.
 void foldExtremes(const float* samples, std::size_t frames, std::size_t channels, float* low, float* high)
 {

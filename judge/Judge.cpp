@@ -1,6 +1,7 @@
 #include "judge/Judge.h"
 
 #include "convert/Loudness.h"
+#include "convert/SoundReader.h"
 #include "facts/Comparison.h"
 #include "platform/Parallel.h"
 
@@ -59,10 +60,23 @@ std::vector<AudioFlag> gathered(const std::vector<EntryReport>& entries, std::ve
 
 } // namespace
 
-bool EntryReport::playable() const
+namespace {
+
+// A WAV file of PCM or floats.
+bool playableFormat(const WAVInfo& wav)
 {
     const std::uint16_t tag = wav.formatTag;
-    return measures && wav.riffWave && wav.hasFormat() && (tag == 1 || tag == 3 || tag == 65534);
+    return wav.riffWave && wav.hasFormat() && (tag == 1 || tag == 3 || tag == 65534);
+}
+
+} // namespace
+
+bool EntryReport::playable() const { return measures && playableFormat(wav); }
+
+// An entry has measures exactly when it decodes.
+bool playableSound(const std::uint8_t* bytes, std::size_t size)
+{
+    return playableFormat(inspectWAV(bytes, size)) && SoundReader(bytes, size).opened();
 }
 
 std::optional<double> EntryReport::loudness() const

@@ -49,6 +49,10 @@ struct ArchiveReport {
     std::vector<std::pair<std::string, int>> formats() const;
 };
 
+// Whether a browser plays the entry image, as EntryReport::playable says of it once measured: for
+// the sounds a page writes before its entries are measured.
+bool playableSound(const std::uint8_t* bytes, std::size_t size);
+
 // Hears of each entry measured.
 using EntryMeasured = std::function<void()>;
 

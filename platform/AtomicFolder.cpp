@@ -95,7 +95,9 @@ bool AtomicFolderWriter::add(const std::string& name, const void* data, std::siz
         return fail(made.value());
     FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     errno = 0;
-    if (!file.isOpen() || !writeFully(file, data, size))
+    const bool wrote = file.isOpen() && (caching == Caching::Pass ? writeFullyUncached(file, data, size)
+                                                                   : writeFully(file, data, size));
+    if (!wrote)
         return fail(errno ? errno : ENOSPC);
     // The disk starts on each file as it is written, so the folder's one flush waits for little.
     ::sync_file_range(file.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -174,7 +176,7 @@ void writeFolderWhole(const std::string& folder, const std::vector<NamedContents
             throw AlreadyThere("cannot replace " + folder + ": it holds " + *stranger +
                                    ", which this command did not write (nothing written)",
                                {}, folder);
-    AtomicFolderWriter writer(existing);
+    AtomicFolderWriter writer(existing, AtomicFolderWriter::Caching::Pass);
     auto failed = [&writer](const std::string& path) {
         throw WriteError("cannot write " + path + ": " + writer.reason(), writer.reason(), path);
     };

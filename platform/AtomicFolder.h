@@ -25,7 +25,11 @@ public:
     // a symbolic link at the name is replaced itself, never followed.
     enum class Existing { Replace, Keep };
 
-    explicit AtomicFolderWriter(Existing existing) : existing(existing) {}
+    // Whether the files are kept in the page cache as they are written, or passed by it: a large
+    // folder that no one reads soon then costs the kernel no copy into newly cleared pages.
+    enum class Caching { Keep, Pass };
+
+    explicit AtomicFolderWriter(Existing existing, Caching caching = Caching::Keep) : existing(existing), caching(caching) {}
     AtomicFolderWriter(const AtomicFolderWriter&) = delete;
     AtomicFolderWriter& operator=(const AtomicFolderWriter&) = delete;
     // Removes the hidden folder unless it was put in place.
@@ -52,6 +56,7 @@ private:
     bool putInPlace();
 
     Existing existing;
+    Caching caching;
     std::string targetPath;
     std::string building;   // the hidden folder, until it is put in place
     FileHandle buildingLock; // held while building, so that no sweep takes it
@@ -69,7 +74,8 @@ void restoreSetAside(const std::string& target);
 // at `folder`. A folder already there is replaced only when `existing` allows it and
 // `replaceable` accepts every name it holds; otherwise it is left as it was, and AlreadyThere
 // says which name stopped it. Any other failure raises WriteError, naming the file or the folder.
-// `written` hears how many files are written after each.
+// `written` hears how many files are written after each. The files pass by the page cache: the
+// folders written so, sounds for a page and entries for an editor, are read by other programs later.
 void writeFolderWhole(const std::string& folder, const std::vector<NamedContents>& files,
                       AtomicFolderWriter::Existing existing, const std::function<bool(const std::string& name)>& replaceable,
                       const std::function<void(std::size_t written)>& written = {});

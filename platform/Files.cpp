@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -383,4 +384,62 @@ bool writeFully(const FileHandle& file, const void* data, std::size_t size)
         done += static_cast<std::size_t>(put);
     }
     return true;
+}
+
+namespace {
+
+constexpr std::size_t UncachedChunk = 4 << 20;    // copied and written at a time
+constexpr std::size_t SmallestUncached = 1 << 20; // a smaller file goes the ordinary way
+
+// The alignment that writes past the page cache need of the buffer and of the file offset, or 0
+// where the file system does not say (it may take none).
+std::size_t directAlignment(int descriptor)
+{
+    struct statx info {};
+    if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) != 0 || (info.stx_mask & STATX_DIOALIGN) == 0 ||
+        info.stx_dio_mem_align == 0 || info.stx_dio_offset_align == 0)
+        return 0;
+    return std::max(info.stx_dio_mem_align, info.stx_dio_offset_align);
+}
+
+bool setDirect(int descriptor, bool direct)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && ::fcntl(descriptor, F_SETFL, direct ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
+}
+
+struct Freed {
+    void operator()(void* block) const { std::free(block); }
+};
+
+} // namespace
+
+bool writeFullyUncached(const FileHandle& file, const void* data, std::size_t size)
+{
+    const int descriptor = file.descriptor();
+    const auto* bytes = static_cast<const char*>(data);
+    const std::size_t alignment = size >= SmallestUncached ? directAlignment(descriptor) : 0;
+    const off_t start = ::lseek(descriptor, 0, SEEK_CUR);
+    if (alignment == 0 || UncachedChunk % alignment != 0 || start < 0 || start % off_t(alignment) != 0 ||
+        !setDirect(descriptor, true))
+        return writeFully(file, data, size);
+    const std::unique_ptr<void, Freed> buffer(std::aligned_alloc(alignment, UncachedChunk));
+    const std::size_t whole = size / alignment * alignment;
+    for (std::size_t done = 0; buffer && done < whole;) {
+        const std::size_t chunk = std::min(UncachedChunk, whole - done);
+        std::memcpy(buffer.get(), bytes + done, chunk);
+        const ssize_t put = ::write(descriptor, buffer.get(), chunk);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put != static_cast<ssize_t>(chunk))
+            break;
+        done += chunk;
+    }
+    // The rest, the end of a block and whatever the file system refused or cut short, goes the
+    // ordinary way from where the file now ends; a real failure fails there again, with its reason.
+    const off_t end = ::lseek(descriptor, 0, SEEK_CUR);
+    if (!setDirect(descriptor, false) || end < start)
+        return false;
+    const auto written = static_cast<std::size_t>(end - start);
+    return writeFully(file, bytes + written, size - written);
 }

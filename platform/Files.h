@@ -117,3 +117,8 @@ std::int64_t readFully(const FileHandle& file, void* buffer, std::size_t size);
 
 // Writes all bytes, continuing after partial writes and interruptions. False on any shortfall.
 bool writeFully(const FileHandle& file, const void* data, std::size_t size);
+// The same past the page cache, where the file system takes such writes: the kernel neither copies
+// the bytes into newly cleared cache pages nor keeps them there. For large files written once that
+// no one reads soon. The bytes go through an aligned buffer of our own; the end of a block, and
+// whatever the file system refuses, go the ordinary way.
+bool writeFullyUncached(const FileHandle& file, const void* data, std::size_t size);

@@ -90,9 +90,12 @@ std::optional<double> Review::loudnessChange(int index) const
     return *is - *was;
 }
 
-ArchiveReport reportArchive(const LoadedArchive& archive, const JudgingRules& rules, const EntryMeasured& measured)
+ArchiveReport reportArchive(const LoadedArchive& archive, const JudgingRules& rules, const EntryMeasured& measured,
+                            const std::function<ArchiveFacts()>& facts)
 {
-    ArchiveReport report = pageEntries(archive, everyEntry(), rules, measured);
+    ArchiveReport report {&archive, {}, measureEntries(archive.archive, everyEntry(), WaveformColumns, measured),
+                          std::nullopt, rules};
+    report.facts = facts ? facts() : archiveFacts(archive);
     judgeAgainstMedian(report, medianOf(report.entries));
     return report;
 }

@@ -9,6 +9,7 @@
 #include "judge/Resemblance.h"
 #include "report/Spectrogram.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,8 +50,11 @@ struct Review {
     std::optional<double> loudnessChange(int index) const;
 };
 
-// The page of an archive: every entry measured and judged against the archive's median.
-ArchiveReport reportArchive(const LoadedArchive& archive, const JudgingRules& rules, const EntryMeasured& measured = {});
+// The page of an archive: every entry measured and judged against the archive's median. Its facts
+// come from `facts` once the entries are measured, so that the archive may be hashed meanwhile;
+// without it, they are taken then.
+ArchiveReport reportArchive(const LoadedArchive& archive, const JudgingRules& rules, const EntryMeasured& measured = {},
+                            const std::function<ArchiveFacts()>& facts = {});
 
 // The page of a change from `oldArchive` to `newArchive`: each changed entry judged against the
 // entry it replaces, its loudness and its length; the new archive's median is the chart's line.

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <map>
@@ -359,6 +360,29 @@ TEST_F(ReportTest, SoundsPastTheEmbeddingLimitAreWrittenBesideThePage)
     ASSERT_EQ(printed.status, 0) << printed.err;
     EXPECT_TRUE(printed.out.starts_with("<!DOCTYPE html>") && printed.out.ends_with("</html>\n"));
     EXPECT_NE(printed.out.find("src=\"data:audio/wav;base64,"), std::string::npos);
+}
+
+// The folder beside a page holds the sounds its players play and no others: an entry that does not
+// decode, and one that decodes but no browser plays (A-law), have no player and no file.
+TEST_F(ReportTest, TheSoundsBesideThePageAreTheOnesItsPlayersPlay)
+{
+    entries[3] = Bytes(3000, 0x5a);
+    entries[4] = makeWav({.formatTag = 6, .bitsPerSample = 8, .samples = Bytes(4000, 0x55)});
+    write("sounds.drs", makeDrs(entries));
+    const std::string page = dir.file("linked.html");
+    CliResult result = run({"report", archive, "-o", page, "--link"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string html = readText(page);
+    std::smatch folder;
+    ASSERT_TRUE(std::regex_search(html, folder, std::regex("src=\"(linked_files-[0-9a-f-]+)/")));
+    std::vector<std::string> played;
+    const std::regex source("src=\"" + folder[1].str() + "/([0-9]{3}\\.wav)\"");
+    for (auto match = std::sregex_iterator(html.begin(), html.end(), source); match != std::sregex_iterator(); ++match)
+        played.push_back((*match)[1]);
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(namesIn(dir.path() / folder[1].str()), played);
+    EXPECT_EQ(played.size(), std::size_t(DRSEntryCount - 2));
+    EXPECT_EQ(std::count_if(played.begin(), played.end(), [](const std::string& name) { return name == "003.wav" || name == "004.wav"; }), 0);
 }
 
 // A page's sounds are its own: a page of a like name (x.htm beside x.html) keeps its sounds, and a
