@@ -8,7 +8,8 @@
 // entries and computing their spectrograms' pixels; check --audio against reading the archive and
 // measuring every entry, and against report --json, which computes a page's model. The figures
 // that count are the ratios (min, median); for the report also the page's size, and its peak
-// memory against the archive's size plus 64 MiB.
+// memory against the archive's size plus 64 MiB; and the page against reading the archive and
+// check --audio.
 
 #include "archive/DRS.h"
 #include "archive/EntryNumbers.h"
@@ -141,6 +142,21 @@ void ReportVsLimit(benchmark::State& state)
     paired(state, [&] { readMeasureAndWrite(setting.archive, limit); },
            [&] { peak = std::max(peak, runCli(state, {"report", setting.archive, "-o", page, "--link", "--force"})); });
     countPageAndMemory(state, setting, page, peak);
+}
+
+// The report page with linked sounds against reading the archive and check --audio, which judges
+// what the page shows without its true peaks, waveforms and sounds.
+void ReportVsReadAndCheck(benchmark::State& state)
+{
+    Setting setting(state.range(0));
+    const std::string page = setting.dir.file("report.html");
+    paired(
+        state,
+        [&] {
+            FileImage image = readWholeFile(setting.archive, FileAccess::Read, INT32_MAX);
+            runCli(state, {"check", setting.archive, "--audio", "-q"}, 1);
+        },
+        [&] { runCli(state, {"report", setting.archive, "-o", page, "--link", "--force", "-q"}); });
 }
 
 // The peak memory of a page that holds its sounds, up to the 64 MiB that --embed allows.
@@ -322,6 +338,7 @@ void FixVsByHand(benchmark::State& state)
 BENCHMARK(ExtractVsPlainCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(9);
 BENCHMARK(ImportVsPhysicalLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
 BENCHMARK(ReportVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
+BENCHMARK(ReportVsReadAndCheck)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(9);
 BENCHMARK(ReportEmbeddedPeakMemory)->Unit(benchmark::kMillisecond)->Arg(60)->Iterations(1);
 BENCHMARK(ReviewVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
 BENCHMARK(CheckAudioVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Iterations(5);

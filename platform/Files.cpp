@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <new>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -408,9 +407,24 @@ bool setDirect(int descriptor, bool direct)
     return flags >= 0 && ::fcntl(descriptor, F_SETFL, direct ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
 }
 
-struct Freed {
-    void operator()(void* block) const { std::free(block); }
-};
+// This thread's buffer for writes past the page cache, page-aligned and kept from file to file.
+// It is mapped apart from the allocator: freeing a block this large would raise the allocator's
+// threshold for mapping blocks of their own, and every thread would then keep what it frees.
+void* uncachedBuffer()
+{
+    struct Buffer {
+        void* block = MAP_FAILED;
+        ~Buffer()
+        {
+            if (block != MAP_FAILED)
+                ::munmap(block, UncachedChunk);
+        }
+    };
+    thread_local Buffer buffer;
+    if (buffer.block == MAP_FAILED)
+        buffer.block = ::mmap(nullptr, UncachedChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return buffer.block == MAP_FAILED ? nullptr : buffer.block;
+}
 
 } // namespace
 
@@ -420,15 +434,15 @@ bool writeFullyUncached(const FileHandle& file, const void* data, std::size_t si
     const auto* bytes = static_cast<const char*>(data);
     const std::size_t alignment = size >= SmallestUncached ? directAlignment(descriptor) : 0;
     const off_t start = ::lseek(descriptor, 0, SEEK_CUR);
-    if (alignment == 0 || UncachedChunk % alignment != 0 || start < 0 || start % off_t(alignment) != 0 ||
+    void* buffer = alignment > 0 ? uncachedBuffer() : nullptr;
+    if (!buffer || std::size_t(::sysconf(_SC_PAGESIZE)) % alignment != 0 || start < 0 || start % off_t(alignment) != 0 ||
         !setDirect(descriptor, true))
         return writeFully(file, data, size);
-    const std::unique_ptr<void, Freed> buffer(std::aligned_alloc(alignment, UncachedChunk));
     const std::size_t whole = size / alignment * alignment;
-    for (std::size_t done = 0; buffer && done < whole;) {
+    for (std::size_t done = 0; done < whole;) {
         const std::size_t chunk = std::min(UncachedChunk, whole - done);
-        std::memcpy(buffer.get(), bytes + done, chunk);
-        const ssize_t put = ::write(descriptor, buffer.get(), chunk);
+        std::memcpy(buffer, bytes + done, chunk);
+        const ssize_t put = ::write(descriptor, buffer, chunk);
         if (put < 0 && errno == EINTR)
             continue;
         if (put != static_cast<ssize_t>(chunk))
