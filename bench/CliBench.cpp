@@ -341,7 +341,7 @@ BENCHMARK(ReportVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64
 BENCHMARK(ReportVsReadAndCheck)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(9);
 BENCHMARK(ReportEmbeddedPeakMemory)->Unit(benchmark::kMillisecond)->Arg(60)->Iterations(1);
 BENCHMARK(ReviewVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
-BENCHMARK(CheckAudioVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Iterations(5);
+BENCHMARK(CheckAudioVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);
 BENCHMARK(CheckAudioVsReportJson)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Iterations(5);
 BENCHMARK(FixVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(3);
 BENCHMARK(FixFaultsVsLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(64)->Arg(512)->Iterations(5);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -35,33 +36,61 @@ KWeightedLoudness::KWeightedLoudness(int channels, int sampleRate)
     highPass = {1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
 }
 
-// The sum of the K-weighted squares of `frames` frames, the filters' state kept in locals for
-// the length of the run.
+// One value for each channel: a double, or two side by side that each operation takes at once.
+typedef double DoublePair __attribute__((vector_size(16)));
+template <int Channels> using PerChannel = std::conditional_t<Channels == 1, double, DoublePair>;
+
+template <int Channels> PerChannel<Channels> load(const double* values)
+{
+    if constexpr (Channels == 1)
+        return values[0];
+    else
+        return DoublePair {values[0], values[1]};
+}
+
+template <int Channels> void store(PerChannel<Channels> value, double* values)
+{
+    if constexpr (Channels == 1)
+        values[0] = value;
+    else
+        values[0] = value[0], values[1] = value[1];
+}
+
+template <int Channels> PerChannel<Channels> frameAt(const float* samples, std::size_t frame)
+{
+    if constexpr (Channels == 1)
+        return samples[frame];
+    else
+        return DoublePair {samples[2 * frame], samples[2 * frame + 1]};
+}
+
+// The sum of the K-weighted squares of `frames` frames, every channel at once, the filters' state
+// kept in locals for the length of the run. Each output is summed with its newest feedback last:
+// the terms that wait on no earlier output are ready by then, and the next output waits on one
+// product and one subtraction.
 template <int Channels> double KWeightedLoudness::squaresOf(const float* samples, std::size_t frames)
 {
     const Biquad s = shelf, h = highPass;
-    double shelf0[Channels], shelf1[Channels], high0[Channels], high1[Channels];
-    for (int c = 0; c < Channels; ++c) {
-        shelf0[c] = state[c].shelf[0], shelf1[c] = state[c].shelf[1];
-        high0[c] = state[c].highPass[0], high1[c] = state[c].highPass[1];
+    PerChannel<Channels> in0 = load<Channels>(state.in[0]), in1 = load<Channels>(state.in[1]);
+    PerChannel<Channels> y0 = load<Channels>(state.shelved[0]), y1 = load<Channels>(state.shelved[1]);
+    PerChannel<Channels> z0 = load<Channels>(state.out[0]), z1 = load<Channels>(state.out[1]);
+    PerChannel<Channels> sums = {};
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const PerChannel<Channels> x = frameAt<Channels>(samples, frame);
+        const PerChannel<Channels> y = (s.b0 * x + s.b1 * in0 + s.b2 * in1 - s.a2 * y1) - s.a1 * y0;
+        const PerChannel<Channels> z = (h.b0 * y + h.b1 * y0 + h.b2 * y1 - h.a2 * z1) - h.a1 * z0;
+        in1 = in0, in0 = x;
+        y1 = y0, y0 = y;
+        z1 = z0, z0 = z;
+        sums += z * z;
     }
-    double sum = 0;
-    for (std::size_t frame = 0; frame < frames; ++frame)
-        for (int c = 0; c < Channels; ++c) {
-            const double x = samples[frame * Channels + std::size_t(c)];
-            const double y = s.b0 * x + shelf0[c];
-            shelf0[c] = s.b1 * x - s.a1 * y + shelf1[c];
-            shelf1[c] = s.b2 * x - s.a2 * y;
-            const double z = h.b0 * y + high0[c];
-            high0[c] = h.b1 * y - h.a1 * z + high1[c];
-            high1[c] = h.b2 * y - h.a2 * z;
-            sum += z * z;
-        }
-    for (int c = 0; c < Channels; ++c) {
-        state[c].shelf[0] = shelf0[c], state[c].shelf[1] = shelf1[c];
-        state[c].highPass[0] = high0[c], state[c].highPass[1] = high1[c];
-    }
-    return sum;
+    store<Channels>(in0, state.in[0]), store<Channels>(in1, state.in[1]);
+    store<Channels>(y0, state.shelved[0]), store<Channels>(y1, state.shelved[1]);
+    store<Channels>(z0, state.out[0]), store<Channels>(z1, state.out[1]);
+    if constexpr (Channels == 1)
+        return sums;
+    else
+        return sums[0] + sums[1];
 }
 
 void KWeightedLoudness::add(const float* samples, std::size_t count)

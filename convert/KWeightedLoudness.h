@@ -28,10 +28,11 @@ private:
     struct Biquad {
         double b0, b1, b2, a1, a2;
     };
-    // Transposed direct form II: two values of state for each filter and channel.
-    struct Channel {
-        double shelf[2] = {0, 0};
-        double highPass[2] = {0, 0};
+    // Direct form I: each filter's last two inputs and outputs, newest first, for each channel.
+    struct State {
+        double in[2][MostChannels] = {};      // the samples
+        double shelved[2][MostChannels] = {}; // the shelf's outputs, the high pass's inputs
+        double out[2][MostChannels] = {};     // the high pass's outputs
     };
     template <int Channels> double squaresOf(const float* samples, std::size_t frames);
     void endStep();
@@ -39,7 +40,7 @@ private:
     int channels;
     Biquad shelf {};
     Biquad highPass {};
-    Channel state[MostChannels];
+    State state;
     std::size_t stepFrames;      // 100 ms of frames
     std::size_t framesInStep = 0;
     double stepSum = 0;          // of squares in the step under way, over the channels
