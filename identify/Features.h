@@ -1,8 +1,8 @@
 #pragma once
 
-// What a match is judged on: the shape of a sound's spectrum, how loud it is in each of 16 bands
+// What a match is judged on: the shape of a sound's spectrum, how loud it is in each of 48 bands
 // from 300 to 3400 Hz (a phone's band, spaced evenly in pitch) against its mean over them, in
-// decibels, every 16 ms over 32 ms of sound; and how loud each frame is. Gain and a recording's
+// decibels, every 8 ms over 64 ms of sound; and how loud each frame is. Gain and a recording's
 // colouring add a constant to a band; noise and echo blur what stands above them.
 
 #include <cstddef>
