@@ -89,15 +89,11 @@ Features featuresOf(const std::vector<float>& samples, bool recording)
         // A floor 100 dB under full scale: digital silence is a level too, and the same everywhere.
         for (int band = 0; band < FeatureBands; ++band)
             levels[band] = float(10 * std::log10(energies[frame * FeatureBands + std::size_t(band)] + 1e-6));
-        // Each frame's own mean level goes: what is left is the shape of its spectrum.
         features.loudest[frame] = *std::max_element(levels, levels + FeatureBands);
         float mean = 0;
         for (int band = 0; band < FeatureBands; ++band)
             mean += levels[band];
-        mean /= FeatureBands;
-        features.mean[frame] = mean;
-        for (int band = 0; band < FeatureBands; ++band)
-            levels[band] -= mean;
+        features.mean[frame] = mean / FeatureBands;
     }
     return features;
 }

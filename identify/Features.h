@@ -1,9 +1,9 @@
 #pragma once
 
-// What a match is judged on: the shape of a sound's spectrum, how loud it is in each of 48 bands
-// from 300 to 3400 Hz (a phone's band, spaced evenly in pitch) against its mean over them, in
-// decibels, every 8 ms over 64 ms of sound; and how loud each frame is. Gain and a recording's
-// colouring add a constant to a band; noise and echo blur what stands above them.
+// What a match is judged on: how loud a sound is in each of 48 bands from 300 to 3400 Hz (a phone's
+// band, spaced evenly in pitch), in decibels, every 8 ms over 64 ms of sound; and how loud each
+// frame is over them all. Gain and a recording's colouring add a constant to a band; noise and
+// echo blur what stands above them.
 
 #include <cstddef>
 #include <vector>
@@ -16,7 +16,7 @@ inline constexpr double FeatureRate = 8000.0 / FeatureHop;
 
 struct Features {
     std::size_t frames = 0;
-    std::vector<float> levels;  // frame by frame, FeatureBands each, in dB above the frame's mean
+    std::vector<float> levels;  // frame by frame, FeatureBands each, in dB
     std::vector<float> loudest; // each frame's loudest band, in dB
     std::vector<float> mean;    // each frame's mean over the bands, in dB: how loud it is
     const float* frame(std::size_t at) const { return levels.data() + at * FeatureBands; }

@@ -16,12 +16,12 @@
 
 // The least score of a sure match, and how far it stands above the next best; a best entry that
 // scores LikelyScore or more but falls short of sure is a likely match.
-inline constexpr double SureScore = 0.2;
-inline constexpr double SureRatio = 1.1;
+inline constexpr double SureScore = 0.22;
+inline constexpr double SureRatio = 1.25;
 inline constexpr double LikelyScore = 0.1;
 // The least score of an entry heard along a longer recording, where many stretches are compared
 // and one of them agrees by chance more often.
-inline constexpr double AlongScore = 0.22;
+inline constexpr double AlongScore = 0.25;
 // The shortest stretch compared: the frames of 0.3 s of sound.
 inline constexpr std::size_t ShortestFrames = std::size_t((0.3 * 8000 - FeatureWindow) / FeatureHop) + 1;
 

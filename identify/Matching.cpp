@@ -16,9 +16,9 @@ constexpr double OwnMeanCells = 10;
 // How much the length compared counts: a score grows as that power of it.
 constexpr double LengthPower = 0.35;
 
-// How many cells of a band a frame's loudness counts as: a sound's rise and fall tells apart
-// what its spectrum alone does not (a tremolo, a knock repeated).
-constexpr double LoudnessWeight = 2;
+// How many cells of a band a frame's mean level over every band counts as: the rise and fall of
+// the bands the entry's own cells leave out.
+constexpr double LoudnessWeight = 0.5;
 
 // Sums over the cells compared, band by band, and last of the frames' loudness.
 struct BandSums {
@@ -46,9 +46,8 @@ double scoreOver(const Features& clip, std::size_t clipFrom, const Features& ent
             continue;
         const float* mine = entry.frame(e);
         const float* theirs = clip.frame(clipFrom + t);
-        const float top = *std::max_element(mine, mine + FeatureBands);
         for (std::size_t b = 0; b < std::size_t(FeatureBands); ++b)
-            if (mine[b] >= top - BandRange)
+            if (mine[b] >= entry.loudest[e] - BandRange)
                 sums.add(b, mine[b], theirs[b]);
         sums.add(FeatureBands, entry.mean[e], clip.mean[clipFrom + t], LoudnessWeight);
     }

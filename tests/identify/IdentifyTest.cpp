@@ -1,6 +1,7 @@
 // identify driven as a library, on an archive of game-like sounds made here (words of espeak-ng in
 // four voices, effects of sox): what must never fail. An exact excerpt of an entry, or the whole
-// of it amid silence, is that entry first; silence and digital zeros are no entry. How often the
+// of it amid silence, is that entry first; a tremolo under noise is among the first three; silence
+// and digital zeros are no entry. How often the
 // harder recordings are found, and entries along a longer one, is the benchmark's to measure.
 
 #include "identify/Identifying.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -108,6 +110,25 @@ TEST_F(IdentifyTest, AnExactExcerptOrTheWholeEntryAmidSilenceIsThatEntryFirst)
         }
     }
     RecordProperty("sure", sure);
+}
+
+// A sound whose spectrum keeps its shape while its loudness moves (a tremolo) is found under a
+// phone's band and its noise, among the first three: the noise holds up the bands the sound leaves
+// quiet, which must not move the bands it fills.
+TEST_F(IdentifyTest, ATremoloIsFoundUnderNoise)
+{
+    for (int index = 100; index < DRSEntryCount; index += 6) {
+        SCOPED_TRACE("entry " + std::to_string(index));
+        Recording how;
+        how.phone = true;
+        how.noisy = true;
+        how.noiseDb = 10;
+        how.seed = unsigned(index);
+        const std::vector<EntryHeard> ranked =
+            rankEntries(*heard, clipOf(recordingOf((*sounds)[std::size_t(index)], how, folder->path().string())));
+        const auto found = std::find_if(ranked.begin(), ranked.end(), [&](const EntryHeard& entry) { return entry.index == index; });
+        EXPECT_LT(found - ranked.begin(), 3) << "first: " << ranked.front().index << ", " << ranked.front().score;
+    }
 }
 
 TEST_F(IdentifyTest, SilenceAndDigitalZerosAreNoEntry)
