@@ -16,9 +16,11 @@ using Transform = std::unique_ptr<kiss_fftr_state, void (*)(void*)>;
 std::array<int, FeatureBands + 1> bandEdges()
 {
     std::array<int, FeatureBands + 1> edges {};
-    const double lowest = 300, highest = 3400, binWidth = 8000.0 / FeatureWindow;
+    const double lowest = 100, phoneLowest = 300, highest = 3400, binWidth = 8000.0 / FeatureWindow;
     for (int band = 0; band <= FeatureBands; ++band) {
-        const double hz = lowest * std::pow(highest / lowest, double(band) / FeatureBands);
+        const double hz = band < PhoneBand
+                              ? lowest * std::pow(phoneLowest / lowest, double(band) / PhoneBand)
+                              : phoneLowest * std::pow(highest / phoneLowest, double(band - PhoneBand) / (FeatureBands - PhoneBand));
         edges[std::size_t(band)] = int(std::lround(hz / binWidth));
     }
     for (std::size_t band = 1; band < edges.size(); ++band)

@@ -1,14 +1,15 @@
 #pragma once
 
-// What a match is judged on: how loud a sound is in each of 48 bands from 300 to 3400 Hz (a phone's
-// band, spaced evenly in pitch), in decibels, every 8 ms over 64 ms of sound; and how loud each
-// frame is over them all. Gain and a recording's colouring add a constant to a band; noise and
-// echo blur what stands above them.
+// What a match is judged on: how loud a sound is in each of 54 bands, spaced evenly in pitch (6
+// from 100 to 300 Hz, below a phone's band, and 48 in it, from 300 to 3400 Hz), in decibels, every
+// 8 ms over 64 ms of sound; and how loud each frame is over them all. Gain and a recording's
+// colouring add a constant to a band; noise and echo blur what stands above them.
 
 #include <cstddef>
 #include <vector>
 
-inline constexpr int FeatureBands = 48;
+inline constexpr int PhoneBand = 6; // the first band of a phone's
+inline constexpr int FeatureBands = PhoneBand + 48;
 inline constexpr int FeatureHop = 64;     // samples at the listening rate: 8 ms
 inline constexpr int FeatureWindow = 512; // 64 ms
 // Frames a second.

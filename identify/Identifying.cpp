@@ -5,6 +5,7 @@
 #include "platform/Parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 const std::vector<double>& listeningSpeeds()
@@ -36,6 +37,19 @@ const char* matchWords(const EntryHeard& heard)
 
 namespace {
 
+// One way a clip is compared: one of its hearings, over the bands from `firstBand` on.
+struct Hearing {
+    const Features* features;
+    std::size_t firstBand;
+};
+
+// Each hearing over every band, and over a phone's band alone: a phone's recording holds nothing
+// below it but noise, which would lower its score against the entry it holds.
+std::array<Hearing, 4> hearingsOf(const HeardClip& clip)
+{
+    return {{{&clip.asIs, 0}, {&clip.asIs, PhoneBand}, {&clip.quieted, 0}, {&clip.quieted, PhoneBand}}};
+}
+
 EntryHeard heardAt(const HeardEntry& entry, std::size_t speed, const Alignment& place)
 {
     return {entry.index, place.score, double(place.clipFrame) / FeatureRate, double(place.frames) / FeatureRate,
@@ -51,8 +65,8 @@ std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, cons
     std::vector<std::optional<EntryHeard>> best(entries.size());
     forEachInParallel(entries.size(), [&](std::size_t i) {
         for (std::size_t speed = 0; speed < entries[i].speeds.size(); ++speed)
-            for (const Features* heard : {&clip.asIs, &clip.quieted}) {
-                const Alignment place = bestAlignment(*heard, entries[i].speeds[speed], ShortestFrames);
+            for (const Hearing& way : hearingsOf(clip)) {
+                const Alignment place = bestAlignment(*way.features, entries[i].speeds[speed], ShortestFrames, way.firstBand);
                 if (place.frames && (!best[i] || place.score > best[i]->score))
                     best[i] = heardAt(entries[i], speed, place);
             }
@@ -79,8 +93,8 @@ std::vector<EntryHeard> peaksOf(const HeardEntry& entry, const HeardClip& record
     for (std::size_t speed = 0; speed < entry.speeds.size(); ++speed) {
         if (entry.speeds[speed].frames > recording.frames())
             continue; // heard whole within the recording only
-        for (const Features* heard : {&recording.asIs, &recording.quieted}) {
-            const std::vector<double> scores = scoresAlong(*heard, entry.speeds[speed], ShortestFrames);
+        for (const Hearing& way : hearingsOf(recording)) {
+            const std::vector<double> scores = scoresAlong(*way.features, entry.speeds[speed], ShortestFrames, way.firstBand);
             if (best.size() < scores.size()) {
                 best.resize(scores.size(), 0);
                 bestSpeed.resize(scores.size(), speed);

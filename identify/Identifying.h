@@ -21,7 +21,7 @@ inline constexpr double SureRatio = 1.25;
 inline constexpr double LikelyScore = 0.1;
 // The least score of an entry heard along a longer recording, where many stretches are compared
 // and one of them agrees by chance more often.
-inline constexpr double AlongScore = 0.25;
+inline constexpr double AlongScore = 0.22;
 // The shortest stretch compared: the frames of 0.3 s of sound.
 inline constexpr std::size_t ShortestFrames = std::size_t((0.3 * 8000 - FeatureWindow) / FeatureHop) + 1;
 
@@ -37,7 +37,8 @@ const std::vector<double>& listeningSpeeds();
 std::vector<HeardEntry> hearArchive(const TDRSObject& archive);
 
 // A recording heard two ways: as it is, and with its steady noise taken away, which brings out a
-// sound under noise but eats into one that sounds throughout. Each entry takes the better.
+// sound under noise but eats into one that sounds throughout. Each is compared over every band and
+// over a phone's band alone, and each entry takes the best of the four.
 struct HeardClip {
     Features asIs;
     Features quieted;

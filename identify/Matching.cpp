@@ -35,9 +35,10 @@ struct BandSums {
 };
 
 // The score of the entry's frames from `entryFrom` against the clip's from `clipFrom`, over
-// `frames` frames: only where both sound, and only the entry's bands that stand near its loudest.
+// `frames` frames: only where both sound, and only the entry's bands from `firstBand` on that stand
+// near its loudest.
 double scoreOver(const Features& clip, std::size_t clipFrom, const Features& entry, std::size_t entryFrom, std::size_t frames,
-                 float entryPeak, float clipPeak)
+                 float entryPeak, float clipPeak, std::size_t firstBand)
 {
     BandSums sums;
     for (std::size_t t = 0; t < frames; ++t) {
@@ -46,7 +47,7 @@ double scoreOver(const Features& clip, std::size_t clipFrom, const Features& ent
             continue;
         const float* mine = entry.frame(e);
         const float* theirs = clip.frame(clipFrom + t);
-        for (std::size_t b = 0; b < std::size_t(FeatureBands); ++b)
+        for (std::size_t b = firstBand; b < std::size_t(FeatureBands); ++b)
             if (mine[b] >= entry.loudest[e] - BandRange)
                 sums.add(b, mine[b], theirs[b]);
         sums.add(FeatureBands, entry.mean[e], clip.mean[clipFrom + t], LoudnessWeight);
@@ -89,7 +90,7 @@ double scoreOver(const Features& clip, std::size_t clipFrom, const Features& ent
 
 } // namespace
 
-std::vector<double> scoresAlong(const Features& clip, const Features& entry, std::size_t shortest)
+std::vector<double> scoresAlong(const Features& clip, const Features& entry, std::size_t shortest, std::size_t firstBand)
 {
     const bool entryShorter = entry.frames <= clip.frames;
     const std::size_t frames = std::min(clip.frames, entry.frames);
@@ -99,14 +100,14 @@ std::vector<double> scoresAlong(const Features& clip, const Features& entry, std
     const float clipPeak = *std::max_element(clip.loudest.begin(), clip.loudest.end());
     std::vector<double> scores(std::max(clip.frames, entry.frames) - frames + 1);
     for (std::size_t at = 0; at < scores.size(); ++at)
-        scores[at] = entryShorter ? scoreOver(clip, at, entry, 0, frames, peak, clipPeak)
-                                  : scoreOver(clip, 0, entry, at, frames, peak, clipPeak);
+        scores[at] = entryShorter ? scoreOver(clip, at, entry, 0, frames, peak, clipPeak, firstBand)
+                                  : scoreOver(clip, 0, entry, at, frames, peak, clipPeak, firstBand);
     return scores;
 }
 
-Alignment bestAlignment(const Features& clip, const Features& entry, std::size_t shortest)
+Alignment bestAlignment(const Features& clip, const Features& entry, std::size_t shortest, std::size_t firstBand)
 {
-    const std::vector<double> scores = scoresAlong(clip, entry, shortest);
+    const std::vector<double> scores = scoresAlong(clip, entry, shortest, firstBand);
     if (scores.empty())
         return {};
     const auto best = std::size_t(std::max_element(scores.begin(), scores.end()) - scores.begin());

@@ -23,9 +23,9 @@ struct Alignment {
     std::size_t frames = 0;     // how long the stretch compared is
 };
 
-// The score at every place of the shorter of `clip` and `entry` within the longer, in order; empty
-// when the shorter is under `shortest` frames.
-std::vector<double> scoresAlong(const Features& clip, const Features& entry, std::size_t shortest);
+// The score at every place of the shorter of `clip` and `entry` within the longer, in order, over
+// the bands from `firstBand` on; empty when the shorter is under `shortest` frames.
+std::vector<double> scoresAlong(const Features& clip, const Features& entry, std::size_t shortest, std::size_t firstBand = 0);
 
 // The best place.
-Alignment bestAlignment(const Features& clip, const Features& entry, std::size_t shortest);
+Alignment bestAlignment(const Features& clip, const Features& entry, std::size_t shortest, std::size_t firstBand = 0);
