@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <random>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace fixtures;
@@ -56,6 +58,9 @@ TEST(UncachedWrite, TheFilesWholeBlocksAreNotLeftInMemory)
     struct statx info {};
     if (::statx(file.descriptor(), "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) != 0 || info.stx_dio_offset_align == 0)
         GTEST_SKIP() << "the file system takes no writes past the page cache";
+    struct statfs system {};
+    if (::fstatfs(file.descriptor(), &system) == 0 && (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC))
+        GTEST_SKIP() << "the file system keeps every file in memory";
     const Bytes source = noise(8 * MiB + 100);
     ASSERT_TRUE(writeFullyUncached(file, source.data() + 1, source.size() - 1));
     void* mapped = ::mmap(nullptr, source.size() - 1, PROT_READ, MAP_SHARED, file.descriptor(), 0);
