@@ -149,9 +149,10 @@ std::vector<EntryHeard> everyEntryHeard(const std::vector<HeardEntry>& entries, 
     for (const EntryHeard& heard : found) {
         if (!heard.sure || std::any_of(kept.begin(), kept.end(), [&](const EntryHeard& other) { return overlap(heard, other); }))
             continue;
+        // A better entry over the stretch, or one nearly as good, leaves it to none: the better one
+        // may have gone for a rival of its own.
         const bool rivalled = std::any_of(found.begin(), found.end(), [&](const EntryHeard& other) {
-            return other.index != heard.index && overlap(heard, other) && heard.score < SureRatio * other.score &&
-                   other.score <= heard.score;
+            return other.index != heard.index && overlap(heard, other) && heard.score < SureRatio * other.score;
         });
         if (!rivalled)
             kept.push_back(heard);

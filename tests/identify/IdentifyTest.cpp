@@ -131,6 +131,32 @@ TEST_F(IdentifyTest, ATremoloIsFoundUnderNoise)
     }
 }
 
+// Along a recording, a stretch whose best entry has a rival nearly as good goes to neither: not to
+// the rival, though nothing near it rivals that one in turn. Here the rival is the same word played
+// 1% faster, and a third entry is another word.
+TEST_F(IdentifyTest, AStretchWhoseBestEntryIsRivalledGoesToNone)
+{
+    const std::string where = folder->path().string();
+    auto heardOf = [&](const Signal& sound, int index) {
+        const std::vector<std::uint8_t> image = audioImage(sound, Pcm16, where);
+        HeardEntry entry {index, {}};
+        for (double speed : listeningSpeeds())
+            entry.speeds.push_back(featuresOf(*listenTo(image.data(), image.size(), speed)));
+        return entry;
+    };
+    const Signal& word = (*sounds)[3];
+    const std::vector<HeardEntry> entries = {heardOf(word, 0), heardOf(soxed(word, "{out} speed 1.01", where), 1),
+                                             heardOf((*sounds)[40], 2)};
+    const HeardClip recording = clipOf(padded(word, 1.0, 1.0));
+    const std::vector<EntryHeard> ranked = rankEntries(entries, recording);
+    ASSERT_EQ(ranked.size(), 3u);
+    ASSERT_EQ(ranked[0].index, 0);
+    ASSERT_EQ(ranked[1].index, 1);
+    ASSERT_LT(ranked[0].score, SureRatio * ranked[1].score) << "the word's own entry is rivalled";
+    for (const EntryHeard& heard : everyEntryHeard(entries, recording))
+        EXPECT_NE(heard.index, 1) << "the rival heard at " << heard.at << " s, score " << heard.score;
+}
+
 TEST_F(IdentifyTest, SilenceAndDigitalZerosAreNoEntry)
 {
     Signal zeros {22050, 1, std::vector<float>(22050 * 2, 0.0f)};
