@@ -230,12 +230,12 @@ Outcome writeReport(const ReportOptions& options)
         loadArchive(oldArchive, options.against, FileAccess::Read);
     if (!options.beforeFix.empty())
         loadArchive(beforeFix, options.beforeFix, FileAccess::Read);
-    const std::vector<NamedContents> archiveFiles = options.against.empty() ? archiveSounds(newArchive)
-                                                                            : std::vector<NamedContents> {};
-    if (options.json) {
-        printJson(documentOf(measure(options, newArchive, oldArchive, beforeFix, archiveFiles)));
+    if (options.json) { // the document names no sounds
+        printJson(documentOf(measure(options, newArchive, oldArchive, beforeFix, {})));
         return Outcome::Done;
     }
+    const std::vector<NamedContents> archiveFiles = options.against.empty() ? archiveSounds(newArchive)
+                                                                            : std::vector<NamedContents> {};
     const bool writeWhileMeasuring = options.against.empty() && options.output != StandardOutput &&
                                      soundsBeside(options, bytesOf(archiveFiles));
     SoundsPlacement sounds;

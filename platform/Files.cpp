@@ -335,24 +335,38 @@ void releaseMappedPages(const std::uint8_t* bytes, std::size_t size)
         ::madvise(reinterpret_cast<void*>(firstPage), lastPage - firstPage, MADV_DONTNEED);
 }
 
+namespace {
+
+// From the start of the page a span begins in to the span's end, as mincore and madvise take it.
+struct TouchedPages {
+    void* start;
+    std::size_t length;
+};
+TouchedPages pagesTouched(const std::uint8_t* bytes, std::size_t size)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes) & ~(SmallPage - 1);
+    return {reinterpret_cast<void*>(start), reinterpret_cast<std::uintptr_t>(bytes) + size - start};
+}
+
+} // namespace
+
 bool inMemory(const std::uint8_t* bytes, std::size_t size)
 {
     if (size == 0 || !isMapped(bytes, size))
         return false;
-    const auto start = reinterpret_cast<std::uintptr_t>(bytes) & ~(SmallPage - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(bytes) + size;
-    std::vector<unsigned char> resident((end - start + SmallPage - 1) / SmallPage);
-    if (::mincore(reinterpret_cast<void*>(start), end - start, resident.data()) != 0)
+    const TouchedPages pages = pagesTouched(bytes, size);
+    std::vector<unsigned char> resident((pages.length + SmallPage - 1) / SmallPage);
+    if (::mincore(pages.start, pages.length, resident.data()) != 0)
         return false;
     return std::all_of(resident.begin(), resident.end(), [](unsigned char page) { return (page & 1) != 0; });
 }
 
 void mapInPages(const std::uint8_t* bytes, std::size_t size)
 {
-    const auto start = reinterpret_cast<std::uintptr_t>(bytes) & ~(SmallPage - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(bytes) + size;
-    if (size > 0 && isMapped(bytes, size))
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+    if (size == 0 || !isMapped(bytes, size))
+        return;
+    const TouchedPages pages = pagesTouched(bytes, size);
+    ::madvise(pages.start, pages.length, MADV_POPULATE_READ);
 }
 
 void endWhenAMappedFileShrinks(const std::string& prefix)
