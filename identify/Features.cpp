@@ -55,34 +55,15 @@ std::vector<double> bandEnergies(const std::vector<float>& samples, std::size_t 
     return energies;
 }
 
-// A recording's steady noise taken away: each band's quietest fifth stands for its noise, and
-// every frame keeps what stands above it (a little of itself at least, so that no level is lost).
-void removeNoise(std::vector<double>& energies, std::size_t frames)
-{
-    std::vector<double> band(frames);
-    for (std::size_t b = 0; b < std::size_t(FeatureBands); ++b) {
-        for (std::size_t frame = 0; frame < frames; ++frame)
-            band[frame] = energies[frame * FeatureBands + b];
-        std::nth_element(band.begin(), band.begin() + std::ptrdiff_t(frames / 5), band.end());
-        const double noise = band[frames / 5];
-        for (std::size_t frame = 0; frame < frames; ++frame) {
-            double& energy = energies[frame * FeatureBands + b];
-            energy = std::max(energy - noise, 0.03 * energy);
-        }
-    }
-}
-
 } // namespace
 
-Features featuresOf(const std::vector<float>& samples, bool recording)
+Features featuresOf(const std::vector<float>& samples)
 {
     Features features;
     if (samples.size() < std::size_t(FeatureWindow))
         return features;
     features.frames = (samples.size() - FeatureWindow) / FeatureHop + 1;
     std::vector<double> energies = bandEnergies(samples, features.frames);
-    if (recording)
-        removeNoise(energies, features.frames);
     features.levels.resize(features.frames * FeatureBands);
     features.loudest.resize(features.frames);
     features.mean.resize(features.frames);

@@ -23,5 +23,5 @@ struct Features {
     const float* frame(std::size_t at) const { return levels.data() + at * FeatureBands; }
 };
 
-// The features of a sound at the listening rate; of a `recording`, with its steady noise taken away.
-Features featuresOf(const std::vector<float>& samples, bool recording = false);
+// The features of a sound at the listening rate.
+Features featuresOf(const std::vector<float>& samples);

@@ -5,7 +5,6 @@
 #include "platform/Parallel.h"
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 
 const std::vector<double>& listeningSpeeds()
@@ -37,39 +36,28 @@ const char* matchWords(const EntryHeard& heard)
 
 namespace {
 
-// One way a clip is compared: one of its hearings, over the bands from `firstBand` on.
-struct Hearing {
-    const Features* features;
-    std::size_t firstBand;
-};
-
-// Each hearing over every band, and over a phone's band alone: a phone's recording holds nothing
-// below it but noise, which would lower its score against the entry it holds.
-std::array<Hearing, 4> hearingsOf(const HeardClip& clip)
-{
-    return {{{&clip.asIs, 0}, {&clip.asIs, PhoneBand}, {&clip.quieted, 0}, {&clip.quieted, PhoneBand}}};
-}
-
+// The entry heard from where it begins in the clip, or from the clip's start when the clip begins
+// within it, to the end of the stretch that matched.
 EntryHeard heardAt(const HeardEntry& entry, std::size_t speed, const Alignment& place)
 {
-    return {entry.index, place.score, double(place.clipFrame) / FeatureRate, double(place.frames) / FeatureRate,
+    const std::size_t from = place.clipFrame - std::min(place.clipFrame, place.entryFrame);
+    return {entry.index, place.score, double(from) / FeatureRate, double(place.clipFrame + place.frames - from) / FeatureRate,
             listeningSpeeds()[speed]};
 }
 
 } // namespace
 
-HeardClip hearClip(const std::vector<float>& samples) { return {featuresOf(samples), featuresOf(samples, true)}; }
+HeardClip hearClip(const std::vector<float>& samples) { return {featuresOf(samples)}; }
 
 std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, const HeardClip& clip)
 {
     std::vector<std::optional<EntryHeard>> best(entries.size());
     forEachInParallel(entries.size(), [&](std::size_t i) {
-        for (std::size_t speed = 0; speed < entries[i].speeds.size(); ++speed)
-            for (const Hearing& way : hearingsOf(clip)) {
-                const Alignment place = bestAlignment(*way.features, entries[i].speeds[speed], ShortestFrames, way.firstBand);
-                if (place.frames && (!best[i] || place.score > best[i]->score))
-                    best[i] = heardAt(entries[i], speed, place);
-            }
+        for (std::size_t speed = 0; speed < entries[i].speeds.size(); ++speed) {
+            const Alignment place = bestAlignment(clip.features, entries[i].speeds[speed], ShortestFrames);
+            if (place.frames && (!best[i] || place.score > best[i]->score))
+                best[i] = heardAt(entries[i], speed, place);
+        }
     });
     std::vector<EntryHeard> ranked;
     for (const std::optional<EntryHeard>& heard : best)
@@ -93,18 +81,16 @@ std::vector<EntryHeard> peaksOf(const HeardEntry& entry, const HeardClip& record
     for (std::size_t speed = 0; speed < entry.speeds.size(); ++speed) {
         if (entry.speeds[speed].frames > recording.frames())
             continue; // heard whole within the recording only
-        for (const Hearing& way : hearingsOf(recording)) {
-            const std::vector<double> scores = scoresAlong(*way.features, entry.speeds[speed], ShortestFrames, way.firstBand);
-            if (best.size() < scores.size()) {
-                best.resize(scores.size(), 0);
-                bestSpeed.resize(scores.size(), speed);
-            }
-            for (std::size_t at = 0; at < scores.size(); ++at)
-                if (scores[at] > best[at]) {
-                    best[at] = scores[at];
-                    bestSpeed[at] = speed;
-                }
+        const std::vector<double> scores = scoresAlong(recording.features, entry.speeds[speed], ShortestFrames);
+        if (best.size() < scores.size()) {
+            best.resize(scores.size(), 0);
+            bestSpeed.resize(scores.size(), speed);
         }
+        for (std::size_t at = 0; at < scores.size(); ++at)
+            if (scores[at] > best[at]) {
+                best[at] = scores[at];
+                bestSpeed[at] = speed;
+            }
         frames = std::max(frames, entry.speeds[speed].frames);
     }
     std::vector<EntryHeard> peaks;
@@ -115,8 +101,7 @@ std::vector<EntryHeard> peaksOf(const HeardEntry& entry, const HeardClip& record
         const std::size_t from = at > reach ? at - reach : 0, to = std::min(best.size(), at + reach + 1);
         if (*std::max_element(best.begin() + std::ptrdiff_t(from), best.begin() + std::ptrdiff_t(to)) > best[at])
             continue;
-        const Features& heard = entry.speeds[bestSpeed[at]];
-        peaks.push_back(heardAt(entry, bestSpeed[at], {best[at], at, 0, heard.frames}));
+        peaks.push_back(heardAt(entry, bestSpeed[at], {best[at], at, 0, entry.speeds[bestSpeed[at]].frames}));
         peaks.back().sure = best[at] >= AlongScore;
         at += reach; // one match a stretch
     }

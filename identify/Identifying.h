@@ -1,8 +1,8 @@
 #pragma once
 
 // Which entries of an archive a recording holds. Each entry is heard as the game may play it, at
-// its own speed and up to 5% faster and slower in steps of 1.25%, and laid over the clip where the
-// shorter lies whole within the longer (see Matching.h); its score is the best of all of them.
+// its own speed and up to 5% faster and slower in steps of 1.25%, and laid over the clip wherever
+// the two overlap (see Matching.h); its score is the best of all of them.
 // The best entry is a sure match when it scores SureScore or more and SureRatio times the next
 // best: a clip that holds no entry still has a best one, but rarely one that stands out so.
 // Nothing is stored beside the archive: the entries are heard anew each time.
@@ -16,12 +16,12 @@
 
 // The least score of a sure match, and how far it stands above the next best; a best entry that
 // scores LikelyScore or more but falls short of sure is a likely match.
-inline constexpr double SureScore = 0.22;
+inline constexpr double SureScore = 0.32;
 inline constexpr double SureRatio = 1.25;
-inline constexpr double LikelyScore = 0.1;
+inline constexpr double LikelyScore = 0.15;
 // The least score of an entry heard along a longer recording, where many stretches are compared
 // and one of them agrees by chance more often.
-inline constexpr double AlongScore = 0.22;
+inline constexpr double AlongScore = 0.35;
 // The shortest stretch compared: the frames of 0.3 s of sound.
 inline constexpr std::size_t ShortestFrames = std::size_t((0.3 * 8000 - FeatureWindow) / FeatureHop) + 1;
 
@@ -36,13 +36,10 @@ const std::vector<double>& listeningSpeeds();
 // Every entry of the archive, heard on every core.
 std::vector<HeardEntry> hearArchive(const TDRSObject& archive);
 
-// A recording heard two ways: as it is, and with its steady noise taken away, which brings out a
-// sound under noise but eats into one that sounds throughout. Each is compared over every band and
-// over a phone's band alone, and each entry takes the best of the four.
+// A recording as identify hears it.
 struct HeardClip {
-    Features asIs;
-    Features quieted;
-    std::size_t frames() const { return asIs.frames; }
+    Features features;
+    std::size_t frames() const { return features.frames; }
 };
 HeardClip hearClip(const std::vector<float>& samples);
 

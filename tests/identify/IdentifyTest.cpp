@@ -1,6 +1,7 @@
 // identify driven as a library, on an archive of game-like sounds made here (words of espeak-ng in
 // four voices, effects of sox): what must never fail. An exact excerpt of an entry, or the whole
-// of it amid silence, is that entry first; a tremolo under noise is among the first three; a
+// of it amid silence, is that entry first; a tremolo under noise, and part of a word amid other
+// sound, are among the first three; a
 // stretch of a recording whose best entry is rivalled goes to none; silence and digital zeros are
 // no entry. How often the harder recordings are found, and entries along a longer one, is the
 // benchmark's to measure.
@@ -106,8 +107,9 @@ TEST_F(IdentifyTest, AnExactExcerptOrTheWholeEntryAmidSilenceIsThatEntryFirst)
             ASSERT_FALSE(ranked.empty());
             EXPECT_EQ(ranked.front().index, index) << ranked.front().score << " against " << ranked[1].score;
             sure += ranked.front().sure;
-            if (clip == &amid && index < 96)
+            if (clip == &amid && index < 96) {
                 EXPECT_NEAR(ranked.front().at, 0.7, 0.05);
+            }
         }
     }
     RecordProperty("sure", sure);
@@ -127,6 +129,29 @@ TEST_F(IdentifyTest, ATremoloIsFoundUnderNoise)
         how.seed = unsigned(index);
         const std::vector<EntryHeard> ranked =
             rankEntries(*heard, clipOf(recordingOf((*sounds)[std::size_t(index)], how, folder->path().string())));
+        const auto found = std::find_if(ranked.begin(), ranked.end(), [&](const EntryHeard& entry) { return entry.index == index; });
+        EXPECT_LT(found - ranked.begin(), 3) << "first: " << ranked.front().index << ", " << ranked.front().score;
+    }
+}
+
+// A recording holds part of an entry, with other sound around it: the middle of a word, amid a
+// quarter second of silence each side, through a phone's band and under its noise, is among the
+// first three, where the part and the entry each overhang the other.
+TEST_F(IdentifyTest, PartOfAWordAmidOtherSoundIsFound)
+{
+    for (int index = 2; index < 96; index += 9) {
+        SCOPED_TRACE("entry " + std::to_string(index));
+        const Signal& word = (*sounds)[std::size_t(index)];
+        const double length = double(word.frames()) / word.rate;
+        Recording how;
+        how.from = 0.15 * length;
+        how.seconds = 0.7 * length;
+        how.before = how.after = 0.25;
+        how.phone = true;
+        how.noisy = true;
+        how.noiseDb = 10;
+        how.seed = unsigned(index);
+        const std::vector<EntryHeard> ranked = rankEntries(*heard, clipOf(recordingOf(word, how, folder->path().string())));
         const auto found = std::find_if(ranked.begin(), ranked.end(), [&](const EntryHeard& entry) { return entry.index == index; });
         EXPECT_LT(found - ranked.begin(), 3) << "first: " << ranked.front().index << ", " << ranked.front().score;
     }
