@@ -87,9 +87,12 @@ TEST_F(JudgeTest, ACleanSoundIsNeverCalledClipped)
         EXPECT_FALSE(clipped(sox(speech, "{out}" + volume + " rate 44100"))) << "speech at 44100 Hz, " << level;
         EXPECT_FALSE(clipped(sox(speech, "-b 8 {out}" + volume))) << "speech in 8 bits, " << level;
     }
+    // Noise of sox's repeatable seed, in three lengths: sox's brown noise reaches its generator's
+    // limit in every take, and with a seed of its own now and then dwells there, which is clipping.
     for (const char* noise : {"whitenoise", "pinknoise", "brownnoise"})
-        for (int take = 0; take < 3; ++take)
-            EXPECT_FALSE(clipped(sox({}, std::string("-r 22050 -b 16 {out} synth 3 ") + noise + " vol 0.9"))) << noise;
+        for (const char* seconds : {"3", "2.5", "2"})
+            EXPECT_FALSE(clipped(sox({}, std::string("-R -r 22050 -b 16 {out} synth ") + seconds + " " + noise + " vol 0.9")))
+                << noise << ", " << seconds << " s";
 }
 
 // Silence is silence at whatever level it rests, and the offset of a sound is its offset while it
