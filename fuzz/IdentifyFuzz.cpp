@@ -1,8 +1,8 @@
 // Takes arbitrary bytes as a recording and identifies it against an archive as identify does:
-// decoded and resampled by the sound service, its noise taken away, its features matched against
-// every entry at every speed, ranked and found along it. Either the clip is refused with Exception,
-// or every match names an entry once, with a finite score, best first, where only the first may be
-// sure, heard within the clip; anything else aborts.
+// decoded and resampled by the sound service, its features matched against every entry at every
+// speed, ranked and found along it. Either the clip is refused with Exception, or every match
+// names an entry once, with a finite score, best first, where only the first may be sure, heard
+// within the clip; anything else aborts.
 
 #include "fuzz/Require.h"
 #include "identify/Identifying.h"

@@ -30,7 +30,7 @@ constexpr std::size_t MostBlocks = 24;
 // Sums over the cells compared, band by band, and last of the frames' loudness.
 struct BandSums {
     std::array<double, FeatureBands + 1> count {}, x {}, y {}, xx {}, yy {}, xy {};
-    double clipCells = 0;
+    double clipCells = 0; // the clip's own loud bands over the frames compared
     void add(std::size_t b, double mine, double theirs, double weight = 1)
     {
         count[b] += weight;
