@@ -1,10 +1,9 @@
 // identify driven as a library, on an archive of game-like sounds made here (words of espeak-ng in
 // four voices, effects of sox): what must never fail. An exact excerpt of an entry, or the whole
 // of it amid silence, is that entry first; a tremolo under noise, and part of a word amid other
-// sound, are among the first three; a
-// stretch of a recording whose best entry is rivalled goes to none; silence and digital zeros are
-// no entry. How often the harder recordings are found, and entries along a longer one, is the
-// benchmark's to measure.
+// sound, are among the first three; a stretch of a recording whose best entry is rivalled goes to
+// none; silence and digital zeros are no entry. How often the harder recordings are found, and
+// entries along a longer one, is the benchmark's to measure.
 
 #include "identify/Identifying.h"
 #include "identify/Listening.h"
