@@ -67,12 +67,16 @@ Features featuresOf(const std::vector<float>& samples)
     features.levels.resize(features.frames * FeatureBands);
     features.loudest.resize(features.frames);
     features.mean.resize(features.frames);
+    features.loudBands.resize(features.frames);
     for (std::size_t frame = 0; frame < features.frames; ++frame) {
         float* levels = features.levels.data() + frame * FeatureBands;
         // A floor 100 dB under full scale: digital silence is a level too, and the same everywhere.
         for (int band = 0; band < FeatureBands; ++band)
             levels[band] = float(10 * std::log10(energies[frame * FeatureBands + std::size_t(band)] + 1e-6));
         features.loudest[frame] = *std::max_element(levels, levels + FeatureBands);
+        features.loudBands[frame] = float(std::count_if(levels, levels + FeatureBands, [&](float level) {
+            return level >= features.loudest[frame] - NearLoudest;
+        }));
         float mean = 0;
         for (int band = 0; band < FeatureBands; ++band)
             mean += levels[band];

@@ -14,12 +14,16 @@ inline constexpr int FeatureHop = 64;     // samples at the listening rate: 8 ms
 inline constexpr int FeatureWindow = 512; // 64 ms
 // Frames a second.
 inline constexpr double FeatureRate = 8000.0 / FeatureHop;
+// How far under a frame's loudest band a band of it still stands near it; what lies lower, a
+// recording's noise covers.
+inline constexpr float NearLoudest = 20;
 
 struct Features {
     std::size_t frames = 0;
-    std::vector<float> levels;  // frame by frame, FeatureBands each, in dB
-    std::vector<float> loudest; // each frame's loudest band, in dB
-    std::vector<float> mean;    // each frame's mean over the bands, in dB: how loud it is
+    std::vector<float> levels;    // frame by frame, FeatureBands each, in dB
+    std::vector<float> loudest;   // each frame's loudest band, in dB
+    std::vector<float> mean;      // each frame's mean over the bands, in dB: how loud it is
+    std::vector<float> loudBands; // how many of each frame's bands stand near its loudest
     const float* frame(std::size_t at) const { return levels.data() + at * FeatureBands; }
 };
 

@@ -6,11 +6,9 @@
 
 namespace {
 
-// How far under its loudest frame a frame of the entry still counts as sounding, and how far
-// under a frame's loudest band a band of it still counts: what lies lower, a recording's noise
-// covers.
+// How far under its loudest frame a frame of the entry still counts as sounding: what lies lower, a
+// recording's noise covers. A band counts where it stands near its frame's loudest (NearLoudest).
 constexpr float SoundingRange = 25;
-constexpr float BandRange = 20;
 // The cells a band needs to be centred on a mean of its own.
 constexpr double OwnMeanCells = 10;
 // How much the length compared counts: a score grows as that power of it.
@@ -43,24 +41,13 @@ struct BandSums {
 };
 
 // Where the sounds lie against each other: the clip's frames from `clipFrom` over the entry's from
-// `entryFrom`; the entry's loudest frame, which sets what counts as sounding; and how many of each
-// clip frame's bands stand near its loudest.
+// `entryFrom`, and the entry's loudest frame, which sets what counts as sounding.
 struct Placing {
     const Features& clip;
     const Features& entry;
     float entryPeak;
-    const std::vector<float>& clipLoudBands;
     std::size_t clipFrom = 0, entryFrom = 0;
 };
-
-std::vector<float> loudBandsOf(const Features& clip)
-{
-    std::vector<float> counts(clip.frames);
-    for (std::size_t c = 0; c < clip.frames; ++c)
-        counts[c] = float(std::count_if(clip.frame(c), clip.frame(c) + FeatureBands,
-                                        [least = clip.loudest[c] - BandRange](float level) { return level >= least; }));
-    return counts;
-}
 
 // The sums of one block of frames, in single precision: a block is short, and its sums are carried
 // on in double.
@@ -94,8 +81,8 @@ void addCells(BandSums& sums, const Placing& placing, std::size_t from, std::siz
         const std::size_t e = placing.entryFrom + t, c = placing.clipFrom + t;
         if (placing.entry.loudest[e] < placing.entryPeak - SoundingRange)
             continue;
-        addFrame(block, placing.entry.frame(e), placing.clip.frame(c), placing.entry.loudest[e] - BandRange);
-        sums.clipCells += placing.clipLoudBands[c];
+        addFrame(block, placing.entry.frame(e), placing.clip.frame(c), placing.entry.loudest[e] - NearLoudest);
+        sums.clipCells += placing.clip.loudBands[c];
         sums.add(FeatureBands, placing.entry.mean[e], placing.clip.mean[c], LoudnessWeight);
     }
     for (std::size_t b = 0; b < std::size_t(FeatureBands); ++b) {
@@ -210,8 +197,7 @@ std::vector<double> scoresAlong(const Features& clip, const Features& entry, std
     const std::size_t frames = std::min(clip.frames, entry.frames);
     if (frames < shortest || frames == 0)
         return {};
-    const std::vector<float> loudBands = loudBandsOf(clip);
-    Placing placing {clip, entry, loudestOf(entry), loudBands};
+    Placing placing {clip, entry, loudestOf(entry)};
     std::vector<double> scores(std::max(clip.frames, entry.frames) - frames + 1);
     for (std::size_t at = 0; at < scores.size(); ++at) {
         (entryShorter ? placing.clipFrom : placing.entryFrom) = at;
@@ -228,8 +214,7 @@ Alignment bestAlignment(const Features& clip, const Features& entry, std::size_t
     if (shorter < std::max<std::size_t>(shortest, 1))
         return {};
     shortest = std::max({shortest, std::size_t(1), std::size_t(LeastShare * double(shorter))});
-    const std::vector<float> loudBands = loudBandsOf(clip);
-    Placing placing {clip, entry, loudestOf(entry), loudBands};
+    Placing placing {clip, entry, loudestOf(entry)};
     std::vector<BandSums> sums;
     // A placing by how far the entry's start lies after the clip's, from before it to after it:
     // every second one first, then the two around the best of them, since neighbours agree

@@ -9,12 +9,14 @@
 
 namespace {
 
-// The entries of `which` of a page, measured for its waveforms.
+// The entries of `which` of a page, measured for its waveforms; its facts from `facts`, where
+// given, once they are measured.
 ArchiveReport pageEntries(const LoadedArchive& archive, const std::vector<int>& which, const JudgingRules& rules,
-                          const EntryMeasured& measured)
+                          const EntryMeasured& measured, const std::function<ArchiveFacts()>& facts = {})
 {
-    return {&archive, archiveFacts(archive), measureEntries(archive.archive, which, WaveformColumns, measured),
-            std::nullopt, rules};
+    ArchiveReport report {&archive, {}, measureEntries(archive.archive, which, WaveformColumns, measured), std::nullopt, rules};
+    report.facts = facts ? facts() : archiveFacts(archive);
+    return report;
 }
 
 // The loudness of every entry of `archive`: the measured ones' from their measures, the others
@@ -93,9 +95,7 @@ std::optional<double> Review::loudnessChange(int index) const
 ArchiveReport reportArchive(const LoadedArchive& archive, const JudgingRules& rules, const EntryMeasured& measured,
                             const std::function<ArchiveFacts()>& facts)
 {
-    ArchiveReport report {&archive, {}, measureEntries(archive.archive, everyEntry(), WaveformColumns, measured),
-                          std::nullopt, rules};
-    report.facts = facts ? facts() : archiveFacts(archive);
+    ArchiveReport report = pageEntries(archive, everyEntry(), rules, measured, facts);
     judgeAgainstMedian(report, medianOf(report.entries));
     return report;
 }
