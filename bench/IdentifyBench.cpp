@@ -3,8 +3,8 @@
 // one: an excerpt of 0.5 to 2 s (or the whole of a shorter entry), a few percent fast or slow,
 // through a phone's band, under noise at 0 or 10 dB, some in a room. Reports the share of
 // recordings whose entry is first and among the first three, the share of recordings of other
-// sounds found to be no entry, how close ten entries in one long recording are found to where
-// they start, and the time and memory of hearing the archive and of matching a clip.
+// sounds found to be no entry, how many of ten entries in each of ten long recordings are found
+// where they start, and the time and memory of hearing the archive and of matching a clip.
 
 #include "archive/DRS.h"
 #include "bench/Paired.h"
@@ -15,6 +15,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -33,8 +34,8 @@ double residentMiB()
     return resident * 4096 / double(MiB);
 }
 
-// The recording of the `n`th clip: its parameters cycle so that every kind of damage meets every
-// kind of sound.
+// The recording of the `n`th clip. Its damage is drawn, not taken from `n`, so that every kind of
+// damage meets every kind of sound: the sounds' kinds follow their index too.
 Recording damage(int n, double length, std::mt19937& random)
 {
     std::uniform_real_distribution<double> unit(0, 1);
@@ -43,10 +44,10 @@ Recording damage(int n, double length, std::mt19937& random)
     how.seconds = wanted < length ? wanted : 0;
     how.from = how.seconds > 0 ? unit(random) * (length - how.seconds) : 0;
     how.speed = 0.95 + 0.1 * unit(random);
-    how.phone = n % 2 == 0;
+    how.phone = unit(random) < 0.5;
     how.noisy = true;
-    how.noiseDb = n % 2 ? 0 : 10;
-    how.echo = n % 3 == 0;
+    how.noiseDb = unit(random) < 0.5 ? 0 : 10;
+    how.echo = unit(random) < 1.0 / 3;
     how.before = 0.3 * unit(random);
     how.after = 0.3 * unit(random);
     how.seed = unsigned(n + 1);
@@ -123,41 +124,58 @@ void IdentifyRates(benchmark::State& state)
     state.counters["match_clip_s"] = matching / (rounds * double(clips.size()));
 }
 
-// Ten entries one after another with other sound between them, found with their times.
-void IdentifyAlong(benchmark::State& state)
+// The recording of ten entries one after another with other sound between them; which entries,
+// and which sounds between, are `shift` on from the first recording's. Each entry with where it
+// starts.
+std::pair<HeardClip, std::vector<std::pair<int, double>>> tenEntriesAlong(const GameArchive& game, int shift)
 {
-    const GameArchive game;
-    const std::string& folder = game.folder;
-    const std::vector<HeardEntry> heard = hearArchive(game.archive);
     Signal recording {16000, 1, {}};
     std::vector<std::pair<int, double>> played;
     for (int k = 0; k < 10; ++k) {
-        const int index = (k * 37 + 5) % DRSEntryCount;
+        const int index = (k * 37 + 5 + shift) % DRSEntryCount;
         Recording how;
         how.phone = true;
         how.noisy = true;
         how.noiseDb = 10;
         how.speed = 1.02;
-        const Signal between = recordingOf(game.others[std::size_t(k)], how, folder), entry = recordingOf(game.sounds[std::size_t(index)], how, folder);
+        const Signal between = recordingOf(game.others[std::size_t(k + shift) % game.others.size()], how, game.folder),
+                     entry = recordingOf(game.sounds[std::size_t(index)], how, game.folder);
         recording.samples.insert(recording.samples.end(), between.samples.begin(), between.samples.end());
         played.emplace_back(index, double(recording.samples.size()) / 16000);
         recording.samples.insert(recording.samples.end(), entry.samples.begin(), entry.samples.end());
     }
-    const HeardClip features = featuresOfSignal(recording, folder);
-    int found = 0;
+    return {featuresOfSignal(recording, game.folder), played};
+}
+
+// Ten recordings of ten entries each: how many entries are found within 0.1 s of where they start,
+// and how many entries are heard where none of them was played.
+void IdentifyAlong(benchmark::State& state)
+{
+    const GameArchive game;
+    const std::vector<HeardEntry> heard = hearArchive(game.archive);
+    int found = 0, foundInFirst = 0, wrong = 0;
     double worst = 0;
     for (auto _ : state) {
-        const std::vector<EntryHeard> all = everyEntryHeard(heard, features);
-        found = 0;
-        for (const auto& [index, at] : played)
-            for (const EntryHeard& heardEntry : all)
-                if (heardEntry.index == index && std::fabs(heardEntry.at - at) <= 0.1) {
-                    ++found;
-                    worst = std::max(worst, std::fabs(heardEntry.at - at));
+        for (int shift = 0; shift < 10; ++shift) {
+            const auto [recording, played] = tenEntriesAlong(game, shift);
+            for (const EntryHeard& heardEntry : everyEntryHeard(heard, recording)) {
+                const bool right = std::any_of(played.begin(), played.end(), [&](const std::pair<int, double>& entry) {
+                    return heardEntry.index == entry.first && std::fabs(heardEntry.at - entry.second) <= 0.1;
+                });
+                if (!right) {
+                    ++wrong;
+                    continue;
                 }
-        state.counters["heard"] = double(all.size());
+                ++found;
+                foundInFirst += shift == 0;
+                const auto start = std::find_if(played.begin(), played.end(), [&](const auto& entry) { return entry.first == heardEntry.index; });
+                worst = std::max(worst, std::fabs(heardEntry.at - start->second));
+            }
+        }
     }
-    state.counters["found_within_0.1s"] = found;
+    state.counters["found_within_0.1s_of_100"] = found;
+    state.counters["found_in_first_of_10"] = foundInFirst;
+    state.counters["heard_wrongly"] = wrong;
     state.counters["worst_offset_s"] = worst;
 }
 

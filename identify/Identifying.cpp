@@ -13,18 +13,26 @@ const std::vector<double>& listeningSpeeds()
     return speeds;
 }
 
+HeardEntry hearEntry(int index, const std::uint8_t* image, std::size_t size)
+{
+    HeardEntry entry {index, {}};
+    for (double speed : listeningSpeeds()) {
+        const std::optional<std::vector<float>> heard = listenTo(image, size, speed);
+        if (!heard)
+            return {index, {}};
+        entry.speeds.push_back(featuresOf(*heard));
+    }
+    const std::vector<double> own = scoresAlong(entry.speeds.front(), entry.speeds.front(), ShortestFrames);
+    entry.ownScore = own.empty() ? 0 : own.front();
+    return entry;
+}
+
 std::vector<HeardEntry> hearArchive(const TDRSObject& archive)
 {
     std::vector<HeardEntry> entries(static_cast<std::size_t>(DRSEntryCount));
     forEachInParallel(entries.size(), [&](std::size_t i) {
         const TWAVStream& entry = *archive.Sounds(int(i));
-        entries[i].index = int(i);
-        for (double speed : listeningSpeeds()) {
-            const std::optional<std::vector<float>> heard = listenTo(entry.Memory(), std::size_t(entry.Size()), speed);
-            if (!heard)
-                return;
-            entries[i].speeds.push_back(featuresOf(*heard));
-        }
+        entries[i] = hearEntry(int(i), entry.Memory(), std::size_t(entry.Size()));
     });
     return entries;
 }
@@ -102,7 +110,7 @@ std::vector<EntryHeard> peaksOf(const HeardEntry& entry, const HeardClip& record
         if (*std::max_element(best.begin() + std::ptrdiff_t(from), best.begin() + std::ptrdiff_t(to)) > best[at])
             continue;
         peaks.push_back(heardAt(entry, bestSpeed[at], {best[at], at, 0, entry.speeds[bestSpeed[at]].frames}));
-        peaks.back().sure = best[at] >= AlongScore;
+        peaks.back().sure = best[at] >= AlongScore || (best[at] >= AlongLeast && best[at] >= AlongShare * entry.ownScore);
         at += reach; // one match a stretch
     }
     return peaks;
@@ -137,7 +145,7 @@ std::vector<EntryHeard> everyEntryHeard(const std::vector<HeardEntry>& entries, 
         // A better entry over the stretch, or one nearly as good, leaves it to none: the better one
         // may have gone for a rival of its own.
         const bool rivalled = std::any_of(found.begin(), found.end(), [&](const EntryHeard& other) {
-            return other.index != heard.index && overlap(heard, other) && heard.score < SureRatio * other.score;
+            return other.index != heard.index && overlap(heard, other) && heard.score < AlongRatio * other.score;
         });
         if (!rivalled)
             kept.push_back(heard);

@@ -10,6 +10,7 @@
 #include "archive/DRS.h"
 #include "identify/Features.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ inline constexpr double LikelyScore = 0.15;
 // The least score of an entry heard along a longer recording, where many stretches are compared
 // and one of them agrees by chance more often.
 inline constexpr double AlongScore = 0.35;
+// An entry of little evidence (a sweep, a bell: few loud cells) scores under AlongScore even where
+// it lies whole and clear; it is heard too where it scores AlongLeast or more and AlongShare or
+// more of what it scores against itself.
+inline constexpr double AlongLeast = 0.22;
+inline constexpr double AlongShare = 0.4;
+// How far an entry heard along a recording stands above any other heard over the same stretch.
+inline constexpr double AlongRatio = 1.2;
 // The shortest stretch compared: the frames of 0.3 s of sound.
 inline constexpr std::size_t ShortestFrames = std::size_t((0.3 * 8000 - FeatureWindow) / FeatureHop) + 1;
 
@@ -29,9 +37,13 @@ inline constexpr std::size_t ShortestFrames = std::size_t((0.3 * 8000 - FeatureW
 struct HeardEntry {
     int index = 0;
     std::vector<Features> speeds; // in the order of ListeningSpeeds
+    double ownScore = 0;          // its score against itself, as it is
 };
 // The speeds an entry is heard at.
 const std::vector<double>& listeningSpeeds();
+
+// The entry `index` from its WAV image.
+HeardEntry hearEntry(int index, const std::uint8_t* image, std::size_t size);
 
 // Every entry of the archive, heard on every core.
 std::vector<HeardEntry> hearArchive(const TDRSObject& archive);
@@ -59,6 +71,6 @@ const char* matchWords(const EntryHeard& heard);
 std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, const HeardClip& clip);
 
 // Every entry heard within a longer recording, in the order heard: each place it scores AlongScore
-// or more and best within its own length around; where two entries are heard over one stretch, the
-// better, when it scores SureRatio times any other heard there.
+// (or its share of its own score) or more and best within its own length around; where two entries
+// are heard over one stretch, the better, when it scores AlongRatio times any other heard there.
 std::vector<EntryHeard> everyEntryHeard(const std::vector<HeardEntry>& entries, const HeardClip& recording);

@@ -156,6 +156,36 @@ TEST_F(IdentifyTest, PartOfAWordAmidOtherSoundIsFound)
     }
 }
 
+// A sweep passes through each band in a few frames and so scores little even where it lies whole
+// and clear; along a recording, through a phone's band and under its noise, each of half a second
+// or more is still heard where it starts, and nothing else is.
+TEST_F(IdentifyTest, SweepsAlongARecordingAreHeardWhereTheyStart)
+{
+    Signal played {22050, 1, {}};
+    std::vector<std::pair<int, double>> starts; // each sweep and where it starts, played as fast as made
+    for (int index = 96; index < DRSEntryCount; index += 6) {
+        const Signal& sweep = (*sounds)[std::size_t(index)];
+        if (sweep.frames() < std::size_t(sweep.rate / 2))
+            continue; // 0.3 s of a sweep under noise is for the benchmark to measure
+        played = padded(played, 0, 0.6);
+        starts.emplace_back(index, double(played.frames()) / played.rate);
+        played.samples.insert(played.samples.end(), sweep.samples.begin(), sweep.samples.end());
+    }
+    Recording how;
+    how.speed = 1.02;
+    how.phone = true;
+    how.noisy = true;
+    how.noiseDb = 10;
+    const std::vector<EntryHeard> found = everyEntryHeard(*heard, clipOf(recordingOf(played, how, folder->path().string())));
+    for (const auto& [index, start] : starts) {
+        const bool heardThere = std::any_of(found.begin(), found.end(), [&](const EntryHeard& entry) {
+            return entry.index == index && std::fabs(entry.at - start / how.speed) <= 0.1;
+        });
+        EXPECT_TRUE(heardThere) << "sweep " << index << " at " << start / how.speed << " s";
+    }
+    EXPECT_EQ(found.size(), starts.size()) << "heard first: " << (found.empty() ? -1 : found.front().index);
+}
+
 // Along a recording, a stretch whose best entry has a rival nearly as good goes to neither: not to
 // the rival, though nothing near it rivals that one in turn. Here the rival is the same word played
 // 1% faster, and a third entry is another word.
@@ -164,10 +194,7 @@ TEST_F(IdentifyTest, AStretchWhoseBestEntryIsRivalledGoesToNone)
     const std::string where = folder->path().string();
     auto heardOf = [&](const Signal& sound, int index) {
         const std::vector<std::uint8_t> image = audioImage(sound, Pcm16, where);
-        HeardEntry entry {index, {}};
-        for (double speed : listeningSpeeds())
-            entry.speeds.push_back(featuresOf(*listenTo(image.data(), image.size(), speed)));
-        return entry;
+        return hearEntry(index, image.data(), image.size());
     };
     const Signal& word = (*sounds)[3];
     const std::vector<HeardEntry> entries = {heardOf(word, 0), heardOf(soxed(word, "{out} speed 1.01", where), 1),
@@ -177,7 +204,7 @@ TEST_F(IdentifyTest, AStretchWhoseBestEntryIsRivalledGoesToNone)
     ASSERT_EQ(ranked.size(), 3u);
     ASSERT_EQ(ranked[0].index, 0);
     ASSERT_EQ(ranked[1].index, 1);
-    ASSERT_LT(ranked[0].score, SureRatio * ranked[1].score) << "the word's own entry is rivalled";
+    ASSERT_LT(ranked[0].score, AlongRatio * ranked[1].score) << "the word's own entry is rivalled";
     for (const EntryHeard& heard : everyEntryHeard(entries, recording))
         EXPECT_NE(heard.index, 1) << "the rival heard at " << heard.at << " s, score " << heard.score;
 }
