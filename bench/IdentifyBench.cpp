@@ -159,16 +159,15 @@ void IdentifyAlong(benchmark::State& state)
         for (int shift = 0; shift < 10; ++shift) {
             const auto [recording, played] = tenEntriesAlong(game, shift);
             for (const EntryHeard& heardEntry : everyEntryHeard(heard, recording)) {
-                const bool right = std::any_of(played.begin(), played.end(), [&](const std::pair<int, double>& entry) {
+                const auto start = std::find_if(played.begin(), played.end(), [&](const std::pair<int, double>& entry) {
                     return heardEntry.index == entry.first && std::fabs(heardEntry.at - entry.second) <= 0.1;
                 });
-                if (!right) {
+                if (start == played.end()) {
                     ++wrong;
                     continue;
                 }
                 ++found;
                 foundInFirst += shift == 0;
-                const auto start = std::find_if(played.begin(), played.end(), [&](const auto& entry) { return entry.first == heardEntry.index; });
                 worst = std::max(worst, std::fabs(heardEntry.at - start->second));
             }
         }

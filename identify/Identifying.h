@@ -29,6 +29,8 @@ inline constexpr double AlongScore = 0.35;
 inline constexpr double AlongLeast = 0.22;
 inline constexpr double AlongShare = 0.4;
 // How far an entry heard along a recording stands above any other heard over the same stretch.
+// Fewer compete there than in a ranking, where every entry does: only those that score
+// LikelyScore or more over that stretch.
 inline constexpr double AlongRatio = 1.2;
 // The shortest stretch compared: the frames of 0.3 s of sound.
 inline constexpr std::size_t ShortestFrames = std::size_t((0.3 * 8000 - FeatureWindow) / FeatureHop) + 1;
@@ -42,7 +44,7 @@ struct HeardEntry {
 // The speeds an entry is heard at.
 const std::vector<double>& listeningSpeeds();
 
-// The entry `index` from its WAV image.
+// The entry `index` from its WAV image; with no speeds when it does not decode.
 HeardEntry hearEntry(int index, const std::uint8_t* image, std::size_t size);
 
 // Every entry of the archive, heard on every core.
