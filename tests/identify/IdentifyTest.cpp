@@ -177,11 +177,12 @@ TEST_F(IdentifyTest, SweepsAlongARecordingAreHeardWhereTheyStart)
     how.noisy = true;
     how.noiseDb = 10;
     const std::vector<EntryHeard> found = everyEntryHeard(*heard, clipOf(recordingOf(played, how, folder->path().string())));
-    for (const auto& [index, start] : starts) {
+    for (const std::pair<int, double>& sweep : starts) {
+        const double at = sweep.second / how.speed;
         const bool heardThere = std::any_of(found.begin(), found.end(), [&](const EntryHeard& entry) {
-            return entry.index == index && std::fabs(entry.at - start / how.speed) <= 0.1;
+            return entry.index == sweep.first && std::fabs(entry.at - at) <= 0.1;
         });
-        EXPECT_TRUE(heardThere) << "sweep " << index << " at " << start / how.speed << " s";
+        EXPECT_TRUE(heardThere) << "sweep " << sweep.first << " at " << at << " s";
     }
     EXPECT_EQ(found.size(), starts.size()) << "heard first: " << (found.empty() ? -1 : found.front().index);
 }
