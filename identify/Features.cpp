@@ -68,6 +68,7 @@ Features featuresOf(const std::vector<float>& samples)
     features.loudest.resize(features.frames);
     features.mean.resize(features.frames);
     features.loudBands.resize(features.frames);
+    features.median.resize(features.frames);
     for (std::size_t frame = 0; frame < features.frames; ++frame) {
         float* levels = features.levels.data() + frame * FeatureBands;
         // A floor 100 dB under full scale: digital silence is a level too, and the same everywhere.
@@ -81,6 +82,10 @@ Features featuresOf(const std::vector<float>& samples)
         for (int band = 0; band < FeatureBands; ++band)
             mean += levels[band];
         features.mean[frame] = mean / FeatureBands;
+        std::array<float, FeatureBands> sorted {};
+        std::copy(levels, levels + FeatureBands, sorted.begin());
+        std::nth_element(sorted.begin(), sorted.begin() + FeatureBands / 2, sorted.end());
+        features.median[frame] = sorted[FeatureBands / 2];
     }
     return features;
 }

@@ -24,6 +24,7 @@ struct Features {
     std::vector<float> loudest;   // each frame's loudest band, in dB
     std::vector<float> mean;      // each frame's mean over the bands, in dB: how loud it is
     std::vector<float> loudBands; // how many of each frame's bands stand near its loudest
+    std::vector<float> median;    // each frame's median band, in dB: what stands above it stands out
     const float* frame(std::size_t at) const { return levels.data() + at * FeatureBands; }
 };
 

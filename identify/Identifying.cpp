@@ -39,7 +39,7 @@ std::vector<HeardEntry> hearArchive(const TDRSObject& archive)
 
 const char* matchWords(const EntryHeard& heard)
 {
-    return heard.sure ? "a sure match" : heard.score >= LikelyScore ? "a likely match" : "unlikely";
+    return heard.sure ? "a sure match" : heard.shapeScore >= LikelyScore ? "a likely match" : "unlikely";
 }
 
 namespace {
@@ -49,8 +49,10 @@ namespace {
 EntryHeard heardAt(const HeardEntry& entry, std::size_t speed, const Alignment& place)
 {
     const std::size_t from = place.clipFrame - std::min(place.clipFrame, place.entryFrame);
-    return {entry.index, place.score, double(from) / FeatureRate, double(place.clipFrame + place.frames - from) / FeatureRate,
-            listeningSpeeds()[speed]};
+    EntryHeard heard {entry.index, place.score, double(from) / FeatureRate,
+                      double(place.clipFrame + place.frames - from) / FeatureRate, listeningSpeeds()[speed]};
+    heard.shapeScore = place.score;
+    return heard;
 }
 
 } // namespace
@@ -63,8 +65,12 @@ std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, cons
     forEachInParallel(entries.size(), [&](std::size_t i) {
         for (std::size_t speed = 0; speed < entries[i].speeds.size(); ++speed) {
             const Alignment place = bestAlignment(clip.features, entries[i].speeds[speed], ShortestFrames);
-            if (place.frames && (!best[i] || place.score > best[i]->score))
-                best[i] = heardAt(entries[i], speed, place);
+            if (!place.frames)
+                continue;
+            EntryHeard heard = heardAt(entries[i], speed, place);
+            heard.score *= 1 + PitchWeight * pitchAgreement(clip.features, entries[i].speeds[speed], place);
+            if (!best[i] || heard.score > best[i]->score)
+                best[i] = heard;
         }
     });
     std::vector<EntryHeard> ranked;
@@ -72,8 +78,12 @@ std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, cons
         if (heard)
             ranked.push_back(*heard);
     std::stable_sort(ranked.begin(), ranked.end(), [](const EntryHeard& a, const EntryHeard& b) { return a.score > b.score; });
-    if (!ranked.empty())
-        ranked.front().sure = ranked.front().score >= SureScore && (ranked.size() == 1 || ranked.front().score >= SureRatio * ranked[1].score);
+    if (!ranked.empty()) {
+        double rival = 0;
+        for (std::size_t k = 1; k < ranked.size(); ++k)
+            rival = std::max(rival, ranked[k].shapeScore);
+        ranked.front().sure = ranked.front().shapeScore >= SureScore && ranked.front().shapeScore >= SureRatio * rival;
+    }
     return ranked;
 }
 

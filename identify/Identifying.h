@@ -2,9 +2,13 @@
 
 // Which entries of an archive a recording holds. Each entry is heard as the game may play it, at
 // its own speed and up to 5% faster and slower in steps of 1.25%, and laid over the clip wherever
-// the two overlap (see Matching.h); its score is the best of all of them.
-// The best entry is a sure match when it scores SureScore or more and SureRatio times the next
-// best: a clip that holds no entry still has a best one, but rarely one that stands out so.
+// the two overlap (see Matching.h); its shape score is the best of all of them. In a ranking, that
+// is raised by up to PitchWeight times itself as far as the clip stands out where the entry is
+// loudest (pitchAgreement), and the entries are ranked by what that makes.
+// The best entry is a sure match when its shape score is SureScore or more and SureRatio times any
+// other's: a clip that holds no entry still has a best one, but rarely one that stands out so. The
+// pitch ranks but does not make sure: a sound of the same pitch as an entry, in no entry, is
+// raised with it.
 // Nothing is stored beside the archive: the entries are heard anew each time.
 
 #include "archive/DRS.h"
@@ -20,6 +24,8 @@
 inline constexpr double SureScore = 0.32;
 inline constexpr double SureRatio = 1.25;
 inline constexpr double LikelyScore = 0.15;
+// How much the pitch raises a ranked entry's score, at most: up to twice its shape score.
+inline constexpr double PitchWeight = 1;
 // The least score of an entry heard along a longer recording, where many stretches are compared
 // and one of them agrees by chance more often.
 inline constexpr double AlongScore = 0.35;
@@ -60,13 +66,14 @@ HeardClip hearClip(const std::vector<float>& samples);
 // An entry heard in a clip: how well it matches, where in the clip it is heard and for how long.
 struct EntryHeard {
     int index = 0;
-    double score = 0;
+    double score = 0;   // what it is ranked by
     double at = 0;      // seconds into the clip
     double seconds = 0; // how long it is heard
     double speed = 1;   // as fast as it seems to play
     bool sure = false;
+    double shapeScore = 0; // the score of its bands' shapes alone, which says how sure it is
 };
-// "a sure match", "a likely match", "unlikely".
+// "a sure match", "a likely match" (a shape score of LikelyScore or more), "unlikely".
 const char* matchWords(const EntryHeard& heard);
 
 // Every entry that decodes, the best match first, which alone may be sure.

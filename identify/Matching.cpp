@@ -15,6 +15,8 @@ constexpr double OwnMeanCells = 10;
 constexpr double LengthPower = 0.5;
 // The least share of the shorter sound a stretch compared covers.
 constexpr double LeastShare = 0.5;
+// How far above its frame's median band a band of the clip stands out in full.
+constexpr float PitchContrast = 12;
 
 // How many cells of a band a frame's mean level over every band counts as: the rise and fall of
 // the bands the entry's own cells leave out.
@@ -241,4 +243,20 @@ Alignment bestAlignment(const Features& clip, const Features& entry, std::size_t
         if (shift >= lowest && shift <= highest)
             consider(shift);
     return best;
+}
+
+double pitchAgreement(const Features& clip, const Features& entry, const Alignment& place)
+{
+    const float peak = loudestOf(entry);
+    double frames = 0, agreement = 0;
+    for (std::size_t t = 0; t < place.frames; ++t) {
+        const std::size_t e = place.entryFrame + t, c = place.clipFrame + t;
+        if (entry.loudest[e] < peak - SoundingRange)
+            continue;
+        const float* mine = entry.frame(e);
+        const auto loudest = std::size_t(std::max_element(mine + PhoneBand, mine + FeatureBands) - mine);
+        frames += 1;
+        agreement += std::clamp((clip.frame(c)[loudest] - clip.median[c]) / PitchContrast, 0.0f, 1.0f);
+    }
+    return frames > 0 ? agreement / frames : 0;
 }

@@ -1,9 +1,10 @@
 // identify driven as a library, on an archive of game-like sounds made here (words of espeak-ng in
 // four voices, effects of sox): what must never fail. An exact excerpt of an entry, or the whole
-// of it amid silence, is that entry first; a tremolo under noise, and part of a word amid other
-// sound, are among the first three; a stretch of a recording whose best entry is rivalled goes to
-// none; silence and digital zeros are no entry. How often the harder recordings are found, and
-// entries along a longer one, is the benchmark's to measure.
+// of it amid silence, is that entry first; a tremolo and a short bell under noise, and part of a
+// word amid other sound, are among the first three; sweeps along a recording are heard where they
+// start; a stretch of a recording whose best entry is rivalled goes to none; silence and digital
+// zeros are no entry. How often the harder recordings are found, and entries along a longer one,
+// is the benchmark's to measure.
 
 #include "identify/Identifying.h"
 #include "identify/Listening.h"
@@ -128,6 +129,26 @@ TEST_F(IdentifyTest, ATremoloIsFoundUnderNoise)
         how.seed = unsigned(index);
         const std::vector<EntryHeard> ranked =
             rankEntries(*heard, clipOf(recordingOf((*sounds)[std::size_t(index)], how, folder->path().string())));
+        const auto found = std::find_if(ranked.begin(), ranked.end(), [&](const EntryHeard& entry) { return entry.index == index; });
+        EXPECT_LT(found - ranked.begin(), 3) << "first: " << ranked.front().index << ", " << ranked.front().score;
+    }
+}
+
+// A bell of 0.3 s dies away in a few frames of one or two bands: its pitch, where it stands out of
+// the noise, tells it from the many sounds whose decay looks like its own. The shortest bells, under
+// noise at 10 dB, are among the first three.
+TEST_F(IdentifyTest, AShortBellIsFoundUnderNoiseByItsPitch)
+{
+    for (const int index : {105, 123, 141}) {
+        SCOPED_TRACE("entry " + std::to_string(index));
+        const Signal& bell = (*sounds)[std::size_t(index)];
+        ASSERT_LT(bell.frames(), std::size_t(bell.rate * 0.31)) << "not one of the shortest bells";
+        Recording how;
+        how.before = how.after = 0.2;
+        how.noisy = true;
+        how.noiseDb = 10;
+        how.seed = unsigned(index);
+        const std::vector<EntryHeard> ranked = rankEntries(*heard, clipOf(recordingOf(bell, how, folder->path().string())));
         const auto found = std::find_if(ranked.begin(), ranked.end(), [&](const EntryHeard& entry) { return entry.index == index; });
         EXPECT_LT(found - ranked.begin(), 3) << "first: " << ranked.front().index << ", " << ranked.front().score;
     }
