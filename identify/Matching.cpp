@@ -256,7 +256,10 @@ double pitchAgreement(const Features& clip, const Features& entry, const Alignme
         const float* mine = entry.frame(e);
         const auto loudest = std::size_t(std::max_element(mine + PhoneBand, mine + FeatureBands) - mine);
         frames += 1;
-        agreement += std::clamp((clip.frame(c)[loudest] - clip.median[c]) / PitchContrast, 0.0f, 1.0f);
+        const float* theirs = clip.frame(c);
+        const float level = *std::max_element(theirs + std::max<std::size_t>(loudest - 1, PhoneBand),
+                                              theirs + std::min<std::size_t>(loudest + 2, FeatureBands));
+        agreement += std::clamp((level - clip.median[c]) / PitchContrast, 0.0f, 1.0f);
     }
     return frames > 0 ? agreement / frames : 0;
 }
