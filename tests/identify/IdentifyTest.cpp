@@ -69,6 +69,11 @@ protected:
         const std::vector<std::uint8_t> image = audioImage(signal, Pcm16, folder->path().string());
         return hearClip(*listenTo(image.data(), image.size()));
     }
+    static void expectAmongTheFirstThree(const std::vector<EntryHeard>& ranked, int index)
+    {
+        const auto found = std::find_if(ranked.begin(), ranked.end(), [&](const EntryHeard& entry) { return entry.index == index; });
+        EXPECT_LT(found - ranked.begin(), 3) << "first: " << ranked.front().index << ", " << ranked.front().score;
+    }
     // The part of `signal` from `from` seconds, `seconds` long.
     static Signal excerpt(const Signal& signal, double from, double seconds)
     {
@@ -129,8 +134,7 @@ TEST_F(IdentifyTest, ATremoloIsFoundUnderNoise)
         how.seed = unsigned(index);
         const std::vector<EntryHeard> ranked =
             rankEntries(*heard, clipOf(recordingOf((*sounds)[std::size_t(index)], how, folder->path().string())));
-        const auto found = std::find_if(ranked.begin(), ranked.end(), [&](const EntryHeard& entry) { return entry.index == index; });
-        EXPECT_LT(found - ranked.begin(), 3) << "first: " << ranked.front().index << ", " << ranked.front().score;
+        expectAmongTheFirstThree(ranked, index);
     }
 }
 
@@ -149,8 +153,7 @@ TEST_F(IdentifyTest, AShortBellIsFoundUnderNoiseByItsPitch)
         how.noiseDb = 10;
         how.seed = unsigned(index);
         const std::vector<EntryHeard> ranked = rankEntries(*heard, clipOf(recordingOf(bell, how, folder->path().string())));
-        const auto found = std::find_if(ranked.begin(), ranked.end(), [&](const EntryHeard& entry) { return entry.index == index; });
-        EXPECT_LT(found - ranked.begin(), 3) << "first: " << ranked.front().index << ", " << ranked.front().score;
+        expectAmongTheFirstThree(ranked, index);
     }
 }
 
@@ -172,8 +175,7 @@ TEST_F(IdentifyTest, PartOfAWordAmidOtherSoundIsFound)
         how.noiseDb = 10;
         how.seed = unsigned(index);
         const std::vector<EntryHeard> ranked = rankEntries(*heard, clipOf(recordingOf(word, how, folder->path().string())));
-        const auto found = std::find_if(ranked.begin(), ranked.end(), [&](const EntryHeard& entry) { return entry.index == index; });
-        EXPECT_LT(found - ranked.begin(), 3) << "first: " << ranked.front().index << ", " << ranked.front().score;
+        expectAmongTheFirstThree(ranked, index);
     }
 }
 
