@@ -68,7 +68,6 @@ Features featuresOf(const std::vector<float>& samples)
     features.loudest.resize(features.frames);
     features.mean.resize(features.frames);
     features.loudBands.resize(features.frames);
-    features.median.resize(features.frames);
     for (std::size_t frame = 0; frame < features.frames; ++frame) {
         float* levels = features.levels.data() + frame * FeatureBands;
         // A floor 100 dB under full scale: digital silence is a level too, and the same everywhere.
@@ -82,10 +81,18 @@ Features featuresOf(const std::vector<float>& samples)
         for (int band = 0; band < FeatureBands; ++band)
             mean += levels[band];
         features.mean[frame] = mean / FeatureBands;
-        std::array<float, FeatureBands> sorted {};
-        std::copy(levels, levels + FeatureBands, sorted.begin());
-        std::nth_element(sorted.begin(), sorted.begin() + FeatureBands / 2, sorted.end());
-        features.median[frame] = sorted[FeatureBands / 2];
     }
     return features;
+}
+
+std::vector<float> medianBands(const Features& features)
+{
+    std::vector<float> median(features.frames);
+    for (std::size_t frame = 0; frame < features.frames; ++frame) {
+        std::array<float, FeatureBands> sorted {};
+        std::copy(features.frame(frame), features.frame(frame) + FeatureBands, sorted.begin());
+        std::nth_element(sorted.begin(), sorted.begin() + FeatureBands / 2, sorted.end());
+        median[frame] = sorted[FeatureBands / 2];
+    }
+    return median;
 }

@@ -24,9 +24,11 @@ struct Features {
     std::vector<float> loudest;   // each frame's loudest band, in dB
     std::vector<float> mean;      // each frame's mean over the bands, in dB: how loud it is
     std::vector<float> loudBands; // how many of each frame's bands stand near its loudest
-    std::vector<float> median;    // each frame's median band, in dB: what stands above it stands out
     const float* frame(std::size_t at) const { return levels.data() + at * FeatureBands; }
 };
 
 // The features of a sound at the listening rate.
 Features featuresOf(const std::vector<float>& samples);
+
+// Each frame's median band, in dB: what stands above it stands out of the frame.
+std::vector<float> medianBands(const Features& features);

@@ -57,7 +57,12 @@ EntryHeard heardAt(const HeardEntry& entry, std::size_t speed, const Alignment& 
 
 } // namespace
 
-HeardClip hearClip(const std::vector<float>& samples) { return {featuresOf(samples)}; }
+HeardClip hearClip(const std::vector<float>& samples)
+{
+    HeardClip heard {featuresOf(samples), {}};
+    heard.median = medianBands(heard.features);
+    return heard;
+}
 
 std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, const HeardClip& clip)
 {
@@ -68,7 +73,7 @@ std::vector<EntryHeard> rankEntries(const std::vector<HeardEntry>& entries, cons
             if (!place.frames)
                 continue;
             EntryHeard heard = heardAt(entries[i], speed, place);
-            heard.score *= 1 + PitchWeight * pitchAgreement(clip.features, entries[i].speeds[speed], place);
+            heard.score *= 1 + PitchWeight * pitchAgreement(clip.features, clip.median, entries[i].speeds[speed], place);
             if (!best[i] || heard.score > best[i]->score)
                 best[i] = heard;
         }

@@ -59,6 +59,7 @@ std::vector<HeardEntry> hearArchive(const TDRSObject& archive);
 // A recording as identify hears it.
 struct HeardClip {
     Features features;
+    std::vector<float> median; // each frame's median band (medianBands)
     std::size_t frames() const { return features.frames; }
 };
 HeardClip hearClip(const std::vector<float>& samples);

@@ -245,7 +245,7 @@ Alignment bestAlignment(const Features& clip, const Features& entry, std::size_t
     return best;
 }
 
-double pitchAgreement(const Features& clip, const Features& entry, const Alignment& place)
+double pitchAgreement(const Features& clip, const std::vector<float>& clipMedian, const Features& entry, const Alignment& place)
 {
     const float peak = loudestOf(entry);
     double frames = 0, agreement = 0;
@@ -259,7 +259,7 @@ double pitchAgreement(const Features& clip, const Features& entry, const Alignme
         const float* theirs = clip.frame(c);
         const float level = *std::max_element(theirs + std::max<std::size_t>(loudest - 1, PhoneBand),
                                               theirs + std::min<std::size_t>(loudest + 2, FeatureBands));
-        agreement += std::clamp((level - clip.median[c]) / PitchContrast, 0.0f, 1.0f);
+        agreement += std::clamp((level - clipMedian[c]) / PitchContrast, 0.0f, 1.0f);
     }
     return frames > 0 ? agreement / frames : 0;
 }

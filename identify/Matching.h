@@ -39,7 +39,7 @@ Alignment bestAlignment(const Features& clip, const Features& entry, std::size_t
 // How far, over the frames of `place` where the entry sounds, the clip stands out of its frame
 // in the entry's loudest band of a phone's, or in a band beside it (a sound played a few percent
 // fast or slow moves its pitch by up to a band): 0 where the clip stands there no higher than its
-// median band, 1 where it stands PitchContrast above it or more; the mean over those frames. It
-// tells the pitch, which the comparison of each band centred on its own mean leaves out: a short
-// bell is one decay in one band, and matches any decay without it.
-double pitchAgreement(const Features& clip, const Features& entry, const Alignment& place);
+// median band (`clipMedian`), 1 where it stands PitchContrast above it or more; the mean over those
+// frames. It tells the pitch, which the comparison of each band centred on its own mean leaves
+// out: a short bell is one decay in one band, and matches any decay without it.
+double pitchAgreement(const Features& clip, const std::vector<float>& clipMedian, const Features& entry, const Alignment& place);

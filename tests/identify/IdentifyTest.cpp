@@ -69,8 +69,10 @@ protected:
         const std::vector<std::uint8_t> image = audioImage(signal, Pcm16, folder->path().string());
         return hearClip(*listenTo(image.data(), image.size()));
     }
-    static void expectAmongTheFirstThree(const std::vector<EntryHeard>& ranked, int index)
+    // The recording of `sound`, made as `how` says, has the entry `index` among its first three.
+    static void expectAmongTheFirstThree(const Signal& sound, const Recording& how, int index)
     {
+        const std::vector<EntryHeard> ranked = rankEntries(*heard, clipOf(recordingOf(sound, how, folder->path().string())));
         const auto found = std::find_if(ranked.begin(), ranked.end(), [&](const EntryHeard& entry) { return entry.index == index; });
         EXPECT_LT(found - ranked.begin(), 3) << "first: " << ranked.front().index << ", " << ranked.front().score;
     }
@@ -132,9 +134,7 @@ TEST_F(IdentifyTest, ATremoloIsFoundUnderNoise)
         how.noisy = true;
         how.noiseDb = 10;
         how.seed = unsigned(index);
-        const std::vector<EntryHeard> ranked =
-            rankEntries(*heard, clipOf(recordingOf((*sounds)[std::size_t(index)], how, folder->path().string())));
-        expectAmongTheFirstThree(ranked, index);
+        expectAmongTheFirstThree((*sounds)[std::size_t(index)], how, index);
     }
 }
 
@@ -152,8 +152,7 @@ TEST_F(IdentifyTest, AShortBellIsFoundUnderNoiseByItsPitch)
         how.noisy = true;
         how.noiseDb = 10;
         how.seed = unsigned(index);
-        const std::vector<EntryHeard> ranked = rankEntries(*heard, clipOf(recordingOf(bell, how, folder->path().string())));
-        expectAmongTheFirstThree(ranked, index);
+        expectAmongTheFirstThree(bell, how, index);
     }
 }
 
@@ -174,8 +173,7 @@ TEST_F(IdentifyTest, PartOfAWordAmidOtherSoundIsFound)
         how.noisy = true;
         how.noiseDb = 10;
         how.seed = unsigned(index);
-        const std::vector<EntryHeard> ranked = rankEntries(*heard, clipOf(recordingOf(word, how, folder->path().string())));
-        expectAmongTheFirstThree(ranked, index);
+        expectAmongTheFirstThree(word, how, index);
     }
 }
 
